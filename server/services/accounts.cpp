@@ -5,6 +5,7 @@
 #include "server/http/api_error.h"
 #include "server/http/json_input.h"
 #include "server/storage/document_store.h"
+#include "server/storage/sqlite_account_store.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -44,6 +45,15 @@ QByteArray randomBytes(int count)
     return bytes;
 }
 
+ApiError emailTaken()
+{
+    return {409, QStringLiteral("user_already_exists"),
+            QStringLiteral("A user with the same id, email, or phone already exists in this project.")};
+}
+
+// Addresses are kept trimmed and in lower case: the sign-in finds an account however its address is typed.
+QString foldedEmail(const QString &email) { return email.trimmed().toLower(); }
+
 ApiError invalidCredentials()
 {
     return {401, QStringLiteral("user_invalid_credentials"),
@@ -79,13 +89,14 @@ QStringList Caller::teamIds() const
 }
 
 AccountService::AccountService(SqliteDatabase &db)
-    : m_db(db)
+    : AccountService(std::make_unique<SqliteAccountStore>(db))
+{ }
+
+AccountService::AccountService(std::unique_ptr<AccountStore> store)
+    : m_store(std::move(store))
     , m_hashing(std::make_unique<WorkerThreads>(2))
 {
-    m_db.onRowChange([this](std::string_view table) {
-        if (table == "users" || table == "sessions" || table == "memberships" || table == "teams")
-            forgetCallers();
-    });
+    m_store->onChange([this] { forgetCallers(); });
 }
 
 AccountService::~AccountService() = default;
@@ -97,25 +108,7 @@ void AccountService::forgetCallers()
     ++m_generation;
 }
 
-void AccountService::createTables()
-{
-    m_db.exec("CREATE TABLE IF NOT EXISTS users (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
-              "email TEXT NOT NULL UNIQUE, name TEXT NOT NULL, password_hash TEXT NOT NULL, prefs TEXT NOT NULL "
-              "DEFAULT '{}', "
-              "created_at TEXT NOT NULL, updated_at TEXT NOT NULL, password_update TEXT NOT NULL, accessed_at TEXT NOT "
-              "NULL)");
-    m_db.exec("CREATE TABLE IF NOT EXISTS sessions (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
-              "user_id TEXT NOT NULL, secret_hash TEXT NOT NULL, expire_ms INTEGER NOT NULL, expire TEXT NOT NULL, "
-              "ip TEXT NOT NULL, created_at TEXT NOT NULL)");
-    m_db.exec("CREATE INDEX IF NOT EXISTS sessions_user ON sessions (user_id)");
-    m_db.exec("CREATE TABLE IF NOT EXISTS teams (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
-              "name TEXT NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL)");
-    m_db.exec("CREATE TABLE IF NOT EXISTS memberships (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
-              "team_id TEXT NOT NULL, user_id TEXT NOT NULL, roles TEXT NOT NULL, created_at TEXT NOT NULL, "
-              "updated_at TEXT NOT NULL, UNIQUE (team_id, user_id))");
-    m_db.exec("CREATE TABLE IF NOT EXISTS api_keys (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
-              "name TEXT NOT NULL, scopes TEXT NOT NULL, secret_hash TEXT NOT NULL UNIQUE, created_at TEXT NOT NULL)");
-}
+void AccountService::createTables() { m_store->createTables(); }
 
 const QStringList &AccountService::keyScopes()
 {
@@ -133,22 +126,14 @@ AccountService::NewKey AccountService::createApiKey(const QString &name, const Q
             throw ApiError::argumentInvalid(QStringLiteral("Unknown scope: ") + scope);
     NewKey key{DocumentStore::uniqueId(), QString::fromLatin1(randomBytes(32).toHex())};
     key.secret = key.id + u'_' + key.secret;
-    m_db.transaction([&] {
-        m_db.prepare("INSERT INTO api_keys (id, name, scopes, secret_hash, created_at) VALUES (?, ?, ?, ?, ?)")
-            .bindAll({key.id, name.trimmed(), scopes.join(u','), sha256Hex(key.secret.toUtf8()), now()})
-            .run();
-    });
+    m_store->insertKey({{key.id, name.trimmed(), scopes}, sha256Hex(key.secret.toUtf8()), now()});
     return key;
 }
 
 std::optional<KeyHolder> AccountService::keyHolder(const QString &secret) const
 {
     // The secret is 256 random bits: looking its hash up leaks nothing a guesser could use.
-    auto rows = m_db.prepare("SELECT id, name, scopes FROM api_keys WHERE secret_hash = ?");
-    rows.bind(1, sha256Hex(secret.toUtf8()));
-    if (!rows.step())
-        return std::nullopt;
-    return KeyHolder{rows.text(0), rows.text(1), rows.text(2).split(u',', Qt::SkipEmptyParts)};
+    return m_store->keyBySecretHash(sha256Hex(secret.toUtf8()));
 }
 
 QString AccountService::hashPassword(const QString &password)
@@ -177,113 +162,60 @@ bool AccountService::verifyPassword(const QString &encoded, const QString &passw
 QString AccountService::createUser(const QString &email, const QString &password, const QString &name)
 {
     const QString hash = hashPassword(password);
-    const QString id = DocumentStore::uniqueId();
     const QString stamp = now();
-    m_db.transaction([&] {
-        auto exists = m_db.prepare("SELECT 1 FROM users WHERE email = ?");
-        exists.bind(1, email.trimmed().toLower());
-        if (exists.step())
-            throw ApiError(409, QStringLiteral("user_already_exists"),
-                           QStringLiteral("A user with the same id, email, or phone already exists in this project."));
-        m_db.prepare("INSERT INTO users (id, email, name, password_hash, created_at, updated_at, password_update, "
-                     "accessed_at) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-            .bindAll({id, email.trimmed().toLower(), name, hash, stamp, stamp, stamp, stamp})
-            .run();
-    });
-    return id;
+    User user;
+    user.id = DocumentStore::uniqueId();
+    user.email = foldedEmail(email);
+    user.name = name;
+    user.createdAt = user.updatedAt = user.passwordUpdate = user.accessedAt = stamp;
+    if (!m_store->insertUser(user, hash))
+        throw emailTaken();
+    return user.id;
 }
 
 bool AccountService::setPassword(const QString &email, const QString &password)
 {
-    const QString hash = hashPassword(password);
-    return m_db.transaction([&] {
-        m_db.prepare("UPDATE users SET password_hash = ?, password_update = ?, updated_at = ? WHERE email = ?")
-            .bindAll({hash, now(), now(), email.trimmed().toLower()})
-            .run();
-        const bool found = m_db.changes() > 0;
-        if (found) {
-            // A new password ends every session opened with the old one.
-            m_db.prepare("DELETE FROM sessions WHERE user_id = (SELECT id FROM users WHERE email = ?)")
-                .bind(1, email.trimmed().toLower())
-                .run();
-        }
-        return found;
-    });
-}
-
-User AccountService::readUser(const Statement &row) const
-{
-    User user;
-    user.id = row.text(0);
-    user.email = row.text(1);
-    user.name = row.text(2);
-    user.prefs = tryParseJson(row.text(3).toUtf8()).value_or(Json::object());
-    user.createdAt = row.text(4);
-    user.updatedAt = row.text(5);
-    user.passwordUpdate = row.text(6);
-    user.accessedAt = row.text(7);
-    return user;
+    // A new password ends every session opened with the old one.
+    return m_store->replacePassword(foldedEmail(email), hashPassword(password), now());
 }
 
 std::optional<User> AccountService::userByEmail(const QString &email) const
 {
-    auto row = m_db.prepare("SELECT id, email, name, prefs, created_at, updated_at, password_update, accessed_at "
-                            "FROM users WHERE email = ?");
-    row.bind(1, email.trimmed().toLower());
-    if (!row.step())
-        return std::nullopt;
-    return readUser(row);
+    return m_store->userByEmail(foldedEmail(email));
 }
 
-std::optional<User> AccountService::userById(const QString &id) const
-{
-    auto row = m_db.prepare("SELECT id, email, name, prefs, created_at, updated_at, password_update, accessed_at "
-                            "FROM users WHERE id = ?");
-    row.bind(1, id);
-    if (!row.step())
-        return std::nullopt;
-    return readUser(row);
-}
+std::optional<User> AccountService::userById(const QString &id) const { return m_store->userById(id); }
 
 QString AccountService::createTeam(const QString &name)
 {
-    const QString id = DocumentStore::uniqueId();
-    m_db.transaction([&] {
-        m_db.prepare("INSERT INTO teams (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)")
-            .bindAll({id, name, now(), now()})
-            .run();
-    });
-    return id;
+    const QString stamp = now();
+    const StoredTeam team{DocumentStore::uniqueId(), name, stamp, stamp};
+    m_store->insertTeam(team);
+    return team.id;
 }
 
 QString AccountService::addMembership(const QString &teamId, const QString &userId, const QStringList &roles)
 {
-    const QString id = DocumentStore::uniqueId();
-    m_db.transaction([&] {
-        m_db.prepare("INSERT INTO memberships (id, team_id, user_id, roles, created_at, updated_at) VALUES (?, ?, ?, "
-                     "?, ?, ?)")
-            .bindAll({id, teamId, userId, QString::fromUtf8(dumpJson(toJson(roles))), now(), now()})
-            .run();
-    });
-    return id;
+    const QString stamp = now();
+    const Membership membership{DocumentStore::uniqueId(), teamId, userId, roles, stamp, stamp};
+    m_store->insertMembership(membership);
+    return membership.id;
 }
 
-Json AccountService::sessionShape(const QString &sessionId, const QString &userId, const QString &email,
-                                  const QString &createdAt, const QString &expire, const QString &clientAddress)
+Json AccountService::sessionShape(const StoredSession &stored)
 {
     Json session = Json::object();
-    session["$id"] = sessionId.toStdString();
-    session["$createdAt"] = createdAt.toStdString();
-    session["$updatedAt"] = createdAt.toStdString();
-    session["userId"] = userId.toStdString();
-    session["expire"] = expire.toStdString();
+    session["$id"] = stored.id.toStdString();
+    session["$createdAt"] = stored.createdAt.toStdString();
+    session["$updatedAt"] = stored.createdAt.toStdString();
+    session["userId"] = stored.userId.toStdString();
+    session["expire"] = stored.expire.toStdString();
     session["provider"] = "email";
-    session["providerUid"] = email.toStdString();
+    session["providerUid"] = stored.email.toStdString();
     session["providerAccessToken"] = "";
     session["providerAccessTokenExpiry"] = "";
     session["providerRefreshToken"] = "";
-    session["ip"] = clientAddress.toStdString();
+    session["ip"] = stored.ip.toStdString();
     for (const char *field :
          {"osCode", "osName", "osVersion", "clientType", "clientCode", "clientName", "clientVersion", "clientEngine",
           "clientEngineVersion", "deviceName", "deviceBrand", "deviceModel"})
@@ -299,21 +231,15 @@ Json AccountService::sessionShape(const QString &sessionId, const QString &userI
 
 std::optional<Json> AccountService::sessionJson(const QString &sessionId) const
 {
-    auto row = m_db.prepare("SELECT s.user_id, u.email, s.created_at, s.expire, s.ip FROM sessions s "
-                            "JOIN users u ON u.id = s.user_id WHERE s.id = ?");
-    row.bind(1, sessionId);
-    if (!row.step())
+    const std::optional<StoredSession> stored = m_store->session(sessionId);
+    if (!stored)
         return std::nullopt;
-    return sessionShape(sessionId, row.text(0), row.text(1), row.text(2), row.text(3), row.text(4));
+    return sessionShape(*stored);
 }
 
-std::optional<AccountService::PasswordRow> AccountService::passwordRow(const QString &email) const
+std::optional<AccountStore::Password> AccountService::passwordRow(const QString &email) const
 {
-    auto row = m_db.prepare("SELECT id, password_hash FROM users WHERE email = ?");
-    row.bind(1, email.trimmed().toLower());
-    if (!row.step())
-        return std::nullopt;
-    return PasswordRow{row.text(0), row.text(1)};
+    return m_store->passwordOf(foldedEmail(email));
 }
 
 // An unknown e-mail is checked against this hash: the same time as a real check, so the answer time does not
@@ -353,27 +279,20 @@ NewSession AccountService::openSession(const QString &userId, const QString &ema
     const QString sessionId = DocumentStore::uniqueId();
     const QDateTime created = Clock::nowUtc();
     const QDateTime expire = created.addSecs(kSessionLifetimeSeconds);
-    m_db.transaction([&] {
-        m_db.prepare("INSERT INTO sessions (id, user_id, secret_hash, expire_ms, expire, ip, created_at) VALUES (?, ?, "
-                     "?, ?, ?, ?, ?)")
-            .bindAll({sessionId, userId, sha256Hex(secret), expire.toMSecsSinceEpoch(), toBackendTimestamp(expire),
-                      clientAddress, toBackendTimestamp(created)})
-            .run();
-        m_db.prepare("DELETE FROM sessions WHERE user_id = ? AND seq NOT IN "
-                     "(SELECT seq FROM sessions WHERE user_id = ? ORDER BY seq DESC LIMIT ?)")
-            .bindAll({userId, userId, qint64(kMaxSessionsPerUser)})
-            .run();
-        m_db.prepare("UPDATE users SET accessed_at = ? WHERE id = ?")
-            .bindAll({toBackendTimestamp(created), userId})
-            .run();
-    });
+    const StoredSession session{sessionId,
+                                userId,
+                                sha256Hex(secret),
+                                expire.toMSecsSinceEpoch(),
+                                toBackendTimestamp(expire),
+                                clientAddress,
+                                toBackendTimestamp(created),
+                                foldedEmail(email)};
+    m_store->insertSession(session, kMaxSessionsPerUser);
 
     Json credential = Json::object();
     credential["id"] = userId.toStdString();
     credential["secret"] = secret.toStdString();
-    const Json session = sessionShape(sessionId, userId, email.trimmed().toLower(), toBackendTimestamp(created),
-                                      toBackendTimestamp(expire), clientAddress);
-    return {session, QString::fromLatin1(dumpJson(credential).toBase64())};
+    return {sessionShape(session), QString::fromLatin1(dumpJson(credential).toBase64())};
 }
 
 Caller AccountService::authenticate(const QString &credential) const
@@ -384,13 +303,18 @@ Caller AccountService::authenticate(const QString &credential) const
     // fraction of the cost, which every request pays.
     const QByteArray key = QCryptographicHash::hash(credential.toUtf8(), QCryptographicHash::Blake2b_256);
     const qint64 nowMs = Clock::nowUtc().toMSecsSinceEpoch();
+    // Read before the records: a change that commits meanwhile moves it past what the kept caller carries.
+    const qint64 shared = m_store->sharedGeneration();
     {
         QMutexLocker lock(&m_callersMutex);
         if (const auto found = m_callers.constFind(key); found != m_callers.cend()) {
-            if (found->sessionExpireMs > nowMs)
-                return *found;
+            if (found->sharedGeneration == shared) {
+                if (found->caller.sessionExpireMs > nowMs)
+                    return found->caller;
+                m_callers.erase(found);
+                return {};
+            }
             m_callers.erase(found);
-            return {};
         }
     }
     const auto parsed = parseUntrustedJson(QByteArray::fromBase64(credential.toLatin1()));
@@ -401,112 +325,66 @@ Caller AccountService::authenticate(const QString &credential) const
     // Only what committed is kept, and only if nothing changed while it was read.
     constexpr qsizetype kMaxCallers = 4096;
     QMutexLocker lock(&m_callersMutex);
-    if (caller.user && !m_db.inTransaction() && generation == m_generation) {
+    if (caller.user && !m_store->inTransaction() && generation == m_generation) {
         if (m_callers.size() >= kMaxCallers)
             m_callers.clear();
-        m_callers.insert(key, caller);
+        m_callers.emplace(key, KeptCaller{caller, shared});
     }
     return caller;
 }
 
 Caller AccountService::lookUp(const QString &userId, const QByteArray &secretHash) const
 {
-    Caller caller;
-    auto rows = m_db.prepare("SELECT id, secret_hash, expire_ms FROM sessions WHERE user_id = ?");
-    rows.bind(1, userId);
     const qint64 nowMs = Clock::nowUtc().toMSecsSinceEpoch();
-    while (rows.step()) {
-        if (constantTimeEquals(rows.text(1).toLatin1(), secretHash) && rows.integer(2) > nowMs) {
-            caller.sessionId = rows.text(0);
-            caller.sessionExpireMs = rows.integer(2);
-            caller.user = userById(userId);
-            if (caller.user)
-                caller.memberships = membershipsOf(userId);
-            break;
-        }
-    }
+    std::optional<AccountStore::CallerRecords> found = m_store->callerRecords(
+        userId, [&](const StoredSession &session) {
+            return constantTimeEquals(session.secretHash.toLatin1(), secretHash) && session.expireMs > nowMs;
+        });
+    Caller caller;
+    if (!found)
+        return caller;
+    caller.sessionId = found->session.id;
+    caller.sessionExpireMs = found->session.expireMs;
+    caller.user = std::move(found->user);
+    if (caller.user)
+        caller.memberships = std::move(found->memberships);
     return caller;
 }
 
 void AccountService::deleteSession(const QString &sessionId)
 {
-    m_db.transaction([&] {
-        m_db.prepare("DELETE FROM sessions WHERE id = ?").bind(1, sessionId).run();
-        if (m_db.changes() == 0)
-            throw ApiError(404, QStringLiteral("user_session_not_found"),
-                           QStringLiteral("The current user session could not be found."));
-    });
-}
-
-std::vector<Membership> AccountService::readMemberships(Statement &rows) const
-{
-    std::vector<Membership> result;
-    while (rows.step()) {
-        Membership membership{rows.text(0), rows.text(1), rows.text(2), {}, rows.text(4), rows.text(5)};
-        const Json roles = tryParseJson(rows.text(3).toUtf8()).value_or(Json::array());
-        for (const auto &role : roles) {
-            if (role.is_string())
-                membership.roles.append(toQString(role.get<std::string>()));
-        }
-        result.push_back(std::move(membership));
-    }
-    return result;
+    if (!m_store->deleteSession(sessionId))
+        throw ApiError(404, QStringLiteral("user_session_not_found"),
+                       QStringLiteral("The current user session could not be found."));
 }
 
 std::vector<Membership> AccountService::membershipsOf(const QString &userId) const
 {
-    auto rows = m_db.prepare("SELECT id, team_id, user_id, roles, created_at, updated_at FROM memberships "
-                             "WHERE user_id = ? ORDER BY seq");
-    rows.bind(1, userId);
-    return readMemberships(rows);
+    return m_store->membershipsOfUser(userId);
 }
 
 std::vector<Membership> AccountService::membershipsOfTeam(const QString &teamId) const
 {
-    auto rows = m_db.prepare("SELECT id, team_id, user_id, roles, created_at, updated_at FROM memberships "
-                             "WHERE team_id = ? ORDER BY seq");
-    rows.bind(1, teamId);
-    return readMemberships(rows);
+    return m_store->membershipsOfTeam(teamId);
 }
 
 void AccountService::setMembershipRoles(const QString &teamId, const QString &userId, const QStringList &roles)
 {
-    m_db.prepare("UPDATE memberships SET roles = ?, updated_at = ? WHERE team_id = ? AND user_id = ?")
-        .bindAll({QString::fromUtf8(dumpJson(toJson(roles))), now(), teamId, userId})
-        .run();
+    m_store->setRoles(teamId, userId, roles, now());
 }
 
 void AccountService::updateAccount(const QString &userId, const QString &email, const QString &name,
                                    const QString &password)
 {
-    m_db.transaction([&] {
-        auto taken = m_db.prepare("SELECT 1 FROM users WHERE email = ? AND id <> ?");
-        taken.bindAll({email, userId});
-        if (taken.step())
-            throw ApiError(409, QStringLiteral("user_already_exists"),
-                           QStringLiteral("A user with the same id, email, or phone already exists in this project."));
-        m_db.prepare("UPDATE users SET email = ?, name = ?, updated_at = ? WHERE id = ?")
-            .bindAll({email, name, now(), userId})
-            .run();
-        if (password.isEmpty())
-            return;
-        m_db.prepare("UPDATE users SET password_hash = ?, password_update = ? WHERE id = ?")
-            .bindAll({hashPassword(password), now(), userId})
-            .run();
-        // A new password ends every session opened with the old one.
-        m_db.prepare("DELETE FROM sessions WHERE user_id = ?").bind(1, userId).run();
-    });
+    // Hashed before the write: the store stays free for others meanwhile.
+    const std::optional<QString> hash = password.isEmpty() ? std::nullopt : std::optional(hashPassword(password));
+    if (!m_store->updateUser({userId, email, name, now(), hash}))
+        throw emailTaken();
 }
 
 void AccountService::removeMembership(const QString &teamId, const QString &userId)
 {
-    m_db.transaction([&] {
-        m_db.prepare("DELETE FROM memberships WHERE team_id = ? AND user_id = ?").bindAll({teamId, userId}).run();
-        if (!membershipsOf(userId).empty())
-            return;
-        m_db.prepare("DELETE FROM sessions WHERE user_id = ?").bind(1, userId).run();
-        m_db.prepare("DELETE FROM users WHERE id = ?").bind(1, userId).run();
-    });
+    m_store->removeMembership(teamId, userId);
 }
 
 Json AccountService::accountJson(const User &user)
@@ -535,18 +413,15 @@ Json AccountService::teamsJson(const Caller &caller) const
 {
     Json teams = Json::array();
     for (const auto &membership : caller.memberships) {
-        auto row = m_db.prepare(
-            "SELECT t.id, t.name, t.created_at, t.updated_at, "
-            "(SELECT COUNT(*) FROM memberships m WHERE m.team_id = t.id) FROM teams t WHERE t.id = ?");
-        row.bind(1, membership.teamId);
-        if (!row.step())
+        const std::optional<StoredTeam> stored = m_store->team(membership.teamId);
+        if (!stored)
             continue;
         Json team = Json::object();
-        team["$id"] = row.text(0).toStdString();
-        team["$createdAt"] = row.text(2).toStdString();
-        team["$updatedAt"] = row.text(3).toStdString();
-        team["name"] = row.text(1).toStdString();
-        team["total"] = row.integer(4);
+        team["$id"] = stored->id.toStdString();
+        team["$createdAt"] = stored->createdAt.toStdString();
+        team["$updatedAt"] = stored->updatedAt.toStdString();
+        team["name"] = stored->name.toStdString();
+        team["total"] = stored->memberCount;
         team["prefs"] = Json::object();
         teams.push_back(std::move(team));
     }
@@ -561,34 +436,28 @@ Json AccountService::membershipsJson(const Caller &caller, const QString &teamId
     if (!caller.isMemberOf(teamId))
         throw ApiError(404, QStringLiteral("team_not_found"),
                        QStringLiteral("Team with the requested ID could not be found."));
-    auto count = m_db.prepare("SELECT COUNT(*) FROM memberships WHERE team_id = ?");
-    count.bind(1, teamId);
-    count.step();
+    const qint64 total = m_store->memberCount(teamId);
     Json memberships = Json::array();
-    auto rows = m_db.prepare(
-        "SELECT m.id, m.created_at, m.updated_at, m.user_id, u.name, u.email, t.id, t.name, m.roles "
-        "FROM memberships m JOIN users u ON u.id = m.user_id JOIN teams t ON t.id = m.team_id "
-        "WHERE m.team_id = ? ORDER BY m.seq LIMIT ? OFFSET ?");
-    rows.bindAll({teamId, limit, offset});
-    while (rows.step()) {
+    for (const MemberListing &listed : m_store->memberPage(teamId, limit, offset)) {
+        const Membership &stored = listed.membership;
         Json membership = Json::object();
-        membership["$id"] = rows.text(0).toStdString();
-        membership["$createdAt"] = rows.text(1).toStdString();
-        membership["$updatedAt"] = rows.text(2).toStdString();
-        membership["userId"] = rows.text(3).toStdString();
-        membership["userName"] = rows.text(4).toStdString();
-        membership["userEmail"] = rows.text(5).toStdString();
-        membership["teamId"] = rows.text(6).toStdString();
-        membership["teamName"] = rows.text(7).toStdString();
-        membership["invited"] = rows.text(1).toStdString();
-        membership["joined"] = rows.text(1).toStdString();
+        membership["$id"] = stored.id.toStdString();
+        membership["$createdAt"] = stored.createdAt.toStdString();
+        membership["$updatedAt"] = stored.updatedAt.toStdString();
+        membership["userId"] = stored.userId.toStdString();
+        membership["userName"] = listed.userName.toStdString();
+        membership["userEmail"] = listed.userEmail.toStdString();
+        membership["teamId"] = stored.teamId.toStdString();
+        membership["teamName"] = listed.teamName.toStdString();
+        membership["invited"] = stored.createdAt.toStdString();
+        membership["joined"] = stored.createdAt.toStdString();
         membership["confirm"] = true;
         membership["mfa"] = false;
-        membership["roles"] = tryParseJson(rows.text(8).toUtf8()).value_or(Json::array());
+        membership["roles"] = toJson(stored.roles);
         memberships.push_back(std::move(membership));
     }
     Json result = Json::object();
-    result["total"] = count.integer(0);
+    result["total"] = total;
     result["memberships"] = std::move(memberships);
     return result;
 }

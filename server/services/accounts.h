@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "server/storage/account_store.h"
 #include "server/storage/reader_pool.h"
 #include "server/storage/sqlite.h"
 
@@ -15,36 +16,6 @@
 #include <optional>
 
 namespace corvalind::server {
-
-struct User
-{
-    QString id;
-    QString email;
-    QString name;
-    Json prefs = Json::object();
-    QString createdAt;
-    QString updatedAt;
-    QString passwordUpdate;
-    QString accessedAt;
-};
-
-struct Membership
-{
-    QString id;
-    QString teamId;
-    QString userId;
-    QStringList roles;
-    QString createdAt;
-    QString updatedAt;
-};
-
-// A server program's key (X-Appwrite-Key): it acts for no user and holds only its scopes.
-struct KeyHolder
-{
-    QString id;
-    QString name;
-    QStringList scopes;
-};
 
 // Who sends a request: a signed-in user with its team memberships, a server program's key, or a guest. A key
 // holder counts as a guest wherever documents and files are concerned: its scopes say what it may do besides.
@@ -73,12 +44,15 @@ struct NewSession
 // secrets only as their SHA-256; a session credential is compared in constant time.
 //
 // A credential's caller is worked out once and kept until anything of users, sessions, memberships or teams
-// changes on the writer: sign-out, a new password or a changed membership take effect with the next request.
+// changes: sign-out, a new password or a changed membership take effect with the next request, also when another
+// server sharing the records made the change (the store's shared generation, read with every request).
 // Argon2 runs on worker threads of its own (few, so a flood of sign-ins cannot take the readers' cores).
 class AccountService
 {
 public:
+    // The records in the server's SQLite file.
     explicit AccountService(SqliteDatabase &db);
+    explicit AccountService(std::unique_ptr<AccountStore> store);
     ~AccountService();
 
     void createTables();
@@ -98,7 +72,7 @@ public:
     Caller authenticate(const QString &credential) const;
     // Changes whenever a kept caller may have become wrong; a holder of a Caller (a realtime socket)
     // asks again when it moved.
-    quint64 callerGeneration() const { return m_generation; }
+    quint64 callerGeneration() const { return m_generation + quint64(m_store->sharedGeneration()); }
     void deleteSession(const QString &sessionId);
     // The REST shape of a stored session ("secret" empty, as every caller but an API key sees it).
     std::optional<Json> sessionJson(const QString &sessionId) const;
@@ -131,26 +105,24 @@ public:
     static bool verifyPassword(const QString &encoded, const QString &password);
 
 private:
-    struct PasswordRow
-    {
-        QString userId;
-        QString hash;
-    };
-    std::optional<PasswordRow> passwordRow(const QString &email) const;
+    std::optional<AccountStore::Password> passwordRow(const QString &email) const;
     NewSession openSession(const QString &userId, const QString &email, const QString &clientAddress);
     static const QString &equaliserHash();
     Caller lookUp(const QString &userId, const QByteArray &secretHash) const;
     void forgetCallers();
 
-    User readUser(const Statement &row) const;
-    std::vector<Membership> readMemberships(Statement &rows) const;
-    static Json sessionShape(const QString &sessionId, const QString &userId, const QString &email,
-                             const QString &createdAt, const QString &expire, const QString &clientAddress);
+    static Json sessionShape(const StoredSession &session);
 
-    SqliteDatabase &m_db;
+    struct KeptCaller
+    {
+        Caller caller;
+        qint64 sharedGeneration = 0; // the store's when the caller was read
+    };
+
+    std::unique_ptr<AccountStore> m_store;
     std::unique_ptr<WorkerThreads> m_hashing;
     mutable QMutex m_callersMutex;
-    mutable QHash<QByteArray, Caller> m_callers; // by a BLAKE2b hash of the credential
+    mutable QHash<QByteArray, KeptCaller> m_callers; // by a BLAKE2b hash of the credential
     std::atomic<quint64> m_generation = 0;
 };
 

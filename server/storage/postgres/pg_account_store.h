@@ -1,0 +1,62 @@
+#pragma once
+
+#include "server/storage/account_store.h"
+#include "server/storage/postgres/pg_database.h"
+
+namespace corvalind::server {
+
+// The account records in a PostgreSQL database that several servers share, in the tables the SQLite side keeps.
+// Every write first moves the one row of `account_generation`: the writes of all servers take their turns there,
+// so they run one at a time as on one SQLite file (two servers taking the same e-mail or trimming one user's
+// sessions at once give the answers of one), and the row's count tells every server's kept callers that something
+// changed once the write commits.
+class PgAccountStore final : public AccountStore
+{
+public:
+    explicit PgAccountStore(PgDatabase &db);
+
+    void createTables() override;
+
+    bool insertUser(const User &user, const QString &passwordHash) override;
+    std::optional<User> userById(const QString &id) const override;
+    std::optional<User> userByEmail(const QString &email) const override;
+    std::optional<Password> passwordOf(const QString &email) const override;
+    bool replacePassword(const QString &email, const QString &hash, const QString &stamp) override;
+    bool updateUser(const AccountChange &change) override;
+
+    void insertSession(const StoredSession &session, int keepPerUser) override;
+    std::optional<CallerRecords> callerRecords(const QString &userId,
+                                               const std::function<bool(const StoredSession &)> &picks) const override;
+    std::optional<StoredSession> session(const QString &id) const override;
+    bool deleteSession(const QString &id) override;
+
+    void insertTeam(const StoredTeam &team) override;
+    std::optional<StoredTeam> team(const QString &id) const override;
+
+    void insertMembership(const Membership &membership) override;
+    std::vector<Membership> membershipsOfUser(const QString &userId) const override;
+    std::vector<Membership> membershipsOfTeam(const QString &teamId) const override;
+    qint64 memberCount(const QString &teamId) const override;
+    std::vector<MemberListing> memberPage(const QString &teamId, qint64 limit, qint64 offset) const override;
+    void setRoles(const QString &teamId, const QString &userId, const QStringList &roles,
+                  const QString &stamp) override;
+    void removeMembership(const QString &teamId, const QString &userId) override;
+
+    void insertKey(const StoredKey &key) override;
+    std::optional<KeyHolder> keyBySecretHash(const QString &secretHash) const override;
+
+    bool inTransaction() const override { return m_db.inTransaction(); }
+    qint64 sharedGeneration() const override;
+    void onChange(std::function<void()> listener) override;
+
+private:
+    template <typename Work>
+    decltype(auto) changing(Work &&work);
+    bool emailTaken(const QString &email, const QString &exceptUserId) const;
+    std::vector<Membership> memberships(std::string_view sql, const QString &id) const;
+
+    PgDatabase &m_db;
+    std::vector<std::function<void()>> m_listeners;
+};
+
+} // namespace corvalind::server
