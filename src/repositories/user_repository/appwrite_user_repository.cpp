@@ -18,6 +18,25 @@ namespace corvalind {
 namespace {
 constexpr int kMembershipLimit = 100;
 
+QCoro::Task<Json> readAccount(ScopePtr scope)
+{
+    appwrite::Account account(scope->client());
+    co_return co_await account.get();
+}
+
+QCoro::Task<Json> readMemberships(ScopePtr scope, QString teamId)
+{
+    appwrite::Teams teams(scope->client());
+    const QStringList queries = {appwrite::Query::limit(kMembershipLimit)};
+    co_return co_await teams.listMemberships(teamId, queries);
+}
+
+QCoro::Task<std::optional<Branch>> readBranch(ScopePtr scope, QString userId)
+{
+    AppwriteBranchRepository branches(std::move(scope));
+    co_return co_await branches.getBranchByUserId(userId);
+}
+
 QString signInText(const Unauthorised &refusal)
 {
     return QString::fromUtf8(refusal.what()).contains(u"user_session_already_exists") ||
@@ -118,14 +137,18 @@ QCoro::Task<MyUser> AppwriteUserRepository::requireCurrentMyUser()
 
 QCoro::Task<MyUser> AppwriteUserRepository::loadMyUser()
 {
-    appwrite::Account account(m_scope->client());
-    const Json accountJson = co_await account.get();
+    // The account and the team do not wait for each other, nor do the membership and the branch once those are
+    // known: two turns to the backend before the home screen shows the user instead of four. Each read holds
+    // what it reads with, so one may still run on when the other has failed.
+    QCoro::Task<Json> accountRead = readAccount(m_scope);
+    QCoro::Task<QString> teamRead = getUserTeamID();
+    const Json accountJson = co_await std::move(accountRead);
+    const QString teamId = co_await std::move(teamRead);
     const MyUser user = MyUser::fromEntity(MyUserEntity::fromJson(accountJson));
 
-    const QString teamId = co_await getUserTeamID();
-    appwrite::Teams teams(m_scope->client());
-    const QStringList queries = {appwrite::Query::limit(kMembershipLimit)};
-    const Json memberships = co_await teams.listMemberships(teamId, queries);
+    QCoro::Task<Json> membershipsRead = readMemberships(m_scope, teamId);
+    QCoro::Task<std::optional<Branch>> branchRead = readBranch(m_scope, user.id);
+    const Json memberships = co_await std::move(membershipsRead);
     std::optional<bool> admin;
     for (const Json &candidate : memberships.value("memberships", Json::array())) {
         if (jsonString(candidate, "userId") == user.id) {
@@ -135,9 +158,7 @@ QCoro::Task<MyUser> AppwriteUserRepository::loadMyUser()
     }
     if (!admin)
         throw NotFoundError(QStringLiteral("Mitgliedschaft des Benutzers im Team nicht gefunden"));
-
-    AppwriteBranchRepository branches(m_scope);
-    const std::optional<Branch> branch = co_await branches.getBranchByUserId(user.id);
+    const std::optional<Branch> branch = co_await std::move(branchRead);
     co_return user.copyWith(*admin, branch);
 }
 
