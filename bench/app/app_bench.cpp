@@ -1,8 +1,9 @@
 // Start-up of the application to the painted sign-in screen, and sign-in to the painted home screen, offscreen
 // against the local server in-process. The sign-in is set against the server's own answer to the sign-in request,
 // asked in the same round through a client of the same kind: target home <= 2 x that answer + 50 ms
-// (home_vs_budget <= 1, the median of the rounds; home_vs_budget_p90 beside it). The start as a process on a real
-// display is startup_paint_bench.
+// (home_vs_budget <= 1, the median of the rounds; home_vs_budget_p90 beside it). The server runs as a program of
+// its own, as at the counter: in this process it would serve its requests on the thread that builds the screens. The
+// start as a process on a real display is startup_paint_bench.
 #include "app/app_view.h"
 #include "app/corvalind.h"
 #include "app/startup.h"
@@ -11,19 +12,24 @@
 #include "components/custom_text_field.h"
 #include "core/cache.h"
 #include "core/utils/app_paths.h"
+#include "corvalind/backend_ids.h"
 #include "features/authentication/screens/sign_in_screen.h"
 #include "features/home/screens/home_screen.h"
 #include "features/shell/blocs/store_bloc.h"
-#include "repositories/store_repository/appwrite_store_repository.h"
+#include "server/schema/project_schema.h"
+#include "server/server_app.h"
+#include "server/services/provisioning.h"
+#include "server/storage/document_store.h"
 #include "support/await_task.h"
 #include "support/bench_figures.h"
-#include "support/test_server.h"
+#include "support/server_process.h"
 #include "widgets/page_stack.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -37,8 +43,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-testing::TestServer *localServer = nullptr;
-testing::TestShop shop;
+constexpr int kRounds = 30;
+const QString kPassword = QStringLiteral("geheim-123");
+
+testing::ServerProcess *serverProcess = nullptr;
+
+// The account that signs in in the given round: a new one each round, since the server limits sign-ins.
+QString staffEmail(int round) { return QStringLiteral("bench%1@werkstatt.example").arg(round); }
 
 double millisecondsSince(Clock::time_point start)
 {
@@ -48,8 +59,8 @@ double millisecondsSince(Clock::time_point start)
 appwrite::ClientSettings clientSettings()
 {
     appwrite::ClientSettings settings;
-    settings.endpoint = localServer->endpoint();
-    settings.projectId = localServer->projectId();
+    settings.endpoint = serverProcess->endpoint();
+    settings.projectId = QString::fromLatin1(backend_ids::kProject);
     return settings;
 }
 
@@ -193,10 +204,8 @@ void signInToHome(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         run.reset();
-        // A new account each time: the server limits sign-ins per address.
-        const QString email = QStringLiteral("bench%1@werkstatt.example").arg(++staff);
-        const QString password = QStringLiteral("geheim-123");
-        localServer->createStaff(shop, email, password, QStringLiteral("Bea Bench"), true);
+        const QString email = staffEmail(++staff);
+        const QString &password = kPassword;
         const bool answerFirst = staff % 2 == 0;
         const double answerBefore = answerFirst ? signInAnswerMs(email, password) : 0;
         run = std::make_unique<Run>();
@@ -224,7 +233,23 @@ void signInToHome(benchmark::State &state)
     rounds.report(state, "home");
     state.counters["home_vs_answer"] = bench::median(rounds.paths) / bench::median(rounds.answers);
 }
-BENCHMARK(signInToHome)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(signInToHome)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+
+// A shop at work, past its first-run wizard (which would otherwise open over the home screen), with an account
+// for each round, written into `folder` by a server in this process that is gone when this returns.
+void seedShop(const QString &folder)
+{
+    server::CorvalindServer backend(folder);
+    const server::ShopInfo shop = backend.provisioning().createShop(QStringLiteral("Bank-Werkstatt"),
+                                                                    QStringLiteral("inhaber@bench.example"), kPassword);
+    for (int round = 1; round <= kRounds; ++round)
+        backend.provisioning().createStaff(shop.teamId, staffEmail(round), kPassword, QStringLiteral("Bea Bench"),
+                                           true);
+    server::DocumentStore &documents = backend.documents();
+    const server::DatabaseInfo main = *documents.database(server::ProjectSchema::mainDatabaseId);
+    const server::Collection &stores = *documents.collection(main, server::ProjectSchema::storesCollectionId);
+    documents.update(main, stores, shop.storeId, Json{{"FirstTime", false}}, std::nullopt);
+}
 
 } // namespace
 
@@ -232,18 +257,18 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    testing::TestServer local;
-    localServer = &local;
-    shop = local.createShop(QStringLiteral("Bank-Werkstatt"), QStringLiteral("inhaber@bench.example"),
-                            QStringLiteral("geheim-123"));
-    // A shop at work, past its first-run wizard, which would otherwise open over the home screen.
-    AppwriteStoreRepository stores(local.ownerScope(shop));
-    Store store = testing::await(stores.getStoreById(shop.storeId));
-    store.firstTime = false;
-    testing::await(stores.updateStoreData(store));
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return 1;
+    seedShop(folder.path());
+    testing::ServerProcess server(
+        QStringLiteral(CORVALIND_SERVER_EXE),
+        {QStringLiteral("--data"), folder.path(), QStringLiteral("--port"), QStringLiteral("0")},
+        QProcess::ForwardedErrorChannel);
+    serverProcess = &server;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    localServer = nullptr;
+    serverProcess = nullptr;
     return 0;
 }
