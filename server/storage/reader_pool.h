@@ -124,7 +124,10 @@ public:
     class BoundedHereAwaiter : public Awaiter<Work>
     {
     public:
-        using Awaiter<Work>::Awaiter;
+        BoundedHereAwaiter(WorkerThreads &threads, Work work, bool *pastBudget)
+            : Awaiter<Work>(threads, std::move(work))
+            , m_pastBudget(pastBudget)
+        { }
 
         bool await_ready()
         {
@@ -136,12 +139,20 @@ public:
                 else
                     this->m_value.emplace(this->m_threads.aroundHere(this->m_work));
             } catch (...) {
-                if (this->m_threads.stoppedHere())
+                if (this->m_threads.stoppedHere()) {
+                    if (m_pastBudget)
+                        *m_pastBudget = true;
                     return false;
+                }
                 this->m_error = std::current_exception();
             }
             return true;
         }
+
+    private:
+        // Set when the work ran here past the budget and started over on a worker thread. A flag of the caller's:
+        // the awaiter may be copied into the await.
+        bool *m_pastBudget;
     };
 
     // co_await threads.run([…] { return …; }): the work runs on a worker thread; its result or exception
@@ -165,11 +176,12 @@ public:
 
     // co_await threads.runFirstHereWithin([…] { return …; }): for work that is mostly short but may be long. As
     // runFirstHere(), but the work run here has a budget (see enterHere()): past it the work is stopped and starts
-    // over on a worker thread, so one long work holds the event loop up no longer than a short one.
+    // over on a worker thread, so one long work holds the event loop up no longer than a short one. `pastBudget`,
+    // when given, is set when that happened.
     template <typename Work>
-    BoundedHereAwaiter<std::decay_t<Work>> runFirstHereWithin(Work &&work)
+    BoundedHereAwaiter<std::decay_t<Work>> runFirstHereWithin(Work &&work, bool *pastBudget = nullptr)
     {
-        return BoundedHereAwaiter<std::decay_t<Work>>(*this, std::forward<Work>(work));
+        return BoundedHereAwaiter<std::decay_t<Work>>(*this, std::forward<Work>(work), pastBudget);
     }
 
 protected:
