@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -282,8 +283,13 @@ protected:
     void leaveHere() override;
     bool stoppedHere() const override { return m_hereStopped; }
 
+public:
+    // About what the budget of work run on the event loop reads in.
+    static constexpr std::chrono::microseconds kHereTime{1000};
+
 private:
-    // About a millisecond of reading: a page of a list with its count, not a count of thousands of matches.
+    // About a millisecond of reading (kHereTime): a page of a list with its count, not a count of thousands of
+    // matches.
     static constexpr int kHereSteps = 40'000;
     static constexpr int kStepsPerCheck = 1000;
     static int checkHereBudget(void *pool);
