@@ -264,6 +264,9 @@ private:
 class ReaderPool : public WorkerThreads
 {
 public:
+    // About the time work run on the event loop reads within its budget.
+    static constexpr std::chrono::microseconds kHereTime{1000};
+
     // `writer`: the connection that writes the file, whose commits the work may compare (see commitsBefore()).
     ReaderPool(const QString &path, int size, const SqliteDatabase *writer = nullptr, QObject *parent = nullptr);
     ~ReaderPool() override;
@@ -282,10 +285,6 @@ protected:
     void enterHere() override;
     void leaveHere() override;
     bool stoppedHere() const override { return m_hereStopped; }
-
-public:
-    // About what the budget of work run on the event loop reads in.
-    static constexpr std::chrono::microseconds kHereTime{1000};
 
 private:
     // About a millisecond of reading (kHereTime): a page of a list with its count, not a count of thousands of
