@@ -1,11 +1,13 @@
 // The job list's first page as the application asks for it, measured the way a user waits for it: this program is
 // the load client, the real server runs in its own process and sleeps in exec() between requests, and the
 // reference is the same page read on raw SQLite (the index walk, every column read), interleaved with the server
-// round by round. Three pages: the open jobs (what the list shows first), the open jobs of one status (an equal
-// filter, a fifth of the jobs) and the open jobs found by one word typed into the list's search (a customer's name
-// an eighth of the jobs hold, looked for in the keys the job list searches). Beside the time, the server's time and
-// CPU per page (all its threads) against the time and CPU of the very statements it ran for that page (captured
-// from a backend in this process, replayed on raw SQLite).
+// round by round. Four pages: the open jobs (what the list shows first), the open jobs of one status (an equal
+// filter, a fifth of the jobs), and the open jobs found by one word typed into the list's search, looked for in the
+// keys the job list searches: a customer's name an eighth of the jobs hold, and a piece of a job's number that few
+// hold (the raw walk reads most of the table for those: the search index is what the server has over it, and the
+// page's own statements are its reference). Beside the time, the server's time and CPU per page (all its threads)
+// against the time and CPU of the very statements it ran for that page (captured from a backend in this process,
+// replayed on raw SQLite).
 //
 // CORVALIND_BENCH_LIST_SIZES: job counts, comma-separated (default 1000,10000: quick). For the figures at a
 // chain's scale run it by hand with 10000,100000,1000000 (seeding a million jobs takes a few minutes).
