@@ -94,20 +94,37 @@ bool holdsSpecialByte(std::uint64_t block)
     return ((block & kHighBits) | below(block, 0x20) | below(quote, 1) | below(backslash, 1)) != 0;
 }
 
-// The position of the first byte from `at` on that is not taken as it is; the text's size when there is none.
+bool isSpecialByte(unsigned char byte) { return byte >= 0x80 || needsEscape(byte); }
+
+// The position of the first byte from `at` on that is not taken as it is, looked at one by one; the text's size
+// when there is none.
+std::size_t firstSpecialByte(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && !isSpecialByte(static_cast<unsigned char>(text[at])))
+        ++at;
+    return at;
+}
+
+// The same, eight bytes at a time where no byte of them is special (the usual case for a whole text).
 std::size_t nextSpecialByte(std::string_view text, std::size_t at)
 {
-    for (std::uint64_t block = 0; at + sizeof block <= text.size(); at += sizeof block) {
+    std::uint64_t block = 0;
+    for (; at + sizeof block <= text.size(); at += sizeof block) {
         std::memcpy(&block, text.data() + at, sizeof block);
         if (holdsSpecialByte(block))
-            break;
+            return firstSpecialByte(text, at);
     }
-    for (; at < text.size(); ++at) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        if (byte >= 0x80 || needsEscape(byte))
-            break;
+    if (at == text.size())
+        return at;
+    // Fewer bytes left than a block: they are looked at as the text's last block (a special byte before `at` in it
+    // only sends the look to the bytes one by one), or with blanks after them.
+    if (text.size() >= sizeof block) {
+        std::memcpy(&block, text.data() + text.size() - sizeof block, sizeof block);
+    } else {
+        block = 0x2020202020202020ULL;
+        std::memcpy(&block, text.data() + at, text.size() - at);
     }
-    return at;
+    return holdsSpecialByte(block) ? firstSpecialByte(text, at) : text.size();
 }
 
 } // namespace
@@ -115,7 +132,6 @@ std::size_t nextSpecialByte(std::string_view text, std::size_t at)
 void appendString(std::string &out, std::string_view utf8)
 {
     const std::size_t start = out.size();
-    out.reserve(start + utf8.size() + 2);
     out += '"';
     const auto *end = reinterpret_cast<const unsigned char *>(utf8.data()) + utf8.size();
     std::size_t run = 0; // start of the bytes not yet written

@@ -57,8 +57,9 @@ TEST(AnswerText, TextsWithASpecialByteAnywhereAreWrittenAsTheSerialiserWritesThe
     const std::string plain = "Fach 12 iPhone 12 Kim Becker";
     for (const std::string &special : specials) {
         for (std::size_t at = 0; at <= 18; ++at) {
-            for (const std::string &text : {plain.substr(0, at) + special + plain.substr(at),
-                                            plain.substr(0, at) + special + special + plain.substr(0, 3)}) {
+            for (const std::string &text :
+                 {plain.substr(0, at) + special + plain.substr(at),
+                  plain.substr(0, at) + special + special + plain.substr(0, 3), plain.substr(0, at) + special}) {
                 std::string written = "before ";
                 json_text::appendString(written, text);
                 EXPECT_EQ(QByteArray::fromStdString(written), "before " + dumpJson(Json(text)))
