@@ -1,9 +1,13 @@
 // The job list's first page as the application asks for it, measured the way a user waits for it: this program is
 // the load client, the real server runs in its own process and sleeps in exec() between requests, and the
 // reference is the same page read on raw SQLite (the index walk, every column read), interleaved with the server
-// round by round. Two pages: the open jobs (what the list shows first) and the open jobs of one status (an equal
-// filter, a fifth of the jobs). Beside the time, the server's CPU per page (all its threads) against the CPU of the
-// very statements it ran for that page (captured from a backend in this process, replayed on raw SQLite).
+// round by round. Four pages: the open jobs (what the list shows first), the open jobs of one status (an equal
+// filter, a fifth of the jobs), and the open jobs found by one word typed into the list's search, looked for in the
+// keys the job list searches: a customer's name an eighth of the jobs hold, and a piece of a job's number that few
+// hold (the raw walk reads most of the table for those: the search index is what the server has over it, and the
+// page's own statements are its reference). Beside the time, the server's time and CPU per page (all its threads)
+// against the time and CPU of the very statements it ran for that page (captured from a backend in this process,
+// replayed on raw SQLite).
 //
 // CORVALIND_BENCH_LIST_SIZES: job counts, comma-separated (default 1000,10000: quick). For the figures at a
 // chain's scale run it by hand with 10000,100000,1000000 (seeding a million jobs takes a few minutes).
@@ -34,6 +38,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 using namespace corvalind;
@@ -42,6 +47,59 @@ namespace {
 
 constexpr int kPagesPerRound = 20;
 constexpr int kStatuses = 5;
+
+enum class Page { Open, OneStatus, SearchName, SearchNumber };
+constexpr std::array kPages{Page::Open, Page::OneStatus, Page::SearchName, Page::SearchNumber};
+constexpr std::size_t kPageCount = kPages.size();
+
+const char *nameOf(Page page)
+{
+    switch (page) {
+    case Page::Open:
+        return "listPage/open";
+    case Page::OneStatus:
+        return "listPage/oneStatus";
+    case Page::SearchName:
+        return "listPage/searchName";
+    case Page::SearchNumber:
+        return "listPage/searchNumber";
+    }
+    return "";
+}
+
+// The word a search page looks for: a customer's name an eighth of the open jobs hold (the page is filled after a
+// few rows in page order), or a piece of a job's number that few jobs hold (the search index finds them).
+const char *wordOf(Page page) { return page == Page::SearchName ? "schmidt" : "1234"; }
+bool isSearch(Page page) { return page == Page::SearchName || page == Page::SearchNumber; }
+// The keys the job list looks for a word in.
+const std::array<const char *, 6> kSearchKeys{"number", "modell", "storage", "customer", "status", "imei"};
+
+// The filter a page adds to the open jobs, as the application sends it; none for the open jobs alone.
+std::optional<Json> pageFilter(Page page)
+{
+    if (page == Page::OneStatus)
+        return Json{{"method", "equal"}, {"attribute", "statusID"}, {"values", {"s2"}}};
+    if (!isSearch(page))
+        return std::nullopt;
+    Json alternatives = Json::array();
+    for (const char *key : kSearchKeys)
+        alternatives.push_back(Json{{"method", "contains"}, {"attribute", key}, {"values", {wordOf(page)}}});
+    return Json{{"method", "or"}, {"values", alternatives}};
+}
+
+// The same filter on the raw table: the folded copies of the texts, as the server compares them.
+QString rawFilter(Page page)
+{
+    if (page == Page::OneStatus)
+        return QStringLiteral(" AND f_statusID = 's2'");
+    if (!isSearch(page))
+        return {};
+    QStringList alternatives;
+    for (const char *key : kSearchKeys)
+        alternatives.append(
+            QStringLiteral("instr(f_%1, '%2') > 0").arg(QLatin1String(key), QLatin1String(wordOf(page))));
+    return QStringLiteral(" AND (%1)").arg(alternatives.join(QStringLiteral(" OR ")));
+}
 
 std::vector<int> listSizes()
 {
@@ -87,15 +145,15 @@ public:
             seed(jobs);
             remember();
         }
-        const std::array<std::vector<std::string>, 2> captured = capture();
+        const std::array<std::vector<std::string>, kPageCount> captured = capture();
         start();
         const QByteArray session = bench::sessionOf(m_port, bench::kProject, kEmail, kPassword);
         if (session.isEmpty())
             throw std::runtime_error("the sign-in failed");
         m_headers = headersOf(session);
         openRaw();
-        for (const bool oneStatus : {false, true})
-            m_pageSql[oneStatus] = bench::prepareAll(m_raw, captured[oneStatus]);
+        for (const Page page : kPages)
+            m_pageSql[std::size_t(page)] = bench::prepareAll(m_raw, captured[std::size_t(page)]);
     }
     ~SeededServer()
     {
@@ -109,17 +167,17 @@ public:
 
     quint16 port() const { return m_port; }
     qint64 processId() const { return m_process->processId(); }
-    std::size_t pageStatements(bool oneStatus) const { return m_pageSql[oneStatus].size(); }
+    std::size_t pageStatements(Page page) const { return m_pageSql[std::size_t(page)].size(); }
     // The statements the server ran for the page, replayed on the raw connection in one read transaction as the
     // server runs them.
-    void replayPage(bool oneStatus) const
+    void replayPage(Page page) const
     {
         sqlite3_exec(m_raw, "BEGIN", nullptr, nullptr, nullptr);
-        bench::replay(m_pageSql[oneStatus]);
+        bench::replay(m_pageSql[std::size_t(page)]);
         sqlite3_exec(m_raw, "COMMIT", nullptr, nullptr, nullptr);
     }
-    QByteArray request(bool oneStatus) const { return pageRequest(oneStatus, m_headers); }
-    QByteArray pageRequest(bool oneStatus, const QByteArray &headers) const
+    QByteArray request(Page page) const { return pageRequest(page, m_headers); }
+    QByteArray pageRequest(Page page, const QByteArray &headers) const
     {
         std::vector<Json> queries{Json{{"method", "limit"}, {"values", {25}}},
                                   Json{{"method", "offset"}, {"values", {0}}},
@@ -128,16 +186,16 @@ public:
                                        {"values",
                                         {Json{{"method", "equal"}, {"attribute", "archived"}, {"values", {false}}},
                                          Json{{"method", "isNull"}, {"attribute", "archived"}}}}}};
-        if (oneStatus)
-            queries.push_back(Json{{"method", "equal"}, {"attribute", "statusID"}, {"values", {"s2"}}});
+        if (const std::optional<Json> filter = pageFilter(page))
+            queries.push_back(*filter);
         return bench::getRequest(m_documents + queryString(queries), headers);
     }
     // The same page on raw SQLite: the rows in page order through the index, every column read.
-    sqlite3_stmt *rawPage(bool oneStatus) const
+    sqlite3_stmt *rawPage(Page page) const
     {
         const QString sql = QStringLiteral("SELECT * FROM \"%1\" WHERE (v_archived = 0 OR v_archived IS NULL)%2 "
                                            "ORDER BY f_number DESC, seq ASC LIMIT 25")
-                                .arg(m_table, oneStatus ? QStringLiteral(" AND f_statusID = 's2'") : QString());
+                                .arg(m_table, rawFilter(page));
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(m_raw, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(m_raw));
@@ -205,7 +263,7 @@ private:
 
     // What a backend in this process runs for each page once its caches are warm (the second of two pages), before
     // the server program takes the store over.
-    std::array<std::vector<std::string>, 2> capture() const
+    std::array<std::vector<std::string>, kPageCount> capture() const
     {
         server::CorvalindServer backend(m_path);
         const quint16 port = backend.listen();
@@ -214,10 +272,10 @@ private:
         if (session.isEmpty())
             throw std::runtime_error("the sign-in to capture failed");
         const QByteArray headers = headersOf(session);
-        std::array<std::vector<std::string>, 2> captured;
-        for (const bool oneStatus : {false, true}) {
-            bench::statementsOf(port, pageRequest(oneStatus, headers), m_table.toStdString());
-            captured[oneStatus] = bench::statementsOf(port, pageRequest(oneStatus, headers), m_table.toStdString());
+        std::array<std::vector<std::string>, kPageCount> captured;
+        for (const Page page : kPages) {
+            bench::statementsOf(port, pageRequest(page, headers), m_table.toStdString());
+            captured[std::size_t(page)] = bench::statementsOf(port, pageRequest(page, headers), m_table.toStdString());
         }
         return captured;
     }
@@ -248,7 +306,7 @@ private:
     QByteArray m_documents;
     QByteArray m_headers;
     sqlite3 *m_raw = nullptr;
-    std::array<std::vector<sqlite3_stmt *>, 2> m_pageSql;
+    std::array<std::vector<sqlite3_stmt *>, kPageCount> m_pageSql;
 };
 
 SeededServer &serverOf(int jobs)
@@ -287,12 +345,13 @@ void readAll(sqlite3_stmt *statement)
 }
 
 // Each round: `perRound` raw reads, as many requests, and as many replays of the server's statements when given;
-// the median per read of each, and the server's CPU per request (all its threads) beside the replay's.
+// the median per read of each, and the server's CPU per request (all its threads) beside the replay's time and CPU.
 struct Interleaved
 {
     double rawMs = 0;
     double serverMs = 0;
     double serverCpuMs = 0;
+    double sqlMs = 0;
     double sqlCpuMs = 0;
 };
 
@@ -303,6 +362,7 @@ Interleaved interleave(benchmark::State &state, sqlite3_stmt *raw, const SeededS
     std::vector<double> rawMs;
     std::vector<double> serverMs;
     std::vector<double> serverCpuMs;
+    std::vector<double> sqlMs;
     std::vector<double> sqlCpuMs;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
@@ -318,12 +378,14 @@ Interleaved interleave(benchmark::State &state, sqlite3_stmt *raw, const SeededS
         if (!replay)
             continue;
         const double replayBefore = bench::threadCpuSeconds();
+        start = std::chrono::steady_clock::now();
         for (int i = 0; i < perRound; ++i)
             replay();
+        sqlMs.push_back(1000 * secondsSince(start) / perRound);
         sqlCpuMs.push_back(1000 * (bench::threadCpuSeconds() - replayBefore) / perRound);
     }
     sqlite3_finalize(raw);
-    return {median(rawMs), median(serverMs), median(serverCpuMs), median(sqlCpuMs)};
+    return {median(rawMs), median(serverMs), median(serverCpuMs), median(sqlMs), median(sqlCpuMs)};
 }
 
 // One job by its id at one connection against its SELECT on raw SQLite.
@@ -334,7 +396,7 @@ void getOne(benchmark::State &state)
         return;
     bench::HttpConnection connection(server->port());
     QByteArray body;
-    if (connection.exchange(server->request(false), &body) != 200)
+    if (connection.exchange(server->request(Page::Open), &body) != 200)
         return state.SkipWithError("the page failed");
     const std::string id = parseJson(body)["documents"][0]["$id"].get<std::string>();
     const Interleaved figures = interleave(state, server->rawGet(id), *server, connection, server->getRequest(id), 200);
@@ -348,35 +410,37 @@ void getOne(benchmark::State &state)
 // Each iteration is one round: a batch of pages on raw SQLite, then the same number from the server.
 void listPage(benchmark::State &state)
 {
-    const bool oneStatus = state.range(1) != 0;
+    const Page page = kPages.at(std::size_t(state.range(1)));
     SeededServer *server = seeded(state);
     if (!server)
         return;
-    const QByteArray request = server->request(oneStatus);
+    const QByteArray request = server->request(page);
     bench::HttpConnection connection(server->port());
     QByteArray body;
     if (connection.exchange(request, &body) != 200)
         return state.SkipWithError(("the page failed: " + body.left(300)).constData());
     state.counters["total"] = double(parseJson(body)["total"].get<qint64>());
-    const Interleaved figures = interleave(state, server->rawPage(oneStatus), *server, connection, request,
-                                           kPagesPerRound, [&] { server->replayPage(oneStatus); });
+    const Interleaved figures = interleave(state, server->rawPage(page), *server, connection, request, kPagesPerRound,
+                                           [&] { server->replayPage(page); });
     state.counters["server_ms"] = figures.serverMs;
     state.counters["raw_ms"] = figures.rawMs;
     state.counters["server_vs_raw"] = figures.serverMs / figures.rawMs;
-    // The server's CPU per page against the CPU of the statements it ran for it.
+    // The server's time and CPU per page against the time and CPU of the statements it ran for it.
+    state.counters["sql_ms"] = figures.sqlMs;
+    state.counters["server_vs_sql"] = figures.serverMs / figures.sqlMs;
     state.counters["server_cpu_ms"] = figures.serverCpuMs;
     state.counters["sql_cpu_ms"] = figures.sqlCpuMs;
     state.counters["cpu_vs_sql"] = figures.serverCpuMs / figures.sqlCpuMs;
-    state.counters["statements"] = double(server->pageStatements(oneStatus));
+    state.counters["statements"] = double(server->pageStatements(page));
     state.counters["load_average"] = loadAverage();
 }
 
 void registerSizes()
 {
     for (const int jobs : listSizes()) {
-        for (const int oneStatus : {0, 1})
-            benchmark::RegisterBenchmark(oneStatus ? "listPage/oneStatus" : "listPage/open", listPage)
-                ->Args({jobs, oneStatus})
+        for (const Page page : kPages)
+            benchmark::RegisterBenchmark(nameOf(page), listPage)
+                ->Args({jobs, int(page)})
                 ->Iterations(15)
                 ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("getOne", getOne)->Arg(jobs)->Iterations(15)->Unit(benchmark::kMillisecond);

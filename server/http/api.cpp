@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <chrono>
 #include <limits>
 
 namespace corvalind::server {
@@ -403,16 +404,47 @@ HttpResponse Api::listMemberships(const HttpRequest &request, const Params &para
 
 // A page of a list mostly costs less than the hand-off to a reader thread and back on a busy machine, but a
 // search or a count of many matches may cost far more: the first of a turn is read here within a budget of work,
-// and one that runs past it starts over on the reader pool, as do the pages that arrive behind it.
+// and one that runs past it starts over on the reader pool, as do the pages that arrive behind it. A list that ran
+// past the budget is mostly asked again as it was (a list refreshed, the same search typed on): it goes to the pool
+// at once then, instead of doing the budget's work here again only to throw it away, until a read of it on the pool
+// is short again (what made it long, a count, is known by now).
 QCoro::Task<HttpResponse> Api::listDocuments(HttpRequest request, Params params)
 {
     const Caller caller = callerOf(request);
-    auto reading = m_documents.readers().runFirstHereWithin([this, caller, params = std::move(params),
-                                                             queries = request.queryList(QStringLiteral("queries"))] {
+    QStringList queries = request.queryList(QStringLiteral("queries"));
+    QString list = params[0] + u'/' + params[1] + u'?' + queries.join(u'&');
+    auto read = [this, caller, params = std::move(params), queries = std::move(queries)] {
         return HttpResponse::jsonText(200,
                                       m_documents.listText(caller, segment(params[0]), segment(params[1]), queries));
-    });
-    co_return co_await reading;
+    };
+    if (m_listsPastBudget.contains(list)) {
+        std::chrono::steady_clock::duration took{};
+        auto reading = m_documents.readers().run([read = std::move(read), &took] {
+            const auto start = std::chrono::steady_clock::now();
+            HttpResponse response = read();
+            took = std::chrono::steady_clock::now() - start;
+            return response;
+        });
+        HttpResponse response = co_await reading;
+        if (took < ReaderPool::kHereTime)
+            m_listsPastBudget.remove(list);
+        co_return response;
+    }
+    bool pastBudget = false;
+    auto reading = m_documents.readers().runFirstHereWithin(std::move(read), &pastBudget);
+    HttpResponse response = co_await reading;
+    if (pastBudget)
+        rememberPastBudget(std::move(list));
+    co_return response;
+}
+
+void Api::rememberPastBudget(QString list)
+{
+    // Any caller may send new lists: the memory stays bounded, and starts over when it is full.
+    constexpr qsizetype kKnownLists = 1000;
+    if (m_listsPastBudget.size() >= kKnownLists)
+        m_listsPastBudget.clear();
+    m_listsPastBudget.insert(std::move(list));
 }
 
 // One document by its id costs about what the hand-off to a reader thread and back would (a few dozen

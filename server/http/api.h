@@ -7,6 +7,8 @@
 #include "server/services/sign_in_guard.h"
 #include "server/services/user_events.h"
 
+#include <QSet>
+
 namespace corvalind::server {
 
 // The caller a request's head named, found while its body arrived, and the accounts' state it was found in: its
@@ -55,6 +57,7 @@ private:
     HttpResponse listTeams(const HttpRequest &request);
     HttpResponse listMemberships(const HttpRequest &request, const Params &params);
     QCoro::Task<HttpResponse> listDocuments(HttpRequest request, Params params);
+    void rememberPastBudget(QString list);
     QCoro::Task<HttpResponse> getDocument(HttpRequest request, Params params);
     HttpResponse createDocument(const HttpRequest &request, const Params &params);
     HttpResponse updateDocument(const HttpRequest &request, const Params &params);
@@ -73,6 +76,8 @@ private:
     QStringList m_allowedOrigins;
     SignInGuard m_signInGuard;
     Router m_router;
+    // The lists (database, collection and queries) whose read ran past the event loop's budget.
+    QSet<QString> m_listsPastBudget;
 };
 
 // Content-Disposition with an ASCII fallback and the exact UTF-8 name (RFC 6266 / RFC 5987).

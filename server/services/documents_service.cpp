@@ -203,8 +203,27 @@ QByteArray DocumentsService::listText(const Caller &caller, const std::string &d
                                       const std::string &collectionId, const QStringList &queries) const
 {
     const Access access = resolve(caller, databaseId, collectionId, Operation::Read);
-    const CompiledQuery query = compileQueries(*access.collection, queries);
+    const CompiledQuery query = compiledList(*access.collection, queries);
     return m_store.listText(access.database, *access.collection, query, access.filter);
+}
+
+CompiledQuery DocumentsService::compiledList(const Collection &collection, const QStringList &queries) const
+{
+    auto key = std::make_pair(&collection, queries);
+    {
+        QMutexLocker lock(&m_compiledMutex);
+        if (const auto known = m_compiled.find(key); known != m_compiled.end())
+            return known->second;
+    }
+    // Queries that do not compile throw here and are not kept.
+    CompiledQuery query = compileQueries(collection, queries);
+    // Any caller may send new lists: the memory stays bounded, and starts over when it is full.
+    constexpr std::size_t kKnownLists = 1000;
+    QMutexLocker lock(&m_compiledMutex);
+    if (m_compiled.size() >= kKnownLists)
+        m_compiled.clear();
+    m_compiled.emplace(std::move(key), query);
+    return query;
 }
 
 Json DocumentsService::publicGet(const std::string &databaseId, const std::string &collectionId,

@@ -7,8 +7,10 @@
 #include "server/storage/document_store.h"
 #include "server/storage/reader_pool.h"
 
+#include <QMutex>
 #include <QObject>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -147,6 +149,9 @@ private:
     static void requireCreateData(const Json &data);
     static void requireUpdateData(const Json &data, bool hasPermissions);
 
+    // compileQueries() of a list, kept: a list is asked again as it was (a refresh, the same search typed on, the
+    // next page and back), and reading its queries costs more than a copy of what they compile to.
+    CompiledQuery compiledList(const Collection &collection, const QStringList &queries) const;
     // The access and the compiled queries of a read of one document; the queries may only select.
     std::pair<Access, CompiledQuery> pointAccess(const Caller &caller, const std::string &databaseId,
                                                  const std::string &collectionId, const QStringList &queries) const;
@@ -160,6 +165,8 @@ private:
     std::unique_ptr<ReaderPool> m_readers;
     std::unique_ptr<QObject> m_announcer; // lives on the event loop, which announces every change
     std::set<std::string> m_failNextWrite;
+    mutable QMutex m_compiledMutex; // guards m_compiled: lists are read on the reader pool's threads
+    mutable std::map<std::pair<const Collection *, QStringList>, CompiledQuery> m_compiled;
 };
 
 } // namespace corvalind::server

@@ -51,6 +51,22 @@ QString accessClause(const SqliteCondition &access)
 // Room made for one document's JSON text before it is written: most jobs fit, so the text seldom moves.
 constexpr std::size_t kDocumentTextGuess = 4096;
 
+// Lets `write` fill the calling thread's answer buffer and answers what it wrote. A page's text outgrows what the
+// allocator keeps at hand, so a buffer of its own per answer cost the heap's growth and trim (and their page faults)
+// each time; the thread keeps its buffer instead, unless a large page grew it. `write` makes no answer of its own.
+template <typename Write>
+QByteArray writtenText(const Write &write)
+{
+    constexpr std::size_t kKeptBytes = std::size_t(1) << 20;
+    thread_local std::string buffer;
+    buffer.clear();
+    write(buffer);
+    QByteArray text(buffer.data(), qsizetype(buffer.size()));
+    if (buffer.capacity() > kKeptBytes)
+        std::string().swap(buffer);
+    return text;
+}
+
 QString typeName(const Attribute &attribute)
 {
     switch (attribute.type) {
@@ -643,34 +659,40 @@ QByteArray DocumentStore::listText(const DatabaseInfo &database, const Collectio
                                    const CompiledQuery &query, const RowFilter &filter) const
 {
     const std::optional<PageRows> rows = pageRows(database, collection, query, filter);
-    std::string text = "{\"total\":";
-    json_text::appendInteger(text, rows ? rows->total : 0);
-    text += ",\"documents\":[";
-    if (rows && !rows->sequence.empty()) {
-        // The rows come in page order in one statement, each written where it belongs: no document is written
-        // apart and copied into place. The page's numbers travel as one JSON array, so the statement's text is the
-        // same for every page of the table; CROSS JOIN keeps the array's order.
-        std::string numbers = "[";
-        for (const qint64 seq : rows->sequence) {
-            if (numbers.size() > 1)
-                numbers += ',';
-            json_text::appendInteger(numbers, seq);
-        }
-        numbers += ']';
-        const std::string table = sqliteName(rows->table).toStdString();
-        auto row = reader().prepare(sqlOf(collection).selectHead +
-                                    "(SELECT value AS number FROM json_each(?)) AS page CROSS JOIN " + table + " ON " +
-                                    table + ".seq = page.number");
-        row.bind(1, std::move(numbers));
-        text.reserve(text.size() + rows->sequence.size() * kDocumentTextGuess);
-        for (bool first = true; row.step(); first = false) {
-            if (!first)
-                text += ',';
-            writeRow(text, row, database, collection, 0, query.select);
-        }
+    return writtenText([&](std::string &text) {
+        text += "{\"total\":";
+        json_text::appendInteger(text, rows ? rows->total : 0);
+        text += ",\"documents\":[";
+        if (rows && !rows->sequence.empty())
+            writePage(text, database, collection, *rows, query.select);
+        text += "]}";
+    });
+}
+
+void DocumentStore::writePage(std::string &text, const DatabaseInfo &database, const Collection &collection,
+                              const PageRows &rows, const std::optional<std::vector<std::string>> &select) const
+{
+    // The rows come in page order in one statement, each written where it belongs: no document is written apart
+    // and copied into place. The page's numbers travel as one JSON array, so the statement's text is the same for
+    // every page of the table; CROSS JOIN keeps the array's order.
+    std::string numbers = "[";
+    for (const qint64 seq : rows.sequence) {
+        if (numbers.size() > 1)
+            numbers += ',';
+        json_text::appendInteger(numbers, seq);
     }
-    text += "]}";
-    return QByteArray(text.data(), qsizetype(text.size()));
+    numbers += ']';
+    const std::string table = sqliteName(rows.table).toStdString();
+    auto row = reader().prepare(sqlOf(collection).selectHead +
+                                "(SELECT value AS number FROM json_each(?)) AS page CROSS JOIN " + table + " ON " +
+                                table + ".seq = page.number");
+    row.bind(1, std::move(numbers));
+    text.reserve(text.size() + rows.sequence.size() * kDocumentTextGuess);
+    for (bool first = true; row.step(); first = false) {
+        if (!first)
+            text += ',';
+        writeRow(text, row, database, collection, 0, select);
+    }
 }
 
 std::pair<QString, std::vector<SqlValue>> DocumentStore::conditionOf(const CompiledQuery &query,

@@ -185,6 +185,9 @@ private:
     };
     std::optional<PageRows> pageRows(const DatabaseInfo &database, const Collection &collection,
                                      const CompiledQuery &query, const RowFilter &filter) const;
+    // Writes the documents of a page's rows, in page order, comma-separated.
+    void writePage(std::string &text, const DatabaseInfo &database, const Collection &collection, const PageRows &rows,
+                   const std::optional<std::vector<std::string>> &select) const;
     // The rows of these row numbers (seq first, then the document's columns), in no particular order.
     Statement rowsOf(const Collection &collection, const QString &table, const std::vector<qint64> &sequence) const;
     // The WHERE clause (with its keyword, or empty) of a list, the caller's access first, and its values.

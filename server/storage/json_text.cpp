@@ -5,46 +5,58 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace corvalind::server::json_text {
 
 namespace {
 
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF): what the serialiser copies as it is.
+// The length of the well-formed UTF-8 sequence (no overlong form, no surrogate, nothing above U+10FFFF) that starts
+// with the byte at `byte`, which is 0x80 or above; 0 when there is none there.
+std::size_t sequenceLength(const unsigned char *byte, const unsigned char *end)
+{
+    const unsigned char lead = *byte;
+    int continuation = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        continuation = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        continuation = 2;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        continuation = 3;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (end - byte <= continuation || byte[1] < low || byte[1] > high)
+        return 0;
+    for (int i = 2; i <= continuation; ++i) {
+        if (byte[i] < 0x80 || byte[i] > 0xBF)
+            return 0;
+    }
+    return std::size_t(continuation) + 1;
+}
+
+// Well-formed UTF-8: what the serialiser copies as it is.
 bool isWellFormedUtf8(std::string_view text)
 {
     const auto *byte = reinterpret_cast<const unsigned char *>(text.data());
     const auto *end = byte + text.size();
     while (byte < end) {
-        const unsigned char lead = *byte;
-        if (lead < 0x80) {
+        if (*byte < 0x80) {
             ++byte;
             continue;
         }
-        int continuation = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            continuation = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            continuation = 2;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            continuation = 3;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
+        const std::size_t length = sequenceLength(byte, end);
+        if (length == 0)
             return false;
-        }
-        if (end - byte <= continuation || byte[1] < low || byte[1] > high)
-            return false;
-        for (int i = 2; i <= continuation; ++i) {
-            if (byte[i] < 0x80 || byte[i] > 0xBF)
-                return false;
-        }
-        byte += continuation + 1;
+        byte += length;
     }
     return true;
 }
@@ -68,37 +80,80 @@ void appendEscaped(std::string &out, unsigned char byte)
 
 bool needsEscape(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\'; }
 
+// Whether one of the eight bytes of `block` is not printable ASCII taken as it is: below 0x20, a quote, a backslash,
+// or 0x80 and above. Texts are mostly long runs of such bytes: eight at a time instead of one.
+bool holdsSpecialByte(std::uint64_t block)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    // A byte below n (n at most 0x80) sets its high bit in (x - n) & ~x; a byte equal to c is one that x ^ c has
+    // below 1.
+    const auto below = [](std::uint64_t x, std::uint64_t n) { return (x - kOnes * n) & ~x & kHighBits; };
+    const std::uint64_t quote = block ^ (kOnes * '"');
+    const std::uint64_t backslash = block ^ (kOnes * '\\');
+    return ((block & kHighBits) | below(block, 0x20) | below(quote, 1) | below(backslash, 1)) != 0;
+}
+
+bool isSpecialByte(unsigned char byte) { return byte >= 0x80 || needsEscape(byte); }
+
+// The position of the first byte from `at` on that is not taken as it is, looked at one by one; the text's size
+// when there is none.
+std::size_t firstSpecialByte(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && !isSpecialByte(static_cast<unsigned char>(text[at])))
+        ++at;
+    return at;
+}
+
+// The same, eight bytes at a time where no byte of them is special (the usual case for a whole text).
+std::size_t nextSpecialByte(std::string_view text, std::size_t at)
+{
+    std::uint64_t block = 0;
+    for (; at + sizeof block <= text.size(); at += sizeof block) {
+        std::memcpy(&block, text.data() + at, sizeof block);
+        if (holdsSpecialByte(block))
+            return firstSpecialByte(text, at);
+    }
+    if (at == text.size())
+        return at;
+    // Fewer bytes left than a block: they are looked at as the text's last block (a special byte before `at` in it
+    // only sends the look to the bytes one by one), or with blanks after them.
+    if (text.size() >= sizeof block) {
+        std::memcpy(&block, text.data() + text.size() - sizeof block, sizeof block);
+    } else {
+        block = 0x2020202020202020ULL;
+        std::memcpy(&block, text.data() + at, text.size() - at);
+    }
+    return holdsSpecialByte(block) ? firstSpecialByte(text, at) : text.size();
+}
+
 } // namespace
 
 void appendString(std::string &out, std::string_view utf8)
 {
-    bool plain = true;
-    bool ascii = true;
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        plain = plain && !needsEscape(byte);
-        ascii = ascii && byte < 0x80;
-    }
-    if (!ascii && !isWellFormedUtf8(utf8)) {
-        // Rare (the server stores what it parsed as JSON): the serialiser's own replacement rules decide.
-        out += dumpJson(Json(std::string(utf8))).toStdString();
-        return;
-    }
+    const std::size_t start = out.size();
     out += '"';
-    if (plain) {
-        out.append(utf8);
-    } else {
-        std::size_t run = 0; // start of the bytes not yet written
-        for (std::size_t i = 0; i < utf8.size(); ++i) {
-            const auto byte = static_cast<unsigned char>(utf8[i]);
-            if (!needsEscape(byte))
-                continue;
-            out.append(utf8.substr(run, i - run));
-            appendEscaped(out, byte);
-            run = i + 1;
+    const auto *end = reinterpret_cast<const unsigned char *>(utf8.data()) + utf8.size();
+    std::size_t run = 0; // start of the bytes not yet written
+    for (std::size_t at = nextSpecialByte(utf8, 0); at < utf8.size(); at = nextSpecialByte(utf8, at)) {
+        const auto *byte = reinterpret_cast<const unsigned char *>(utf8.data()) + at;
+        if (*byte >= 0x80) {
+            const std::size_t length = sequenceLength(byte, end);
+            if (length == 0) {
+                // Rare (the server stores what it parsed as JSON): the serialiser's own replacement rules decide.
+                out.resize(start);
+                out += dumpJson(Json(std::string(utf8))).toStdString();
+                return;
+            }
+            at += length;
+            continue;
         }
-        out.append(utf8.substr(run));
+        out.append(utf8.substr(run, at - run));
+        appendEscaped(out, *byte);
+        run = at + 1;
+        at = run;
     }
+    out.append(utf8.substr(run));
     out += '"';
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -124,7 +125,10 @@ public:
     class BoundedHereAwaiter : public Awaiter<Work>
     {
     public:
-        using Awaiter<Work>::Awaiter;
+        BoundedHereAwaiter(WorkerThreads &threads, Work work, bool *pastBudget)
+            : Awaiter<Work>(threads, std::move(work))
+            , m_pastBudget(pastBudget)
+        { }
 
         bool await_ready()
         {
@@ -136,12 +140,20 @@ public:
                 else
                     this->m_value.emplace(this->m_threads.aroundHere(this->m_work));
             } catch (...) {
-                if (this->m_threads.stoppedHere())
+                if (this->m_threads.stoppedHere()) {
+                    if (m_pastBudget)
+                        *m_pastBudget = true;
                     return false;
+                }
                 this->m_error = std::current_exception();
             }
             return true;
         }
+
+    private:
+        // Set when the work ran here past the budget and started over on a worker thread. A flag of the caller's:
+        // the awaiter may be copied into the await.
+        bool *m_pastBudget;
     };
 
     // co_await threads.run([…] { return …; }): the work runs on a worker thread; its result or exception
@@ -165,11 +177,12 @@ public:
 
     // co_await threads.runFirstHereWithin([…] { return …; }): for work that is mostly short but may be long. As
     // runFirstHere(), but the work run here has a budget (see enterHere()): past it the work is stopped and starts
-    // over on a worker thread, so one long work holds the event loop up no longer than a short one.
+    // over on a worker thread, so one long work holds the event loop up no longer than a short one. `pastBudget`,
+    // when given, is set when that happened.
     template <typename Work>
-    BoundedHereAwaiter<std::decay_t<Work>> runFirstHereWithin(Work &&work)
+    BoundedHereAwaiter<std::decay_t<Work>> runFirstHereWithin(Work &&work, bool *pastBudget = nullptr)
     {
-        return BoundedHereAwaiter<std::decay_t<Work>>(*this, std::forward<Work>(work));
+        return BoundedHereAwaiter<std::decay_t<Work>>(*this, std::forward<Work>(work), pastBudget);
     }
 
 protected:
@@ -251,6 +264,9 @@ private:
 class ReaderPool : public WorkerThreads
 {
 public:
+    // About the time work run on the event loop reads within its budget.
+    static constexpr std::chrono::microseconds kHereTime{1000};
+
     // `writer`: the connection that writes the file, whose commits the work may compare (see commitsBefore()).
     ReaderPool(const QString &path, int size, const SqliteDatabase *writer = nullptr, QObject *parent = nullptr);
     ~ReaderPool() override;
@@ -271,7 +287,8 @@ protected:
     bool stoppedHere() const override { return m_hereStopped; }
 
 private:
-    // About a millisecond of reading: a page of a list with its count, not a count of thousands of matches.
+    // About a millisecond of reading (kHereTime): a page of a list with its count, not a count of thousands of
+    // matches.
     static constexpr int kHereSteps = 40'000;
     static constexpr int kStepsPerCheck = 1000;
     static int checkHereBudget(void *pool);

@@ -47,6 +47,28 @@ TEST(AnswerText, TextsAreWrittenAsTheSerialiserWritesThem)
     }
 }
 
+// Long runs of plain text are looked at several bytes at a time: a byte to escape, a sequence of UTF-8 or a broken one
+// is found wherever it stands in the run, across the blocks' bounds too.
+TEST(AnswerText, TextsWithASpecialByteAnywhereAreWrittenAsTheSerialiserWritesThem)
+{
+    const std::vector<std::string> specials = {"\"",       "\\",   "\n",   "\x1f",        std::string("\0", 1),
+                                               "\x7f",     "ä",    "€",    "😀",           "\xc3",
+                                               "\xe2\x82", "\x80", "\xff", "\xed\xa0\x80"};
+    const std::string plain = "Fach 12 iPhone 12 Kim Becker";
+    for (const std::string &special : specials) {
+        for (std::size_t at = 0; at <= 18; ++at) {
+            for (const std::string &text :
+                 {plain.substr(0, at) + special + plain.substr(at),
+                  plain.substr(0, at) + special + special + plain.substr(0, 3), plain.substr(0, at) + special}) {
+                std::string written = "before ";
+                json_text::appendString(written, text);
+                EXPECT_EQ(QByteArray::fromStdString(written), "before " + dumpJson(Json(text)))
+                    << QByteArray::fromStdString(text).toHex().constData();
+            }
+        }
+    }
+}
+
 TEST(AnswerText, NumbersAreWrittenAsTheSerialiserWritesThem)
 {
     const std::vector<qint64> integers = {

@@ -151,6 +151,43 @@ TEST(SearchMethod, RefusedOnKeysWithoutAFulltextIndex)
     }
 }
 
+// A list's queries are read once and kept: the same queries asked of another collection are read for that one (an
+// attribute it lacks refused), and queries that are refused are refused each time they come.
+TEST(ListQueries, AreReadForTheCollectionTheyAreAskedOf)
+{
+    World world;
+    const QString jobs = World::documentsPath(world.shopA.databaseId, QLatin1String(World::kJobs));
+    const QString conditions = World::documentsPath(world.shopA.databaseId, QLatin1String(World::kConditions));
+    ASSERT_EQ(
+        world.http.call("POST", jobs, world.ownerA, Json{{"documentId", "unique()"}, {"data", {{"modell", "Serie"}}}})
+            .status,
+        201);
+    const QString byModel = RawHttp::queryString({q("equal", "modell", {"serie"}), q("limit", {10})});
+    const QString refused = RawHttp::queryString({q("equal", "modell", {7})});
+    const struct
+    {
+        QString path;
+        int status;
+        std::string message; // of a refusal
+    } cases[] = {
+        {jobs + byModel, 200, {}}, {conditions + byModel, 400, "Invalid query: Attribute not found in schema: modell"},
+        {jobs + byModel, 200, {}}, {jobs + refused, 400, {}},
+        {jobs + refused, 400, {}},
+    };
+    for (const auto &read : cases) {
+        const RawReply reply = world.http.call("GET", read.path, world.ownerA);
+        ASSERT_EQ(reply.status, read.status) << read.path.toStdString();
+        if (read.status == 200) {
+            EXPECT_EQ(reply.json()["total"], 1) << read.path.toStdString();
+        } else {
+            EXPECT_EQ(reply.type(), "general_query_invalid") << read.path.toStdString();
+            if (!read.message.empty()) {
+                EXPECT_EQ(reply.json()["message"], read.message) << read.path.toStdString();
+            }
+        }
+    }
+}
+
 // The answer to a create is made from what was written, not read back: it must be the very document a read
 // gives afterwards, byte for byte, for every kind of value (a whole number for a float, absent keys, arrays,
 // maps, text with quotes and umlauts); a second create with the same id changes nothing.

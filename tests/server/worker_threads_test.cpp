@@ -230,22 +230,28 @@ struct BoundedRead
     std::thread::id place;
     qint64 value = 0;
     bool onReader = false;
+    bool pastBudget = false; // as the await tells it
 };
 
 QCoro::Task<BoundedRead> boundedRead(server::ReaderPool *pool, std::string sql)
 {
     // Named: GCC 12 destroys a lambda made inside the awaited expression twice.
-    auto reading = pool->runFirstHereWithin([sql] {
-        server::SqliteDatabase *reader = server::ReaderPool::current();
-        if (!reader)
-            return BoundedRead{std::this_thread::get_id(), 0, false};
-        auto statement = reader->prepare(sql);
-        if (!statement.step())
-            throw std::invalid_argument("no row");
-        return BoundedRead{std::this_thread::get_id(), statement.integer(0),
-                           reader->inTransaction() && server::ReaderPool::commitsBefore().has_value()};
-    });
-    co_return co_await reading;
+    bool pastBudget = false;
+    auto reading = pool->runFirstHereWithin(
+        [sql] {
+            server::SqliteDatabase *reader = server::ReaderPool::current();
+            if (!reader)
+                return BoundedRead{std::this_thread::get_id(), 0, false};
+            auto statement = reader->prepare(sql);
+            if (!statement.step())
+                throw std::invalid_argument("no row");
+            return BoundedRead{std::this_thread::get_id(), statement.integer(0),
+                               reader->inTransaction() && server::ReaderPool::commitsBefore().has_value()};
+        },
+        &pastBudget);
+    BoundedRead read = co_await reading;
+    read.pastBudget = pastBudget;
+    co_return read;
 }
 
 // Starts the read alone in a turn of a waiting event loop and turns the loop until it is back.
@@ -267,7 +273,8 @@ QCoro::Task<BoundedRead> readInATurn(server::ReaderPool &pool, const std::string
 }
 
 // A read the budget covers runs on the event loop's thread, on a reader of its own in a read transaction as on a
-// thread; one that runs past the budget is stopped and read whole on a thread; a failure reaches its await.
+// thread; one that runs past the budget is stopped and read whole on a thread, and its await says so; a failure
+// reaches its await.
 TEST(ReaderPool, TheFirstReadOfATurnRunsHereWithinItsBudgetAndPastItOnAThread)
 {
     QTemporaryDir folder;
@@ -294,6 +301,7 @@ TEST(ReaderPool, TheFirstReadOfATurnRunsHereWithinItsBudgetAndPastItOnAThread)
         ASSERT_TRUE(task.isReady()) << read.sql;
         const BoundedRead result = task.operator co_await().await_resume();
         EXPECT_EQ(result.place == here, read.readHere) << read.sql;
+        EXPECT_EQ(result.pastBudget, !read.readHere) << read.sql;
         EXPECT_EQ(result.value, read.value) << read.sql;
         EXPECT_TRUE(result.onReader) << read.sql;
     }
