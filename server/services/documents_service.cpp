@@ -316,18 +316,19 @@ void DocumentsService::refuseFiltered(const Access &access)
 }
 
 qint64 DocumentsService::writeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
-                                   std::vector<Written> &documents)
+                                   std::vector<Written> &documents, bool fresh)
 {
     resolve(caller, databaseId, collectionId, Operation::Update);
     const Access access = resolve(caller, databaseId, collectionId, Operation::Create);
     refuseFiltered(access);
     std::vector<QString> ids;
     for (const Written &document : documents) {
-        if (!document.id.isEmpty())
+        if (!document.id.isEmpty() && !fresh)
             ids.push_back(document.id);
     }
-    std::set<QString> present = m_store.existingIds(access.database, *access.collection, ids);
+    const std::set<QString> present = m_store.existingIds(access.database, *access.collection, ids);
     std::vector<NewDocument> created;
+    std::vector<std::size_t> createdAt; // each created document's position in the list
     std::vector<std::size_t> updated;
     // An id the list names twice would leave one document holding whichever came last, though both counted
     // as written.
@@ -350,6 +351,7 @@ qint64 DocumentsService::writeMany(const Caller &caller, const std::string &data
             checkWrite(caller, access, document.data, nullptr);
             DocumentStore::validateNew(*access.collection, document.data);
             created.push_back({document.id, &document.data});
+            createdAt.push_back(i);
         } catch (const ApiError &error) {
             throw BulkWriteError(i, error);
         }
@@ -359,8 +361,13 @@ qint64 DocumentsService::writeMany(const Caller &caller, const std::string &data
     takeInjectedFailure(access.collection->id);
     Json last;
     m_store.transaction([&] {
-        std::optional<Json> createdLast = m_store.createMany(access.database, *access.collection, created,
-                                                             permissionsFor(caller, access));
+        std::optional<Json> createdLast;
+        try {
+            createdLast = m_store.createMany(access.database, *access.collection, created,
+                                             permissionsFor(caller, access));
+        } catch (const BulkWriteError &error) {
+            throw BulkWriteError(createdAt.at(error.index()), error);
+        }
         for (std::size_t i : updated)
             last = m_store.update(access.database, *access.collection, documents[i].id, documents[i].data,
                                   std::nullopt);

@@ -59,13 +59,16 @@ public:
     // the caller's transaction (or one of their own). Realtime hears one change of the collection for the whole
     // list, with the last document written: its clients reload on any change. Answers how many documents were
     // written. The list stays the caller's, to free when it suits: thousands of documents take a while to free.
+    // `fresh`: the caller's transaction emptied the collection and wrote nothing into it since but lists of the
+    // same package, so every document is new and an id the collection holds is one the package names twice:
+    // it is refused as a taken one without the ids being looked up first.
     struct Written
     {
         QString id;
         Json data;
     };
     qint64 writeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
-                     std::vector<Written> &documents);
+                     std::vector<Written> &documents, bool fresh = false);
     // Deletes every document of a collection at once, with the access a delete needs; realtime hears one
     // deletion (of the last document) for all of them.
     void removeAll(const Caller &caller, const std::string &databaseId, const std::string &collectionId);
