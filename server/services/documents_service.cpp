@@ -315,6 +315,17 @@ void DocumentsService::refuseFiltered(const Access &access)
         throw ApiError::unauthorized();
 }
 
+// The row made ahead of a new document, when it was made for that collection; throws what its making found wrong
+// with the data, as validateNew() would.
+std::vector<SqlValue> *DocumentsService::rowMadeAhead(Written &document, const Collection &collection)
+{
+    if (!document.prepared || document.prepared->collection != &collection)
+        return nullptr;
+    if (document.prepared->refusal)
+        throw *document.prepared->refusal;
+    return &document.prepared->values;
+}
+
 qint64 DocumentsService::writeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                                    std::vector<Written> &documents, bool fresh)
 {
@@ -349,8 +360,10 @@ qint64 DocumentsService::writeMany(const Caller &caller, const std::string &data
             document.id = checkedNewId(document.id);
             requireCreateData(document.data);
             checkWrite(caller, access, document.data, nullptr);
-            DocumentStore::validateNew(*access.collection, document.data);
-            created.push_back({document.id, &document.data});
+            std::vector<SqlValue> *row = rowMadeAhead(document, *access.collection);
+            if (!row)
+                DocumentStore::validateNew(*access.collection, document.data);
+            created.push_back({document.id, &document.data, row});
             createdAt.push_back(i);
         } catch (const ApiError &error) {
             throw BulkWriteError(i, error);

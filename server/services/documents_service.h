@@ -62,10 +62,13 @@ public:
     // `fresh`: the caller's transaction emptied the collection and wrote nothing into it since but lists of the
     // same package, so every document is new and an id the collection holds is one the package names twice:
     // it is refused as a taken one without the ids being looked up first.
+    // A document's `prepared` row (DocumentStore::prepareRow() of its data), made ahead where that suits, saves
+    // the write its checks and its row when the document is new.
     struct Written
     {
         QString id;
         Json data;
+        std::optional<PreparedRow> prepared;
     };
     qint64 writeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                      std::vector<Written> &documents, bool fresh = false);
@@ -136,6 +139,7 @@ private:
     static void refuseFiltered(const Access &access);
     static void requireCreateData(const Json &data);
     static void requireUpdateData(const Json &data, bool hasPermissions);
+    static std::vector<SqlValue> *rowMadeAhead(Written &document, const Collection &collection);
 
     // The access and the compiled queries of a read of one document; the queries may only select.
     std::pair<Access, CompiledQuery> pointAccess(const Caller &caller, const std::string &databaseId,

@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -33,18 +35,17 @@ Json parsedMember(const std::string &family, Parse parse)
     }
 }
 
-// Whether the family's documents carry the caller's store; false for a family no package may hold.
-bool carriesStore(const std::string &family)
+// The collection a family is written to, as a shop's database has it.
+const Collection *familySchema(const std::string &family)
 {
     const char *collection = recordPackageCollection(family);
-    const Collection *schema = collection
-        ? ProjectSchema::bundled().collection(backend_ids::database::kStoreTemplate, collection)
-        : nullptr;
-    return schema && schema->attribute("storeID");
+    return collection ? ProjectSchema::bundled().collection(backend_ids::database::kStoreTemplate, collection)
+                      : nullptr;
 }
 
-// The document a record writes: its own keys without the backend's, in the caller's store.
-DocumentsService::Written documentOfRecord(Json record, bool withStore, const std::string &storeId)
+// The document a record writes: its own keys without the backend's, in the caller's store; with the row it
+// writes when it is new, made here rather than on the writer's thread.
+DocumentsService::Written documentOfRecord(Json record, const Collection &schema, const std::string &storeId)
 {
     const QString id = jsonString(record, "$id");
     if (!id.isEmpty() && !DocumentStore::isValidId(id))
@@ -56,9 +57,10 @@ DocumentsService::Written documentOfRecord(Json record, bool withStore, const st
     }
     for (const std::string &key : ownKeys)
         record.erase(key);
-    if (withStore)
+    if (schema.attribute("storeID"))
         record["storeID"] = storeId;
-    return {id, std::move(record)};
+    PreparedRow row = DocumentStore::prepareRow(schema, record);
+    return {id, std::move(record), std::move(row)};
 }
 
 } // namespace
@@ -68,12 +70,43 @@ std::string recordRowText(const std::string &family, qint64 row)
     return "Datensatz " + std::to_string(row) + " von " + family + ": ";
 }
 
-// Slices or a failure, in the order they were read, and the end; bounded, so the reader waits for the writer.
+namespace {
+
+// A slice of records made ready on a thread of its own: parsed, its numbers seen, made into documents.
+PackageSlice madeSlice(PackageSlice slice, const std::string &text, const Collection &schema,
+                       const std::string &storeId, bool restore)
+{
+    Json records = parsedMember(slice.family, [&] { return PackageReader::parseRecords(text); });
+    if (restore)
+        slice.numbers.see(slice.family, records);
+    slice.documents.reserve(records.size());
+    for (Json &record : records) {
+        if (!record.is_object())
+            throw Refusal(recordRowText(slice.family, slice.before + qint64(slice.documents.size()) + 1) +
+                          "ist kein Objekt.");
+        slice.documents.push_back(documentOfRecord(std::move(record), schema, storeId));
+    }
+    return slice;
+}
+
+std::future<PackageSlice> readySlice(PackageSlice slice)
+{
+    std::promise<PackageSlice> ready;
+    ready.set_value(std::move(slice));
+    return ready.get_future();
+}
+
+} // namespace
+
+// Slices (or a refusal where the next would come) in the package's order, and the end; bounded, so the reading
+// thread waits for the writer.
 class PackageFeed::Queue
 {
 public:
+    using Item = std::variant<std::future<PackageSlice>, std::exception_ptr, std::monostate>;
+
     // False once the writer stopped taking slices.
-    bool put(std::variant<PackageSlice, std::exception_ptr, std::monostate> item)
+    bool put(Item item)
     {
         std::unique_lock lock(m_mutex);
         m_room.wait(lock, [&] { return m_closed || m_items.size() < kWaiting; });
@@ -84,23 +117,24 @@ public:
         return true;
     }
 
-    std::variant<PackageSlice, std::exception_ptr, std::monostate> take()
+    Item take()
     {
         std::unique_lock lock(m_mutex);
         m_filled.wait(lock, [&] { return !m_items.empty(); });
-        auto item = std::move(m_items.front());
+        Item item = std::move(m_items.front());
         m_items.pop_front();
         m_room.notify_one();
         return item;
     }
 
-    // The writer takes no more: the reader stops at its next slice.
+    // The writer takes no more: the reader stops at its next slice, and the slices in the making are awaited.
     void close()
     {
+        std::deque<Item> left;
         {
             const std::lock_guard lock(m_mutex);
             m_closed = true;
-            m_items.clear();
+            left.swap(m_items);
         }
         m_room.notify_all();
     }
@@ -109,17 +143,18 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_room;
     std::condition_variable m_filled;
-    std::deque<std::variant<PackageSlice, std::exception_ptr, std::monostate>> m_items;
+    std::deque<Item> m_items;
     bool m_closed = false;
 };
 
 PackageFeed::PackageFeed(PackageTexts texts, QString storeId, bool restore)
     : m_texts(std::move(texts))
-    , m_storeId(std::move(storeId))
+    , m_storeId(storeId.toStdString())
     , m_restore(restore)
     , m_queue(std::make_unique<Queue>())
 {
-    readPart(0);
+    m_reader = std::make_unique<PackageReader>(m_texts.open(0));
+    m_open = 0;
 }
 
 PackageFeed::~PackageFeed()
@@ -127,6 +162,8 @@ PackageFeed::~PackageFeed()
     m_queue->close();
     if (m_thread.joinable())
         m_thread.join();
+    if (m_freeing.valid())
+        m_freeing.wait();
     m_reader.reset();
     if (m_open)
         m_texts.close(*m_open);
@@ -141,21 +178,33 @@ void PackageFeed::start(std::size_t recordsPerSlice)
 
 std::optional<PackageSlice> PackageFeed::next()
 {
-    auto item = m_queue->take();
-    if (auto *slice = std::get_if<PackageSlice>(&item))
-        return std::move(*slice);
+    Queue::Item item = m_queue->take();
     if (auto *failure = std::get_if<std::exception_ptr>(&item))
         std::rethrow_exception(*failure);
-    return std::nullopt;
+    auto *made = std::get_if<std::future<PackageSlice>>(&item);
+    if (!made)
+        return std::nullopt;
+    PackageSlice slice = made->get();
+    m_numbers.add(slice.numbers);
+    return slice;
+}
+
+void PackageFeed::dispose(PackageSlice slice)
+{
+    if (m_freeing.valid())
+        m_freeing.wait();
+    // Moved into the task's own frame, so it is freed there whichever thread lets go of the task.
+    m_freeing = std::async(std::launch::async,
+                           [spent = std::move(slice)]() mutable { const PackageSlice freed = std::move(spent); });
 }
 
 void PackageFeed::read(std::size_t recordsPerSlice)
 {
     try {
         for (std::size_t part = 0; part < m_texts.count; ++part) {
-            if (part > 0)
-                readPart(part);
-            readMembers(part, recordsPerSlice);
+            readPart(part);
+            if (!readMembers(part, recordsPerSlice))
+                return;
         }
         m_queue->put(std::monostate());
     } catch (...) {
@@ -166,56 +215,44 @@ void PackageFeed::read(std::size_t recordsPerSlice)
 // The part's outline, the part before it let go.
 void PackageFeed::readPart(std::size_t part)
 {
-    m_reader.reset();
-    if (m_open)
-        m_texts.close(*std::exchange(m_open, std::nullopt));
-    const QByteArrayView text = m_texts.open(part);
-    m_open = part;
-    m_reader = std::make_unique<PackageReader>(text);
+    if (m_open != part) {
+        m_reader.reset();
+        if (m_open)
+            m_texts.close(*std::exchange(m_open, std::nullopt));
+        m_reader = std::make_unique<PackageReader>(m_texts.open(part));
+        m_open = part;
+    }
     if (!m_reader->read())
         throw Refusal("Das Datenpaket ist kein gültiges JSON-Objekt.");
 }
 
-void PackageFeed::readMembers(std::size_t part, std::size_t recordsPerSlice)
+bool PackageFeed::readMembers(std::size_t part, std::size_t recordsPerSlice)
 {
-    const std::string storeId = m_storeId.toStdString();
     for (std::size_t member = 0; member < m_reader->members().size(); ++member) {
         const PackageReader::Member &family = m_reader->members()[member];
-        PackageSlice head{part, member, family.key, family.isList, m_read[family.key], {}, std::nullopt};
+        PackageSlice head{part, member, family.key, family.isList, m_read[family.key], {}, std::nullopt, {}};
+        const Collection *schema = familySchema(family.key);
         if (family.key == kSettingsMember) {
             head.settings = parsedMember(family.key, [&] { return m_reader->value(member); });
-            if (!put(std::move(head)))
-                return;
+        } else if (family.isList && schema && family.records > 0) {
+            for (std::size_t from = 0; from < family.records; from += recordsPerSlice) {
+                PackageSlice slice = head;
+                slice.before = head.before + qint64(from);
+                // The text is copied out of the part, so the part may go before the slice is made.
+                if (!m_queue->put(std::async(std::launch::async, madeSlice, std::move(slice),
+                                             m_reader->recordsText(member, from, recordsPerSlice), std::cref(*schema),
+                                             std::cref(m_storeId), m_restore)))
+                    return false;
+            }
+            m_read[family.key] += qint64(family.records);
             continue;
         }
         // A family no package holds, or one that is no list, is the writer's to refuse; an empty one is still
         // named in its answer.
-        if (!family.isList || !recordPackageCollection(family.key) || family.records == 0) {
-            if (!put(std::move(head)))
-                return;
-            continue;
-        }
-        const bool withStore = carriesStore(family.key);
-        for (std::size_t from = 0; from < family.records; from += recordsPerSlice) {
-            Json records = parsedMember(family.key, [&] { return m_reader->records(member, from, recordsPerSlice); });
-            if (m_restore)
-                m_numbers.see(family.key, records);
-            PackageSlice slice = head;
-            slice.before = head.before + qint64(from);
-            slice.documents.reserve(records.size());
-            for (Json &record : records) {
-                if (!record.is_object())
-                    throw Refusal(recordRowText(family.key, slice.before + qint64(slice.documents.size()) + 1) +
-                                  "ist kein Objekt.");
-                slice.documents.push_back(documentOfRecord(std::move(record), withStore, storeId));
-            }
-            if (!put(std::move(slice)))
-                return;
-        }
-        m_read[family.key] += qint64(family.records);
+        if (!m_queue->put(readySlice(std::move(head))))
+            return false;
     }
+    return true;
 }
-
-bool PackageFeed::put(PackageSlice slice) { return m_queue->put(std::move(slice)); }
 
 } // namespace corvalind::server

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,8 +25,8 @@ class PackageReader;
 std::string recordRowText(const std::string &family, qint64 row);
 
 // What the writer of a package takes next: a slice of one family's records, already made into the documents
-// they write (the backend's own keys dropped, the caller's store set), or the member of a package that is no
-// list of records.
+// they write (the backend's own keys dropped, the caller's store set, each new document's row made), or the member
+// of a package that is no list of records.
 struct PackageSlice
 {
     std::size_t part = 0;
@@ -37,6 +38,7 @@ struct PackageSlice
     qint64 before = 0;
     std::vector<DocumentsService::Written> documents;
     std::optional<Json> settings; // the "settings" member's value, parsed for it alone
+    RestoredNumbers numbers; // of a restore's records
 };
 
 // The parts of a package, opened one at a time: the text of one stays valid until it is closed.
@@ -47,17 +49,19 @@ struct PackageTexts
     std::function<void(std::size_t part)> close;
 };
 
-// A package's parts read on a thread of their own, a few slices ahead of the writer: the writer's thread binds
-// and steps while the next records are parsed. At most kWaiting slices wait for the writer, so a package of a
-// million records never lies in memory as documents. A package the reader refuses reaches the writer as that
-// refusal, where its slice would have come: what was written before it is the writer's to take back.
-// The feed itself is used from the writer's thread alone.
+// A package's parts read off the writer's thread, while the writer writes the slices before: a thread of its own
+// walks the parts and their members, and each slice is parsed and made into documents on a thread of its own, at
+// most kWaiting at once. The writer takes them in the package's order, so what it sees is what one reader would
+// have handed it; its thread binds and steps. A package of a million records never lies in memory as documents:
+// only the waiting slices, the one being written and the one being freed do. A slice the reader refuses reaches the
+// writer as that refusal, where the slice would have come; what was written before it is the writer's to take
+// back. The feed itself is used from the writer's thread alone.
 class PackageFeed
 {
 public:
-    static constexpr std::size_t kWaiting = 2;
+    static constexpr std::size_t kWaiting = 3;
 
-    // Reads the first part's outline at once, so a text that is no package is refused before the run begins.
+    // Opens the first part, to tell whether it names ids; its outline is read with the rest.
     PackageFeed(PackageTexts texts, QString storeId, bool restore);
     ~PackageFeed();
     PackageFeed(const PackageFeed &) = delete;
@@ -69,25 +73,28 @@ public:
     void start(std::size_t recordsPerSlice);
     // The next slice in the package's order; none after the last. Throws the reader's refusal.
     std::optional<PackageSlice> next();
-    // The highest numbers of a restore's records; complete once next() answered none.
+    // Frees a slice the writer is done with, off its thread.
+    void dispose(PackageSlice slice);
+    // The highest numbers of the records taken so far: of all of a restore's once next() answered none.
     const RestoredNumbers &numbers() const { return m_numbers; }
 
 private:
     class Queue;
     void read(std::size_t recordsPerSlice);
     void readPart(std::size_t part);
-    void readMembers(std::size_t part, std::size_t recordsPerSlice);
-    bool put(PackageSlice slice);
+    // False once the writer stopped taking slices.
+    bool readMembers(std::size_t part, std::size_t recordsPerSlice);
 
     PackageTexts m_texts;
-    QString m_storeId;
+    std::string m_storeId;
     bool m_restore = false;
     std::unique_ptr<PackageReader> m_reader;
     std::unique_ptr<Queue> m_queue;
-    RestoredNumbers m_numbers; // the reading thread's until it ends
-    std::map<std::string, qint64> m_read; // records read per family
+    std::map<std::string, qint64> m_read; // records read per family, by the reading thread
     std::optional<std::size_t> m_open; // the part whose text is open
     std::thread m_thread;
+    RestoredNumbers m_numbers;
+    std::future<void> m_freeing;
 };
 
 } // namespace corvalind::server

@@ -127,8 +127,11 @@ public:
                 continue;
             const auto [known, isNew] = m_known.try_emplace(matchKey(name), name.toStdString());
             if (isNew)
-                created.push_back({QString(), Json{{"manufacturer", known->second}}});
-            *named = known->second;
+                created.push_back({QString(), Json{{"manufacturer", known->second}}, std::nullopt});
+            if (*named != known->second) {
+                *named = known->second;
+                device.prepared.reset(); // made of the name as it came
+            }
         }
         return created;
     }
@@ -349,6 +352,7 @@ private:
             if (!slice->documents.empty())
                 BulkWriter::current()->transaction([&] { add(slice->family, writeSlice(*slice, *family)); });
             add(slice->family, 0); // a family without records is still named in the answer
+            feed.dispose(*std::move(slice));
         }
     }
 
