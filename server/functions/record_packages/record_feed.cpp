@@ -5,6 +5,7 @@
 #include "server/functions/record_packages/package_text.h"
 #include "server/functions/record_packages/record_packages.h"
 #include "server/schema/project_schema.h"
+#include "server/storage/bulk_writer.h"
 #include "server/storage/document_store.h"
 
 #include <condition_variable>
@@ -147,10 +148,11 @@ private:
     bool m_closed = false;
 };
 
-PackageFeed::PackageFeed(PackageTexts texts, QString storeId, bool restore)
+PackageFeed::PackageFeed(PackageTexts texts, QString storeId, bool restore, BulkHelpers &helpers)
     : m_texts(std::move(texts))
     , m_storeId(storeId.toStdString())
     , m_restore(restore)
+    , m_helpers(helpers)
     , m_queue(std::make_unique<Queue>())
 {
     m_reader = std::make_unique<PackageReader>(m_texts.open(0));
@@ -160,10 +162,9 @@ PackageFeed::PackageFeed(PackageTexts texts, QString storeId, bool restore)
 PackageFeed::~PackageFeed()
 {
     m_queue->close();
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_freeing.valid())
-        m_freeing.wait();
+    if (m_walking.valid())
+        m_walking.wait();
+    m_helpers.waitForIdle();
     m_reader.reset();
     if (m_open)
         m_texts.close(*m_open);
@@ -173,7 +174,9 @@ bool PackageFeed::namesIds() const { return m_reader->namesIds(); }
 
 void PackageFeed::start(std::size_t recordsPerSlice)
 {
-    m_thread = std::thread([this, recordsPerSlice] { read(recordsPerSlice); });
+    auto walk = std::make_shared<std::packaged_task<void()>>([this, recordsPerSlice] { read(recordsPerSlice); });
+    m_walking = walk->get_future();
+    m_helpers.run([walk] { (*walk)(); });
 }
 
 std::optional<PackageSlice> PackageFeed::next()
@@ -191,11 +194,7 @@ std::optional<PackageSlice> PackageFeed::next()
 
 void PackageFeed::dispose(PackageSlice slice)
 {
-    if (m_freeing.valid())
-        m_freeing.wait();
-    // Moved into the task's own frame, so it is freed there whichever thread lets go of the task.
-    m_freeing = std::async(std::launch::async,
-                           [spent = std::move(slice)]() mutable { const PackageSlice freed = std::move(spent); });
+    m_helpers.run([spent = std::make_shared<PackageSlice>(std::move(slice))]() mutable { spent.reset(); });
 }
 
 void PackageFeed::read(std::size_t recordsPerSlice)
@@ -239,9 +238,14 @@ bool PackageFeed::readMembers(std::size_t part, std::size_t recordsPerSlice)
                 PackageSlice slice = head;
                 slice.before = head.before + qint64(from);
                 // The text is copied out of the part, so the part may go before the slice is made.
-                if (!m_queue->put(std::async(std::launch::async, madeSlice, std::move(slice),
-                                             m_reader->recordsText(member, from, recordsPerSlice), std::cref(*schema),
-                                             std::cref(m_storeId), m_restore)))
+                auto making = std::make_shared<std::packaged_task<PackageSlice()>>(
+                    [schema, slice = std::move(slice), text = m_reader->recordsText(member, from, recordsPerSlice),
+                     storeId = m_storeId, restore = m_restore]() mutable {
+                        return madeSlice(std::move(slice), text, *schema, storeId, restore);
+                    });
+                std::future<PackageSlice> made = making->get_future();
+                m_helpers.run([making] { (*making)(); });
+                if (!m_queue->put(std::move(made)))
                     return false;
             }
             m_read[family.key] += qint64(family.records);

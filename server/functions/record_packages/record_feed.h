@@ -14,11 +14,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace corvalind::server {
 
+class BulkHelpers;
 class PackageReader;
 
 // The words a refusal of one record of a family begins with; `row` counts from 1.
@@ -49,20 +49,21 @@ struct PackageTexts
     std::function<void(std::size_t part)> close;
 };
 
-// A package's parts read off the writer's thread, while the writer writes the slices before: a thread of its own
-// walks the parts and their members, and each slice is parsed and made into documents on a thread of its own, at
-// most kWaiting at once. The writer takes them in the package's order, so what it sees is what one reader would
-// have handed it; its thread binds and steps. A package of a million records never lies in memory as documents:
-// only the waiting slices, the one being written and the one being freed do. A slice the reader refuses reaches the
-// writer as that refusal, where the slice would have come; what was written before it is the writer's to take
-// back. The feed itself is used from the writer's thread alone.
+// A package's parts read off the writer's thread while the writer writes the slices before: one of the bulk
+// writer's helpers walks the parts and their members, the others parse each slice and make it into documents, at
+// most kWaiting ahead of the writer (and one more while they wait). The writer takes them in the package's order,
+// so what it sees is what one reader would have handed it; its thread binds and steps. A package of a million
+// records never lies in memory as documents: only the slices ahead, the one being written and the one being freed
+// do. A slice the reader refuses reaches the writer as that refusal, where the slice would have come; what was
+// written before it is the writer's to take back. The feed itself is used from the writer's thread alone.
 class PackageFeed
 {
 public:
-    static constexpr std::size_t kWaiting = 3;
+    static constexpr std::size_t kWaiting = 2;
 
-    // Opens the first part, to tell whether it names ids; its outline is read with the rest.
-    PackageFeed(PackageTexts texts, QString storeId, bool restore);
+    // Opens the first part, to tell whether it names ids; its outline is read with the rest. The helpers serve
+    // this feed alone while it lives; it needs two of them at least.
+    PackageFeed(PackageTexts texts, QString storeId, bool restore, BulkHelpers &helpers);
     ~PackageFeed();
     PackageFeed(const PackageFeed &) = delete;
     PackageFeed &operator=(const PackageFeed &) = delete;
@@ -89,12 +90,12 @@ private:
     std::string m_storeId;
     bool m_restore = false;
     std::unique_ptr<PackageReader> m_reader;
+    BulkHelpers &m_helpers;
     std::unique_ptr<Queue> m_queue;
     std::map<std::string, qint64> m_read; // records read per family, by the reading thread
     std::optional<std::size_t> m_open; // the part whose text is open
-    std::thread m_thread;
+    std::future<void> m_walking;
     RestoredNumbers m_numbers;
-    std::future<void> m_freeing;
 };
 
 } // namespace corvalind::server

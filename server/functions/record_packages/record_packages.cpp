@@ -259,13 +259,10 @@ private:
     QByteArray m_catalogue;
 };
 
-// Records written per transaction: a few tens of milliseconds, which is what another writer waits at most.
+// Records written per transaction: a few tens of milliseconds, which is what another writer waits at most. A run
+// written in one transaction writes slices of the same size: the slices in flight beside the writer hold each
+// document twice (its data and its row), and larger ones cost more memory than their fewer statements save.
 constexpr std::size_t kRecordsPerTransaction = 1000;
-// Records per slice of a run written in one transaction, where no other writer waits between slices anyway: each
-// slice costs its collection a look-up of its newest row, a note in the run's journal and a refill of the search
-// index, and at most a few slices wait beside the one being written.
-constexpr std::size_t kRecordsPerWholeSlice = 5000;
-
 // What a run writes, all settled on the event loop before it goes to the bulk writer's thread.
 struct PackageJob
 {
@@ -289,10 +286,11 @@ struct PackageJob
 class PackageRun
 {
 public:
-    PackageRun(PackageJob &job, DocumentsService &documents, ImportRuns &runs)
+    PackageRun(PackageJob &job, DocumentsService &documents, ImportRuns &runs, BulkHelpers &helpers)
         : m_job(job)
         , m_documents(documents)
         , m_runs(runs)
+        , m_helpers(helpers)
         , m_storeId(jsonString(job.store, "$id"))
         , m_writer(job.call, documents, job.database)
     { }
@@ -302,12 +300,12 @@ public:
         const DocumentsService::HeldChanges held(m_documents);
         if (std::optional<Json> answer = m_runs.finished(m_storeId, m_job.runId))
             return *std::move(answer); // an earlier try of this run wrote it
-        PackageFeed feed(texts(), m_storeId, m_job.restore);
+        PackageFeed feed(texts(), m_storeId, m_job.restore, m_helpers);
         m_whole = m_job.restore || feed.namesIds();
         m_runs.begin(m_storeId, m_job.runId);
         try {
             const auto writeAll = [&] {
-                feed.start(m_whole ? kRecordsPerWholeSlice : kRecordsPerTransaction);
+                feed.start(kRecordsPerTransaction);
                 writeSlices(feed);
                 m_runs.finish(m_storeId, m_job.runId, answer(), [&] { writeLast(feed.numbers()); });
             };
@@ -441,6 +439,7 @@ private:
     PackageJob &m_job;
     DocumentsService &m_documents;
     ImportRuns &m_runs;
+    BulkHelpers &m_helpers;
     QString m_storeId;
     FamilyWriter m_writer;
     bool m_whole = false;
@@ -518,7 +517,7 @@ QCoro::Task<Json> writePackages(FunctionRequest call, Json body, RecordPackageWr
         PackageJob job = settledJob(call, body, writing, files);
         // Named: GCC 12 keeps a temporary awaited in place badly across the suspension.
         auto running = writing.bulk.run([&] {
-            Json written = PackageRun(job, writing.documents, writing.runs).write();
+            Json written = PackageRun(job, writing.documents, writing.runs, writing.bulk.helpers()).write();
             releaseFreedMemory();
             return written;
         });
