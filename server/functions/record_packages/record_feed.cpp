@@ -22,6 +22,11 @@ namespace corvalind::server {
 
 using back_office::Refusal;
 
+std::string recordRowText(const std::string &family, qint64 row)
+{
+    return "Datensatz " + std::to_string(row) + " von " + family + ": ";
+}
+
 namespace {
 
 constexpr std::string_view kSettingsMember = "settings";
@@ -63,15 +68,6 @@ DocumentsService::Written documentOfRecord(Json record, const Collection &schema
     PreparedRow row = DocumentStore::prepareRow(schema, record);
     return {id, std::move(record), std::move(row)};
 }
-
-} // namespace
-
-std::string recordRowText(const std::string &family, qint64 row)
-{
-    return "Datensatz " + std::to_string(row) + " von " + family + ": ";
-}
-
-namespace {
 
 // A slice of records made ready on a thread of its own: parsed, its numbers seen, made into documents.
 PackageSlice madeSlice(PackageSlice slice, const std::string &text, const Collection &schema,
@@ -128,7 +124,7 @@ public:
         return item;
     }
 
-    // The writer takes no more: the reader stops at its next slice, and the slices in the making are awaited.
+    // The writer takes no more: the reader stops at its next slice, and the slices waiting are let go.
     void close()
     {
         std::deque<Item> left;

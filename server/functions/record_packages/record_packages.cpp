@@ -167,7 +167,7 @@ public:
     }
 
     // `before`: the records of the family written before these, which a refusal counts in when it names the row.
-    // `fresh`: the run emptied the collection and has written nothing but the package's records into it since.
+    // `fresh`: the run emptied the collection and has written nothing but this family's records into it since.
     qint64 write(const std::string &family, const char *collection, std::vector<DocumentsService::Written> &documents,
                  qint64 before = 0, bool fresh = false)
     {
@@ -335,7 +335,7 @@ private:
         std::size_t part = 0;
         std::size_t member = 0;
         const char *collection = nullptr;
-        bool fresh = false; // emptied by the run, and written by it alone since
+        bool fresh = false; // emptied by the run for this family, and written by it alone since
         std::optional<ManufacturerLinks> links;
     };
 
@@ -368,7 +368,8 @@ private:
         if (!slice.isList)
             throw Refusal("Die Datenart " + slice.family + " ist keine Liste.");
         replace(slice.family, family.collection);
-        family.fresh = m_emptied.contains(family.collection);
+        const auto emptied = m_emptiedFor.find(family.collection);
+        family.fresh = emptied != m_emptiedFor.end() && emptied->second == slice.family;
         if (slice.family == kDevicesFamily)
             family.links.emplace(m_job.call, m_documents, m_job.database);
         return family;
@@ -411,7 +412,7 @@ private:
         }
         m_writer.clear(collection, passing);
         if (passing.isEmpty())
-            m_emptied.insert(collection);
+            m_emptiedFor.emplace(collection, family);
     }
 
     // What the run's last transaction writes besides the records.
@@ -444,8 +445,10 @@ private:
     FamilyWriter m_writer;
     bool m_whole = false;
     std::set<std::string_view> m_replaced;
-    // Collections the run emptied whole in its transaction: whatever they hold is the run's own.
-    std::set<std::string_view> m_emptied;
+    // Collections the run emptied whole in its transaction, with the family it emptied them for: whatever they hold
+    // is that family's records. Another family of the same collection may name the same documents, and updates
+    // them as before.
+    std::map<std::string_view, std::string> m_emptiedFor;
     Json m_written = Json::object();
     std::optional<Json> m_settings;
 };
