@@ -59,9 +59,9 @@ public:
     // the caller's transaction (or one of their own). Realtime hears one change of the collection for the whole
     // list, with the last document written: its clients reload on any change. Answers how many documents were
     // written. The list stays the caller's, to free when it suits: thousands of documents take a while to free.
-    // `fresh`: the caller's transaction emptied the collection and wrote nothing into it since but lists of the
-    // same package, so every document is new and an id the collection holds is one the package names twice:
-    // it is refused as a taken one without the ids being looked up first.
+    // `fresh`: the caller's transaction emptied the collection and wrote nothing into it since but the earlier
+    // slices of the same records, so every document is new and an id the collection holds is one the records
+    // name twice: it is refused as a taken one without the ids being looked up first.
     // A document's `prepared` row (DocumentStore::prepareRow() of its data), made ahead where that suits, saves
     // the write its checks and its row when the document is new.
     struct Written
