@@ -15,8 +15,8 @@
 namespace corvalind::server {
 
 // Threads beside the bulk writer's own for the work that feeds it (reading what it writes next), kept as long as
-// the writer: the same few whatever the work's size, so a large work leaves no more heap behind than a small one
-// (each thread's heap keeps a little of what it held). Tasks start in the order handed over, several at once.
+// the writer: the same ones whatever the work's size, so a large work leaves no more heap behind than a small one
+// (each thread's heap keeps a little of what it held, so they are few). Tasks start in the order handed over.
 class BulkHelpers
 {
 public:
@@ -50,7 +50,7 @@ private:
 class BulkWriter : public WorkerThreads
 {
 public:
-    static constexpr std::size_t kHelpers = 2;
+    static constexpr std::size_t kHelpers = 1;
 
     explicit BulkWriter(SqliteDatabase &writer, QObject *parent = nullptr);
     ~BulkWriter() override;

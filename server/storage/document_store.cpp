@@ -1009,11 +1009,11 @@ Json DocumentStore::create(const DatabaseInfo &database, const Collection &colle
 
 PreparedRow DocumentStore::prepareRow(const Collection &collection, const Json &data)
 {
-    PreparedRow prepared{&collection, {}, std::nullopt};
+    PreparedRow prepared{&collection, {}, nullptr};
     try {
         validateNew(collection, data);
     } catch (const ApiError &error) {
-        prepared.refusal = error;
+        prepared.refusal = std::make_unique<ApiError>(error);
         return prepared;
     }
     prepared.values = document_rows::newRow(collection, QString(), data, QString(), 0, QString(), nullptr);

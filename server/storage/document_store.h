@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -38,7 +39,7 @@ struct PreparedRow
 {
     const Collection *collection = nullptr; // the row's
     std::vector<SqlValue> values;
-    std::optional<ApiError> refusal;
+    std::unique_ptr<ApiError> refusal; // held apart: a slice of a thousand documents stays a small allocation
 };
 
 // A new document of a write of many: its id and its data (checked with DocumentStore::validateNew()), and the

@@ -86,29 +86,31 @@ PackageSlice madeSlice(PackageSlice slice, const std::string &text, const Collec
     return slice;
 }
 
-std::future<PackageSlice> readySlice(PackageSlice slice)
-{
-    std::promise<PackageSlice> ready;
-    ready.set_value(std::move(slice));
-    return ready.get_future();
-}
-
 } // namespace
 
 // Slices (or a refusal where the next would come) in the package's order, and the end; bounded, so the reading
-// thread waits for the writer.
+// thread waits for the writer. The slices the writer is done with come back, for the reading thread to free
+// while it waits or before it makes the next.
 class PackageFeed::Queue
 {
 public:
-    using Item = std::variant<std::future<PackageSlice>, std::exception_ptr, std::monostate>;
+    using Item = std::variant<PackageSlice, std::exception_ptr, std::monostate>;
 
     // False once the writer stopped taking slices.
     bool put(Item item)
     {
         std::unique_lock lock(m_mutex);
-        m_room.wait(lock, [&] { return m_closed || m_items.size() < kWaiting; });
-        if (m_closed)
-            return false;
+        for (;;) {
+            if (m_closed)
+                return false;
+            if (!m_spent.empty()) {
+                freeOne(lock);
+                continue;
+            }
+            if (m_items.size() < kWaiting)
+                break;
+            m_room.wait(lock);
+        }
         m_items.push_back(std::move(item));
         m_filled.notify_one();
         return true;
@@ -124,23 +126,48 @@ public:
         return item;
     }
 
-    // The writer takes no more: the reader stops at its next slice, and the slices waiting are let go.
+    void giveBack(PackageSlice slice)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_spent.push_back(std::move(slice));
+        }
+        m_room.notify_one();
+    }
+
+    // Frees what came back.
+    void freeSpent()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_spent.empty())
+            freeOne(lock);
+    }
+
+    // The writer takes no more: the reader stops at its next slice.
     void close()
     {
-        std::deque<Item> left;
         {
             const std::lock_guard lock(m_mutex);
             m_closed = true;
-            left.swap(m_items);
         }
         m_room.notify_all();
     }
 
 private:
+    void freeOne(std::unique_lock<std::mutex> &lock)
+    {
+        PackageSlice spent = std::move(m_spent.front());
+        m_spent.pop_front();
+        lock.unlock();
+        spent = PackageSlice();
+        lock.lock();
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_room;
     std::condition_variable m_filled;
     std::deque<Item> m_items;
+    std::deque<PackageSlice> m_spent;
     bool m_closed = false;
 };
 
@@ -180,18 +207,14 @@ std::optional<PackageSlice> PackageFeed::next()
     Queue::Item item = m_queue->take();
     if (auto *failure = std::get_if<std::exception_ptr>(&item))
         std::rethrow_exception(*failure);
-    auto *made = std::get_if<std::future<PackageSlice>>(&item);
-    if (!made)
+    auto *slice = std::get_if<PackageSlice>(&item);
+    if (!slice)
         return std::nullopt;
-    PackageSlice slice = made->get();
-    m_numbers.add(slice.numbers);
-    return slice;
+    m_numbers.add(slice->numbers);
+    return std::move(*slice);
 }
 
-void PackageFeed::dispose(PackageSlice slice)
-{
-    m_helpers.run([spent = std::make_shared<PackageSlice>(std::move(slice))]() mutable { spent.reset(); });
-}
+void PackageFeed::dispose(PackageSlice slice) { m_queue->giveBack(std::move(slice)); }
 
 void PackageFeed::read(std::size_t recordsPerSlice)
 {
@@ -231,17 +254,11 @@ bool PackageFeed::readMembers(std::size_t part, std::size_t recordsPerSlice)
             head.settings = parsedMember(family.key, [&] { return m_reader->value(member); });
         } else if (family.isList && schema && family.records > 0) {
             for (std::size_t from = 0; from < family.records; from += recordsPerSlice) {
-                PackageSlice slice = head;
-                slice.before = head.before + qint64(from);
-                // The text is copied out of the part, so the part may go before the slice is made.
-                auto making = std::make_shared<std::packaged_task<PackageSlice()>>(
-                    [schema, slice = std::move(slice), text = m_reader->recordsText(member, from, recordsPerSlice),
-                     storeId = m_storeId, restore = m_restore]() mutable {
-                        return madeSlice(std::move(slice), text, *schema, storeId, restore);
-                    });
-                std::future<PackageSlice> made = making->get_future();
-                m_helpers.run([making] { (*making)(); });
-                if (!m_queue->put(std::move(made)))
+                PackageSlice slice{part, member,       family.key, family.isList, head.before + qint64(from),
+                                   {},   std::nullopt, {}};
+                m_queue->freeSpent();
+                if (!m_queue->put(madeSlice(std::move(slice), m_reader->recordsText(member, from, recordsPerSlice),
+                                            *schema, m_storeId, m_restore)))
                     return false;
             }
             m_read[family.key] += qint64(family.records);
@@ -249,7 +266,7 @@ bool PackageFeed::readMembers(std::size_t part, std::size_t recordsPerSlice)
         }
         // A family no package holds, or one that is no list, is the writer's to refuse; an empty one is still
         // named in its answer.
-        if (!m_queue->put(readySlice(std::move(head))))
+        if (!m_queue->put(std::move(head)))
             return false;
     }
     return true;

@@ -50,19 +50,19 @@ struct PackageTexts
 };
 
 // A package's parts read off the writer's thread while the writer writes the slices before: one of the bulk
-// writer's helpers walks the parts and their members, the others parse each slice and make it into documents, at
-// most kWaiting ahead of the writer (and one more while they wait). The writer takes them in the package's order,
-// so what it sees is what one reader would have handed it; its thread binds and steps. A package of a million
-// records never lies in memory as documents: only the slices ahead, the one being written and the one being freed
-// do. A slice the reader refuses reaches the writer as that refusal, where the slice would have come; what was
-// written before it is the writer's to take back. The feed itself is used from the writer's thread alone.
+// writer's helpers walks the parts and their members, parses each slice and makes it into documents and rows, at most
+// kWaiting ahead of the writer, and frees the slices the writer is done with. The writer takes them in the
+// package's order, and its thread binds and steps. A package of a million records never lies in memory as
+// documents: only the slices ahead, the one being written and the one being made or freed do. A slice the reader
+// refuses reaches the writer as that refusal, where the slice would have come; what was written before it is the
+// writer's to take back. The feed itself is used from the writer's thread alone.
 class PackageFeed
 {
 public:
     static constexpr std::size_t kWaiting = 2;
 
-    // Opens the first part, to tell whether it names ids; its outline is read with the rest. The helpers serve
-    // this feed alone while it lives; it needs two of them at least.
+    // Opens the first part, to tell whether it names ids; its outline is read with the rest. The feed takes one of
+    // the helpers while it reads.
     PackageFeed(PackageTexts texts, QString storeId, bool restore, BulkHelpers &helpers);
     ~PackageFeed();
     PackageFeed(const PackageFeed &) = delete;
@@ -74,7 +74,7 @@ public:
     void start(std::size_t recordsPerSlice);
     // The next slice in the package's order; none after the last. Throws the reader's refusal.
     std::optional<PackageSlice> next();
-    // Frees a slice the writer is done with, off its thread.
+    // Hands a slice the writer is done with back, to be freed off its thread.
     void dispose(PackageSlice slice);
     // The highest numbers of the records taken so far: of all of a restore's once next() answered none.
     const RestoredNumbers &numbers() const { return m_numbers; }
