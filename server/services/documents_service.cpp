@@ -371,19 +371,31 @@ void DocumentsService::refuseFiltered(const Access &access)
         throw ApiError::unauthorized();
 }
 
+// The row made ahead of a new document, when it was made for that collection; throws what its making found wrong
+// with the data, as validateNew() would.
+std::vector<SqlValue> *DocumentsService::rowMadeAhead(Written &document, const Collection &collection)
+{
+    if (!document.prepared || document.prepared->collection != &collection)
+        return nullptr;
+    if (document.prepared->refusal)
+        throw *document.prepared->refusal;
+    return &document.prepared->values;
+}
+
 qint64 DocumentsService::writeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
-                                   std::vector<Written> &documents)
+                                   std::vector<Written> &documents, bool fresh)
 {
     resolve(caller, databaseId, collectionId, Operation::Update);
     const Access access = resolve(caller, databaseId, collectionId, Operation::Create);
     refuseFiltered(access);
     std::vector<QString> ids;
     for (const Written &document : documents) {
-        if (!document.id.isEmpty())
+        if (!document.id.isEmpty() && !fresh)
             ids.push_back(document.id);
     }
-    std::set<QString> present = m_store.existingIds(access.database, *access.collection, ids);
+    const std::set<QString> present = m_store.existingIds(access.database, *access.collection, ids);
     std::vector<NewDocument> created;
+    std::vector<std::size_t> createdAt; // each created document's position in the list
     std::vector<std::size_t> updated;
     // An id the list names twice would leave one document holding whichever came last, though both counted
     // as written.
@@ -404,8 +416,11 @@ qint64 DocumentsService::writeMany(const Caller &caller, const std::string &data
             document.id = checkedNewId(document.id);
             requireCreateData(document.data);
             checkWrite(caller, access, document.data, nullptr);
-            DocumentStore::validateNew(*access.collection, document.data);
-            created.push_back({document.id, &document.data});
+            std::vector<SqlValue> *row = rowMadeAhead(document, *access.collection);
+            if (!row)
+                DocumentStore::validateNew(*access.collection, document.data);
+            created.push_back({document.id, &document.data, row});
+            createdAt.push_back(i);
         } catch (const ApiError &error) {
             throw BulkWriteError(i, error);
         }
@@ -415,8 +430,13 @@ qint64 DocumentsService::writeMany(const Caller &caller, const std::string &data
     takeInjectedFailure(access.collection->id);
     Json last;
     m_store.transaction([&] {
-        std::optional<Json> createdLast = m_store.createMany(access.database, *access.collection, created,
-                                                             permissionsFor(caller, access));
+        std::optional<Json> createdLast;
+        try {
+            createdLast = m_store.createMany(access.database, *access.collection, created,
+                                             permissionsFor(caller, access));
+        } catch (const BulkWriteError &error) {
+            throw BulkWriteError(createdAt.at(error.index()), error);
+        }
         for (std::size_t i : updated)
             last = m_store.update(access.database, *access.collection, documents[i].id, documents[i].data,
                                   std::nullopt);

@@ -64,13 +64,19 @@ public:
     // the caller's transaction (or one of their own). Realtime hears one change of the collection for the whole
     // list, with the last document written: its clients reload on any change. Answers how many documents were
     // written. The list stays the caller's, to free when it suits: thousands of documents take a while to free.
+    // `fresh`: the caller's transaction emptied the collection and wrote nothing into it since but the earlier
+    // slices of the same records, so every document is new and an id the collection holds is one the records
+    // name twice: it is refused as a taken one without the ids being looked up first.
+    // A document's `prepared` row (DocumentStore::prepareRow() of its data), made ahead where that suits, saves
+    // the write its checks and its row when the document is new.
     struct Written
     {
         QString id;
         Json data;
+        std::optional<PreparedRow> prepared;
     };
     qint64 writeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
-                     std::vector<Written> &documents);
+                     std::vector<Written> &documents, bool fresh = false);
     // Deletes every document of a collection at once, with the access a delete needs; realtime hears one
     // deletion (of the last document) for all of them.
     void removeAll(const Caller &caller, const std::string &databaseId, const std::string &collectionId);
@@ -148,6 +154,7 @@ private:
     static void refuseFiltered(const Access &access);
     static void requireCreateData(const Json &data);
     static void requireUpdateData(const Json &data, bool hasPermissions);
+    static std::vector<SqlValue> *rowMadeAhead(Written &document, const Collection &collection);
 
     // compileQueries() of a list, kept: a list is asked again as it was (a refresh, the same search typed on, the
     // next page and back), and reading its queries costs more than a copy of what they compile to.

@@ -48,6 +48,19 @@ QString accessClause(const SqliteCondition &access)
     return access.where.isEmpty() ? QString() : QStringLiteral(" AND (") + access.where + u')';
 }
 
+// Sets what a row made ahead leaves to its write, the values newRow() puts first: the id, the stamps of its
+// creation and change, and the permissions. In UTF-8, which binds without a conversion per row.
+void setRowHead(std::vector<SqlValue> &row, std::string id, const std::string &stamp, qint64 stampMs,
+                const std::string &permissions)
+{
+    row[0] = std::move(id);
+    row[1] = stamp;
+    row[2] = stampMs;
+    row[3] = stamp;
+    row[4] = stampMs;
+    row[5] = permissions;
+}
+
 // Room made for one document's JSON text before it is written: most jobs fit, so the text seldom moves.
 constexpr std::size_t kDocumentTextGuess = 4096;
 
@@ -1033,6 +1046,19 @@ void DocumentStore::insertNew(const DatabaseInfo &database, const Collection &co
     }
 }
 
+PreparedRow DocumentStore::prepareRow(const Collection &collection, const Json &data)
+{
+    PreparedRow prepared{&collection, {}, nullptr};
+    try {
+        validateNew(collection, data);
+    } catch (const ApiError &error) {
+        prepared.refusal = std::make_unique<ApiError>(error);
+        return prepared;
+    }
+    prepared.values = document_rows::newRow(collection, QString(), data, QString(), 0, QString(), nullptr);
+    return prepared;
+}
+
 std::set<QString> DocumentStore::existingIds(const DatabaseInfo &database, const Collection &collection,
                                              const std::vector<QString> &ids) const
 {
@@ -1060,6 +1086,8 @@ std::optional<Json> DocumentStore::createMany(const DatabaseInfo &database, cons
     const QDateTime now = Clock::nowUtc();
     const QString stamp = toBackendTimestamp(now);
     const QString permissionText = QString::fromUtf8(dumpJson(permissions));
+    const std::string stampUtf8 = stamp.toStdString();
+    const std::string permissionUtf8 = permissionText.toStdString();
     const QString table = writableTable(database, collection);
     const std::string insert = "INSERT INTO " + sqliteName(table).toStdString() + sqlOf(collection).insertTail;
     const bool searched = !collection.searchKeys.empty();
@@ -1079,9 +1107,14 @@ std::optional<Json> DocumentStore::createMany(const DatabaseInfo &database, cons
         for (std::size_t i = 0; i < documents.size(); ++i) {
             const NewDocument &document = documents[i];
             try {
-                const std::vector<SqlValue> row = document_rows::newRow(
-                    collection, document.id, *document.data, stamp, now.toMSecsSinceEpoch(), permissionText, nullptr);
-                connection().prepare(insert).bindAllBorrowed(row).run();
+                std::vector<SqlValue> made;
+                if (document.row)
+                    setRowHead(*document.row, document.id.toStdString(), stampUtf8, now.toMSecsSinceEpoch(),
+                               permissionUtf8);
+                else
+                    made = document_rows::newRow(collection, document.id, *document.data, stamp,
+                                                 now.toMSecsSinceEpoch(), permissionText, nullptr);
+                connection().prepare(insert).bindAllBorrowed(document.row ? *document.row : made).run();
             } catch (const SqliteError &error) {
                 if (!error.isUniqueViolation())
                     throw;

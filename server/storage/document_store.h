@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -31,11 +32,23 @@ struct DocumentPage
     std::vector<Json> documents;
 };
 
-// A new document of a write of many: its id and its data (checked with DocumentStore::validateNew()).
+// A new document's row made ahead of its write (DocumentStore::prepareRow()), off the writing thread where that
+// suits: what validateNew() found wrong with the data, or the row's values with its id, stamps and permissions
+// left for the write to set.
+struct PreparedRow
+{
+    const Collection *collection = nullptr; // the row's
+    std::vector<SqlValue> values;
+    std::unique_ptr<ApiError> refusal; // held apart: a slice of a thousand documents stays a small allocation
+};
+
+// A new document of a write of many: its id and its data (checked with DocumentStore::validateNew()), and the
+// row prepareRow() made of that data for the collection, if one was made.
 struct NewDocument
 {
     QString id;
     const Json *data = nullptr;
+    std::vector<SqlValue> *row = nullptr;
 };
 
 // The refusal of one document of a write of many: its position in the list, and why.
@@ -120,10 +133,14 @@ public:
                                   const std::vector<QString> &ids) const;
     // What create() checks of a new document's data: its keys, types and sizes, and the required attributes.
     static void validateNew(const Collection &collection, const Json &data);
+    // What validateNew() and createMany() make of a new document's data, made ahead of the write: it reads
+    // nothing, so another thread may make the next documents' rows while the writer writes.
+    static PreparedRow prepareRow(const Collection &collection, const Json &data);
     // Inserts documents already checked with validateNew() in one transaction (joining the caller's): one
     // stamp, one compiled insert for every row, and the search index filled by one statement after the rows
-    // instead of a trigger per row. A taken id throws BulkWriteError with its position; nothing is written
-    // then. Answers the last document in the shape create() gives (none for an empty list).
+    // instead of a trigger per row. A document with a row made ahead is written from that row (its data is not
+    // read again). A taken id throws BulkWriteError with its position; nothing is written then. Answers the last
+    // document in the shape create() gives (none for an empty list).
     std::optional<Json> createMany(const DatabaseInfo &database, const Collection &collection,
                                    const std::vector<NewDocument> &documents, const Json &permissions);
     // Deletes every document of the collection in one transaction (joining the caller's), its search rows with

@@ -207,11 +207,15 @@ SqlValue Statement::value(int column) const
 }
 
 SqliteDatabase::SqliteDatabase(const QString &path, Mode mode)
+    : SqliteDatabase(path, mode, mode == Mode::Reader)
+{ }
+
+SqliteDatabase::SqliteDatabase(const QString &path, Mode mode, bool ownThread)
 {
     const QByteArray file = path.toUtf8();
     // A reader belongs to one pool thread at a time and needs no lock of its own around every call; the writer
     // keeps SQLite's, as the hashing threads may reach it.
-    const int threading = mode == Mode::Reader ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
+    const int threading = ownThread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
     const int rc = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | threading,
                                    nullptr);
     if (rc != SQLITE_OK) {
@@ -234,7 +238,7 @@ SqliteDatabase::SqliteDatabase(const QString &path, Mode mode)
 
 std::unique_ptr<SqliteDatabase> SqliteDatabase::beside(SqliteDatabase &first)
 {
-    auto second = std::make_unique<SqliteDatabase>(first.filePath(), Mode::Writer);
+    std::unique_ptr<SqliteDatabase> second(new SqliteDatabase(first.filePath(), Mode::Writer, true));
     second->m_turn = first.m_turn;
     second->m_yields = true;
     second->m_commits = first.m_commits;

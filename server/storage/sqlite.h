@@ -114,7 +114,8 @@ public:
     explicit SqliteDatabase(const QString &path, Mode mode = Mode::Writer);
     // A second writing connection to `first`'s file, for work off `first`'s thread. The two take turns (this one
     // yields to `first`) and count their commits together, so whatever is kept per commit sees the writes of both.
-    // The row-change listeners stay `first`'s own: this one writes documents only.
+    // The row-change listeners stay `first`'s own: this one writes documents only. It belongs to one thread and,
+    // like a reader, goes without SQLite's lock around every call.
     static std::unique_ptr<SqliteDatabase> beside(SqliteDatabase &first);
     // From now on the log is copied back into the store file on a thread of its own instead of in the commit that
     // fills it (see WalCheckpointer). For the server's writer, whose commits are answered to waiting clients.
@@ -175,6 +176,7 @@ public:
     void onRowChange(ChangeListener listener);
 
 private:
+    SqliteDatabase(const QString &path, Mode mode, bool ownThread);
     using Depth = TransactionDepth;
     // Holds the connection's turn to write for one outermost transaction.
     struct Turn

@@ -15,10 +15,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace corvalind;
 using namespace corvalind::testing;
@@ -323,6 +325,74 @@ TEST_F(BackupPackageRestoreTest, APartDamagedInsideADocumentIsRefusedAndNothingI
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs.front().at("$id"), "bleibt");
     EXPECT_EQ(filesUnder(uploads), filesBefore) << "an uploaded part was left behind";
+}
+
+// A backup of `parts` lists of jobs ("neu0", "neu1", … counted over every part), with `damage` done to them.
+QByteArray jobsBackup(const std::vector<int> &parts, const std::function<void(std::vector<Json> &parts)> &damage)
+{
+    std::vector<Json> lists;
+    int next = 0;
+    for (const int jobs : parts) {
+        Json list = Json::array();
+        for (int i = 0; i < jobs; ++i, ++next)
+            list.push_back(Json{{"$id", "neu" + std::to_string(next)}, {"modell", "Gerät " + std::to_string(next)}});
+        lists.push_back(std::move(list));
+    }
+    damage(lists);
+    QByteArray text = QByteArray::fromStdString(
+        Json{{"corvalindBackupParts", parts.size()}, {"keys", Json::array({"jobs"})}}.dump() + '\n');
+    for (Json &list : lists)
+        text += QByteArray::fromStdString(Json{{"jobs", std::move(list)}}.dump() + '\n');
+    return text;
+}
+
+// The server reads a restore's records a slice at a time (a thousand records) while it writes the ones before.
+// A record it refuses, in the first slice or far past it, refuses the whole restore with the record's place
+// counted over every part; whatever the slices before it wrote, and the overwrite they began, is taken back.
+TEST_F(BackupPackageRestoreTest, ARefusedRecordAnywhereInTheSlicesTakesBackTheWholeRestore)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<int> parts;
+        std::function<void(std::vector<Json> &parts)> damage;
+        QString refusal;
+    };
+    const std::vector<Case> cases = {
+        {"an id no document may have, in a later slice of the second part",
+         {1500, 1200},
+         [](std::vector<Json> &parts) { parts[1][1100]["$id"] = "kein gültiger Name!"; },
+         u"Ungültige ID \"kein gültiger Name!\"."_s},
+        // Nothing is looked up in a collection the restore emptied: the second time is found by the write.
+        {"an id named again a slice later",
+         {1500},
+         [](std::vector<Json> &parts) { parts[0][1300]["$id"] = "neu5"; },
+         u"Datensatz 1301 von jobs: Die ID \"neu5\" kommt im Datenpaket mehrfach vor."_s},
+        {"an id named again in the next part",
+         {1200, 300},
+         [](std::vector<Json> &parts) { parts[1][10]["$id"] = "neu1100"; },
+         u"Datensatz 1211 von jobs: Die ID \"neu1100\" kommt im Datenpaket mehrfach vor."_s},
+        // Refused by the writer while the slices after it are still being read.
+        {"a value of the wrong type in the first slice",
+         {3000},
+         [](std::vector<Json> &parts) { parts[0][10]["modell"] = 5; },
+         u"Datensatz 11 von jobs: Invalid document structure: Attribute \"modell\" has invalid type."_s},
+    };
+    for (const Case &refused : cases) {
+        SCOPED_TRACE(refused.name);
+        const std::shared_ptr<StoreScope> shop = newShop(QString::fromLatin1(refused.name));
+        await(fileHandling(shop)->uploadCvd(Json{{"jobs", Json::array({Json{{"$id", "bleibt"}}})}}, false));
+
+        BackupDriver restorer(shop);
+        const BackupState failed = restorer.restore(
+            writeFile(u"abgelehnt%1.cvd"_s.arg(m_shops), jobsBackup(refused.parts, refused.damage)));
+
+        EXPECT_EQ(failed.status, BackupStatus::error);
+        EXPECT_TRUE(failed.message.contains(refused.refusal)) << failed.message.toStdString();
+        const std::vector<Json> jobs = jobsOf(shop);
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(jobs.front().at("$id"), "bleibt");
+    }
 }
 
 // A backup in one part larger than an upload takes is cut at its documents, and the families left out stay.

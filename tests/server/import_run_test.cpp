@@ -90,7 +90,7 @@ protected:
     QString executions() const { return QStringLiteral("/functions/%1/executions").arg(QLatin1String(kFunction)); }
 
     // Uploads the package and starts its run; answers the execution's id.
-    std::string startImport(const QByteArray &package, const QString &runId)
+    std::string startImport(const QByteArray &package, const QString &runId, bool overwrite = false)
     {
         const RawReply file = uploadFileChunked(
             m_server.http, QString::fromLatin1(backend_ids::kProject),
@@ -99,6 +99,7 @@ protected:
         const Json body{{"storeID", m_server.storeId.toStdString()},
                         {"cvdID", file.json()["$id"]},
                         {"runID", runId.toStdString()},
+                        {"overwrite", overwrite},
                         {"deleteFile", true}};
         const RawReply started = m_server.http.call(
             "POST", executions(), m_server.session,
@@ -246,6 +247,25 @@ TEST_F(ImportRunTest, ARestartDuringARunLeavesNothingOfIt)
     m_server.start();
     EXPECT_EQ(conditionCount(), 0);
     EXPECT_EQ(importState(QStringLiteral("lauf-2")), "absent");
+}
+
+// "parts" and "partInfos" are both products. The overwrite empties the collection for the first family, which
+// then writes without looking its ids up; the second still finds what the first wrote and updates it.
+TEST_F(ImportRunTest, TwoFamiliesOfOneCollectionNamingOneDocumentLeaveItOnce)
+{
+    ASSERT_FALSE(m_server.session.isEmpty());
+    const Json package{
+        {"parts", Json::array({Json{{"$id", "teil1"}, {"name", "Display"}}, Json{{"$id", "teil2"}, {"name", "Akku"}}})},
+        {"partInfos", Json::array({Json{{"$id", "teil1"}, {"price", 129.5}}})}};
+    awaitFinished(startImport(dumpJson(package), QStringLiteral("teile-1"), true));
+
+    const QString products = World::documentsPath(m_server.databaseId,
+                                                  QLatin1String(backend_ids::collection::kProducts));
+    EXPECT_EQ(m_server.http.call("GET", products, m_server.session).json().value("total", 0), 2);
+    const RawReply display = m_server.http.call("GET", products + QStringLiteral("/teil1"), m_server.session);
+    ASSERT_EQ(display.status, 200) << display.body.toStdString();
+    EXPECT_EQ(display.json().value("name", ""), "Display");
+    EXPECT_EQ(display.json().value("price", 0.0), 129.5);
 }
 
 } // namespace

@@ -163,15 +163,26 @@ Json parseSpan(QByteArrayView text, PackageSpan span)
     return parseBounded(text.sliced(span.begin, span.end - span.begin));
 }
 
-// The records from `first` to `last` as one list.
-Json parseRecords(QByteArrayView text, PackageSpan first, PackageSpan last)
+// The text of the records from `first` to `last` as one list.
+std::string recordsListText(QByteArrayView text, PackageSpan first, PackageSpan last)
 {
     std::string slice;
     slice.reserve(std::size_t(last.end - first.begin + 2));
     slice += '[';
     slice.append(text.data() + first.begin, std::size_t(last.end - first.begin));
     slice += ']';
-    return parseBounded(QByteArrayView(slice.data(), qsizetype(slice.size())));
+    return slice;
+}
+
+Json parseListText(const std::string &list)
+{
+    return parseBounded(QByteArrayView(list.data(), qsizetype(list.size())));
+}
+
+// The records from `first` to `last` as one list.
+Json parseRecords(QByteArrayView text, PackageSpan first, PackageSpan last)
+{
+    return parseListText(recordsListText(text, first, last));
 }
 
 std::optional<Json> parseList(QByteArrayView text, const std::vector<PackageSpan> &records)
@@ -252,11 +263,21 @@ Json PackageReader::value(std::size_t member) const
 
 Json PackageReader::records(std::size_t member, std::size_t from, std::size_t count) const
 {
+    return parseRecords(recordsText(member, from, count));
+}
+
+std::string PackageReader::recordsText(std::size_t member, std::size_t from, std::size_t count) const
+{
     const std::vector<PackageSpan> &records = m_outline->members().at(member).records;
     const std::size_t to = std::min(records.size(), from + count);
     if (from >= to)
-        return Json::array();
-    Json slice = parseRecords(m_text, records[from], records[to - 1]);
+        return "[]";
+    return recordsListText(m_text, records[from], records[to - 1]);
+}
+
+Json PackageReader::parseRecords(const std::string &text)
+{
+    Json slice = parseListText(text);
     if (slice.is_discarded())
         throw std::invalid_argument("no JSON value");
     return slice;

@@ -41,6 +41,9 @@ public:
     // for text that is no JSON.
     Json value(std::size_t member) const;
     Json records(std::size_t member, std::size_t from, std::size_t count) const;
+    // The text of those records as a list of its own, to parse apart from the package (parseRecords()).
+    std::string recordsText(std::size_t member, std::size_t from, std::size_t count) const;
+    static Json parseRecords(const std::string &text);
     // Whether any record names its own id ("$id").
     bool namesIds() const;
 

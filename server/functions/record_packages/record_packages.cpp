@@ -9,7 +9,7 @@
 #include "server/functions/record_packages/backup_parts.h"
 #include "server/functions/record_packages/import_runs.h"
 #include "server/functions/record_packages/onboarding_catalogues.h"
-#include "server/functions/record_packages/package_text.h"
+#include "server/functions/record_packages/record_feed.h"
 #include "server/functions/record_packages/restored_numbers.h"
 #include "server/functions/record_packages/settings_restore.h"
 #include "server/http/api_error.h"
@@ -45,8 +45,6 @@ using back_office::databaseOf;
 using back_office::Refusal;
 
 constexpr const char *kPackagesBucket = backend_ids::bucket::kTemporaryAndRecordPackages;
-constexpr const char *kStoreTemplate = backend_ids::database::kStoreTemplate;
-constexpr std::string_view kSettingsFamily = "settings";
 constexpr std::string_view kDevicesFamily = "devices";
 constexpr std::string_view kCustomersFamily = "customers";
 constexpr const char *kManufacturers = backend_ids::collection::kManufacturers;
@@ -117,22 +115,23 @@ public:
     }
 
     // Sets each device's manufacturer to the known spelling; returns the records of the names not known yet.
-    Json link(Json &devices)
+    std::vector<DocumentsService::Written> link(std::vector<DocumentsService::Written> &devices)
     {
-        Json created = Json::array();
-        if (!devices.is_array())
-            return created;
-        for (Json &device : devices) {
-            const auto named = device.is_object() ? device.find("manufacturer") : device.end();
-            if (named == device.end() || !named->is_string())
+        std::vector<DocumentsService::Written> created;
+        for (DocumentsService::Written &device : devices) {
+            const auto named = device.data.find("manufacturer");
+            if (named == device.data.end() || !named->is_string())
                 continue;
             const QString name = QString::fromStdString(named->get<std::string>()).trimmed();
             if (name.isEmpty())
                 continue;
             const auto [known, isNew] = m_known.try_emplace(matchKey(name), name.toStdString());
             if (isNew)
-                created.push_back(Json{{"manufacturer", known->second}});
-            *named = known->second;
+                created.push_back({QString(), Json{{"manufacturer", known->second}}, std::nullopt});
+            if (*named != known->second) {
+                *named = known->second;
+                device.prepared.reset(); // made of the name as it came
+            }
         }
         return created;
     }
@@ -146,11 +145,10 @@ private:
 class FamilyWriter
 {
 public:
-    FamilyWriter(const FunctionRequest &call, DocumentsService &documents, std::string database, QString storeId)
+    FamilyWriter(const FunctionRequest &call, DocumentsService &documents, std::string database)
         : m_call(call)
         , m_documents(documents)
         , m_database(std::move(database))
-        , m_storeId(std::move(storeId))
     { }
 
     // Deletes the documents of the collection the queries pass, every one for none.
@@ -168,27 +166,15 @@ public:
         m_documents.removeMany(m_call.caller, m_database, collection, ids);
     }
 
-    // The records become the documents: they are moved, not copied. `before`: the records of the family written
-    // before these, which a refusal counts in when it names the row.
-    qint64 write(const std::string &family, const char *collection, Json &records, qint64 before = 0)
+    // `before`: the records of the family written before these, which a refusal counts in when it names the row.
+    // `fresh`: the run emptied the collection and has written nothing but this family's records into it since.
+    qint64 write(const std::string &family, const char *collection, std::vector<DocumentsService::Written> &documents,
+                 qint64 before = 0, bool fresh = false)
     {
-        if (!records.is_array())
-            throw Refusal("Die Datenart " + family + " ist keine Liste.");
-        const Collection *schema = ProjectSchema::bundled().collection(kStoreTemplate, collection);
-        const bool withStore = schema && schema->attribute("storeID");
-        std::vector<DocumentsService::Written> documents;
-        documents.reserve(records.size());
-        qint64 row = before;
-        for (Json &record : records) {
-            ++row;
-            if (!record.is_object())
-                throw Refusal(rowText(family, row) + "ist kein Objekt.");
-            documents.push_back(writtenOf(std::move(record), withStore));
-        }
         try {
-            return m_documents.writeMany(m_call.caller, m_database, collection, documents);
+            return m_documents.writeMany(m_call.caller, m_database, collection, documents, fresh);
         } catch (const BulkWriteError &error) {
-            throw Refusal(rowText(family, before + qint64(error.index()) + 1) +
+            throw Refusal(recordRowText(family, before + qint64(error.index()) + 1) +
                           reasonOf(error, documents.at(error.index())));
         } catch (const ApiError &error) {
             throw Refusal(error.message().toStdString());
@@ -196,11 +182,6 @@ public:
     }
 
 private:
-    static std::string rowText(const std::string &family, qint64 row)
-    {
-        return "Datensatz " + std::to_string(row) + " von " + family + ": ";
-    }
-
     // The service's words for a repeated id do not say which one; the user has to find it in the file.
     static std::string reasonOf(const ApiError &error, const DocumentsService::Written &document)
     {
@@ -209,28 +190,9 @@ private:
         return error.message().toStdString();
     }
 
-    // The document a record writes: its own keys without the backend's, in the caller's store.
-    DocumentsService::Written writtenOf(Json record, bool withStore) const
-    {
-        const QString id = jsonString(record, "$id");
-        if (!id.isEmpty() && !DocumentStore::isValidId(id))
-            throw Refusal("Ungültige ID \"" + id.toStdString() + "\".");
-        std::vector<std::string> ownKeys;
-        for (const auto &[key, value] : record.items()) {
-            if (key.starts_with('$'))
-                ownKeys.push_back(key);
-        }
-        for (const std::string &key : ownKeys)
-            record.erase(key);
-        if (withStore)
-            record["storeID"] = m_storeId.toStdString();
-        return {id, std::move(record)};
-    }
-
     const FunctionRequest &m_call;
     DocumentsService &m_documents;
     std::string m_database;
-    QString m_storeId;
 };
 
 // A backup's settings go onto the caller's own store document, never onto another's.
@@ -297,9 +259,10 @@ private:
     QByteArray m_catalogue;
 };
 
-// Records written per transaction: a few tens of milliseconds, which is what another writer waits at most.
+// Records written per transaction: a few tens of milliseconds, which is what another writer waits at most. A run
+// written in one transaction writes slices of the same size: the slices in flight beside the writer hold each
+// document twice (its data and its row), and larger ones cost more memory than their fewer statements save.
 constexpr std::size_t kRecordsPerTransaction = 1000;
-
 // What a run writes, all settled on the event loop before it goes to the bulk writer's thread.
 struct PackageJob
 {
@@ -323,12 +286,13 @@ struct PackageJob
 class PackageRun
 {
 public:
-    PackageRun(PackageJob &job, DocumentsService &documents, ImportRuns &runs)
+    PackageRun(PackageJob &job, DocumentsService &documents, ImportRuns &runs, BulkHelpers &helpers)
         : m_job(job)
         , m_documents(documents)
         , m_runs(runs)
+        , m_helpers(helpers)
         , m_storeId(jsonString(job.store, "$id"))
-        , m_writer(job.call, documents, job.database, m_storeId)
+        , m_writer(job.call, documents, job.database)
     { }
 
     Json write()
@@ -336,18 +300,14 @@ public:
         const DocumentsService::HeldChanges held(m_documents);
         if (std::optional<Json> answer = m_runs.finished(m_storeId, m_job.runId))
             return *std::move(answer); // an earlier try of this run wrote it
-        std::optional<PackageReader> reader;
-        readPart(reader, 0);
-        m_whole = m_job.restore || reader->namesIds();
+        PackageFeed feed(texts(), m_storeId, m_job.restore, m_helpers);
+        m_whole = m_job.restore || feed.namesIds();
         m_runs.begin(m_storeId, m_job.runId);
         try {
             const auto writeAll = [&] {
-                for (std::size_t part = 0; part < m_job.parts.size(); ++part) {
-                    if (part > 0)
-                        readPart(reader, part);
-                    writeMembers(*reader);
-                }
-                m_runs.finish(m_storeId, m_job.runId, answer(), [&] { writeLast(); });
+                feed.start(kRecordsPerTransaction);
+                writeSlices(feed);
+                m_runs.finish(m_storeId, m_job.runId, answer(), [&] { writeLast(feed.numbers()); });
             };
             if (m_whole)
                 BulkWriter::current()->transaction(writeAll);
@@ -363,58 +323,71 @@ public:
 private:
     Json answer() const { return Json{{"written", m_written}}; }
 
-    // The part's outline, the part before it let go.
-    void readPart(std::optional<PackageReader> &reader, std::size_t part)
+    PackageTexts texts()
     {
-        reader.reset();
-        if (part > 0)
-            m_job.parts[part - 1].close();
-        reader.emplace(m_job.parts[part].open());
-        if (!reader->read())
-            throw Refusal("Das Datenpaket ist kein gültiges JSON-Objekt.");
+        return {m_job.parts.size(), [this](std::size_t part) { return m_job.parts[part].open(); },
+                [this](std::size_t part) { m_job.parts[part].close(); }};
     }
 
-    void writeMembers(const PackageReader &reader)
+    // The family a slice belongs to, met for the first time in its part.
+    struct Family
     {
-        for (std::size_t member = 0; member < reader.members().size(); ++member) {
-            const PackageReader::Member &family = reader.members()[member];
-            if (family.key == kSettingsFamily) {
-                m_settings = parsed(family.key, [&] { return reader.value(member); });
-                m_written[family.key] = 1;
+        std::size_t part = 0;
+        std::size_t member = 0;
+        const char *collection = nullptr;
+        bool fresh = false; // emptied by the run for this family, and written by it alone since
+        std::optional<ManufacturerLinks> links;
+    };
+
+    void writeSlices(PackageFeed &feed)
+    {
+        std::optional<Family> family;
+        while (std::optional<PackageSlice> slice = feed.next()) {
+            if (!family || family->part != slice->part || family->member != slice->member)
+                family = begin(*slice);
+            if (!family->collection)
                 continue;
-            }
-            const char *collection = collectionOf(family.key);
-            if (!family.isList)
-                throw Refusal("Die Datenart " + family.key + " ist keine Liste.");
-            replace(family.key, collection);
-            std::optional<ManufacturerLinks> links;
-            if (family.key == kDevicesFamily)
-                links.emplace(m_job.call, m_documents, m_job.database);
-            const qint64 before = jsonInt(m_written, family.key, 0);
-            for (std::size_t from = 0; from < family.records; from += kRecordsPerTransaction) {
-                Json records = parsed(family.key, [&] { return reader.records(member, from, kRecordsPerTransaction); });
-                BulkWriter::current()->transaction([&] {
-                    add(family.key, writeSlice(family.key, collection, records, before + qint64(from), links));
-                });
-            }
-            add(family.key, 0); // a family without records is still named in the answer
+            if (!slice->documents.empty())
+                BulkWriter::current()->transaction([&] { add(slice->family, writeSlice(*slice, *family)); });
+            add(slice->family, 0); // a family without records is still named in the answer
+            feed.dispose(*std::move(slice));
         }
     }
 
-    // The records of a family from `before` on, with the manufacturers their devices name first.
-    qint64 writeSlice(const std::string &family, const char *collection, Json &records, qint64 before,
-                      std::optional<ManufacturerLinks> &links)
+    // What the writer does where a family starts: the settings are kept for the last transaction, a family of
+    // records is checked, replaced where the run first meets its collection, and its devices linked.
+    Family begin(PackageSlice &slice)
     {
-        if (links) {
-            Json manufacturers = links->link(records);
+        Family family{slice.part, slice.member, nullptr, false, std::nullopt};
+        if (slice.settings) {
+            m_settings = std::move(slice.settings);
+            m_written[slice.family] = 1;
+            return family;
+        }
+        family.collection = collectionOf(slice.family);
+        if (!slice.isList)
+            throw Refusal("Die Datenart " + slice.family + " ist keine Liste.");
+        replace(slice.family, family.collection);
+        const auto emptied = m_emptiedFor.find(family.collection);
+        family.fresh = emptied != m_emptiedFor.end() && emptied->second == slice.family;
+        if (slice.family == kDevicesFamily)
+            family.links.emplace(m_job.call, m_documents, m_job.database);
+        return family;
+    }
+
+    // The records of a slice, with the manufacturers their devices name first.
+    qint64 writeSlice(PackageSlice &slice, Family &family)
+    {
+        if (family.links) {
+            std::vector<DocumentsService::Written> manufacturers = family.links->link(slice.documents);
             if (!manufacturers.empty())
                 add("manufacturers", noted(kManufacturers, [&] {
                         return m_writer.write("manufacturers", kManufacturers, manufacturers);
                     }));
         }
-        if (m_job.restore)
-            m_numbers.see(family, records);
-        return noted(collection, [&] { return m_writer.write(family, collection, records, before); });
+        return noted(family.collection, [&] {
+            return m_writer.write(slice.family, family.collection, slice.documents, slice.before, family.fresh);
+        });
     }
 
     template <typename Write>
@@ -433,27 +406,30 @@ private:
         if (!m_job.overwrite || !m_replaced.insert(collection).second)
             return;
         const QStringList passing = m_job.keepSuppliers && family == kCustomersFamily ? customersOnly() : QStringList();
-        if (m_whole)
-            m_writer.clear(collection, passing);
-        else
+        if (!m_whole) {
             m_runs.noteReplaced(m_storeId, m_job.runId, m_job.database, collection, passing);
+            return;
+        }
+        m_writer.clear(collection, passing);
+        if (passing.isEmpty())
+            m_emptiedFor.emplace(collection, family);
     }
 
     // What the run's last transaction writes besides the records.
-    void writeLast()
+    void writeLast(const RestoredNumbers &numbers)
     {
         if (m_settings)
             restoreSettings(m_job.call, m_documents, m_job.store, *m_settings);
         if (m_job.restore)
-            raiseCounters();
+            raiseCounters(numbers);
     }
 
     // The store's number counters past the highest restored numbers; none is lowered.
-    void raiseCounters()
+    void raiseCounters(const RestoredNumbers &numbers)
     {
         const std::string stores = ProjectSchema::storesCollectionId;
         const Json current = m_documents.get(m_job.call.caller, ProjectSchema::mainDatabaseId, stores, m_storeId, {});
-        const Json raised = m_numbers.raisedCounters(current);
+        const Json raised = numbers.raisedCounters(current);
         if (!raised.empty())
             m_documents.update(m_job.call.caller, ProjectSchema::mainDatabaseId, stores, m_storeId,
                                Json{{"data", raised}}, std::nullopt);
@@ -461,24 +437,18 @@ private:
 
     void add(const std::string &family, qint64 count) { m_written[family] = jsonInt(m_written, family, 0) + count; }
 
-    template <typename Parse>
-    static Json parsed(const std::string &family, Parse parse)
-    {
-        try {
-            return parse();
-        } catch (const std::invalid_argument &) {
-            throw Refusal("Die Datenart " + family + " ist kein gültiges JSON.");
-        }
-    }
-
     PackageJob &m_job;
     DocumentsService &m_documents;
     ImportRuns &m_runs;
+    BulkHelpers &m_helpers;
     QString m_storeId;
     FamilyWriter m_writer;
     bool m_whole = false;
     std::set<std::string_view> m_replaced;
-    RestoredNumbers m_numbers;
+    // Collections the run emptied whole in its transaction, with the family it emptied them for: whatever they hold
+    // is that family's records. Another family of the same collection may name the same documents, and updates
+    // them as before.
+    std::map<std::string_view, std::string> m_emptiedFor;
     Json m_written = Json::object();
     std::optional<Json> m_settings;
 };
@@ -550,7 +520,7 @@ QCoro::Task<Json> writePackages(FunctionRequest call, Json body, RecordPackageWr
         PackageJob job = settledJob(call, body, writing, files);
         // Named: GCC 12 keeps a temporary awaited in place badly across the suspension.
         auto running = writing.bulk.run([&] {
-            Json written = PackageRun(job, writing.documents, writing.runs).write();
+            Json written = PackageRun(job, writing.documents, writing.runs, writing.bulk.helpers()).write();
             releaseFreedMemory();
             return written;
         });

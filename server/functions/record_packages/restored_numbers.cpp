@@ -64,6 +64,14 @@ void RestoredNumbers::see(std::string_view family, const Json &records)
     }
 }
 
+void RestoredNumbers::add(const RestoredNumbers &other)
+{
+    for (const auto &[counter, highest] : other.m_highest) {
+        qint64 &own = m_highest[counter];
+        own = std::max(own, highest);
+    }
+}
+
 Json RestoredNumbers::raisedCounters(const Json &store) const
 {
     Json raised = Json::object();

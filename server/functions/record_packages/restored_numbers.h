@@ -17,6 +17,8 @@ class RestoredNumbers
 public:
     // Notes the numbers of a family's records before they are written; other families hold none.
     void see(std::string_view family, const Json &records);
+    // Takes in the numbers another saw (of records read apart from these).
+    void add(const RestoredNumbers &other);
     // The counters to set on the store document: only those the restored numbers pass, never one lowered (a
     // counter the store lacks counts from where a new shop starts).
     Json raisedCounters(const Json &store) const;
