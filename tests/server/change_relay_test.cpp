@@ -1,0 +1,295 @@
+#include "realtime_shop.h"
+
+#include "server/realtime/change_relay.h"
+#include "server/server_app.h"
+#include "server/storage/postgres/pg_database.h"
+#include "support/postgres_cluster.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <set>
+
+namespace corvalind::testing {
+namespace {
+
+using server::ChangeEvent;
+using server::ChangeHub;
+using server::ChangeRelay;
+using server::PgDatabase;
+using namespace std::chrono_literals;
+
+// A server as far as changes go: its hub, its relay, what its realtime side heard from the other servers and what
+// its once-per-change work (function triggers) heard.
+struct Instance
+{
+    Instance(const QString &uri, const ChangeRelay::Options &options)
+        : relay(std::make_unique<ChangeRelay>(uri, hub, options))
+    {
+        hub.subscribe([this](const ChangeEvent &event) { relayed.push_back(event); }, ChangeHub::Origin::OtherServers);
+        hub.subscribe([this](const ChangeEvent &event) { triggered.push_back(event); });
+    }
+
+    ChangeHub hub; // outlives the relay that listens to it
+    std::unique_ptr<ChangeRelay> relay;
+    std::vector<ChangeEvent> relayed;
+    std::vector<ChangeEvent> triggered;
+};
+
+ChangeEvent change(ChangeEvent::Kind kind, const std::string &documentId, Json document)
+{
+    return {kind, "main", "jobs", documentId, std::move(document), {QStringLiteral("team-1"), QStringLiteral("t2")}};
+}
+
+std::vector<std::string> idsOf(const std::vector<ChangeEvent> &events)
+{
+    std::vector<std::string> ids;
+    for (const ChangeEvent &event : events)
+        ids.push_back(event.documentId);
+    return ids;
+}
+
+class ChangeRelayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const QString missing = PostgresCluster::unavailable(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        QString whyNot;
+        PostgresCluster *cluster = PostgresCluster::shared(&whyNot);
+        ASSERT_NE(cluster, nullptr) << whyNot.toStdString();
+        m_uri = cluster->createDatabase();
+    }
+
+    std::unique_ptr<Instance> start(const ChangeRelay::Options &options = {}) const
+    {
+        return std::make_unique<Instance>(m_uri, options);
+    }
+
+    // Publishes `count` changes, numbered on from `first`, alternating between the two servers and letting their
+    // relays write in between, so that the table holds both servers' changes interleaved.
+    static std::vector<std::string> publishAlternately(Instance &one, Instance &other, int first, int count)
+    {
+        std::vector<std::string> published;
+        for (int n = first; n < first + count; ++n) {
+            const std::string id = "doc-" + std::to_string(n);
+            (n % 2 == 0 ? one : other).hub.publish(change(ChangeEvent::Kind::Update, id, Json{{"n", n}}));
+            published.push_back(id);
+            if (n % 7 == 0)
+                QCoreApplication::processEvents();
+        }
+        return published;
+    }
+
+    static std::vector<std::string> every(const std::vector<std::string> &ids, int parity)
+    {
+        std::vector<std::string> picked;
+        for (const std::string &id : ids)
+            if (std::stoi(id.substr(4)) % 2 == parity)
+                picked.push_back(id);
+        return picked;
+    }
+
+    QString m_uri;
+};
+
+TEST_F(ChangeRelayTest, AChangeReachesTheOtherServersRealtimeSideOnlyWithinATenthOfASecond)
+{
+    auto shop = start();
+    auto office = start();
+    const ChangeEvent created = change(ChangeEvent::Kind::Create, "job-1", Json{{"title", "Display"}, {"price", 89.5}});
+    QElapsedTimer clock;
+    clock.start();
+    shop->hub.publish(created);
+    ASSERT_TRUE(waitUntil([&] { return !office->relayed.empty(); }));
+    EXPECT_LT(clock.elapsed(), 100);
+
+    ASSERT_EQ(office->relayed.size(), 1u);
+    const ChangeEvent &arrived = office->relayed[0];
+    EXPECT_EQ(arrived.kind, created.kind);
+    EXPECT_EQ(arrived.databaseId, created.databaseId);
+    EXPECT_EQ(arrived.collectionId, created.collectionId);
+    EXPECT_EQ(arrived.documentId, created.documentId);
+    EXPECT_EQ(arrived.document, created.document);
+    EXPECT_EQ(arrived.readTeams, created.readTeams);
+    // Function triggers run where the change was made, once.
+    EXPECT_TRUE(office->triggered.empty());
+    EXPECT_EQ(shop->triggered.size(), 1u);
+    // A server does not hear its own change a second time.
+    EXPECT_TRUE(shop->relayed.empty());
+
+    for (const auto kind : {ChangeEvent::Kind::Update, ChangeEvent::Kind::Delete})
+        office->hub.publish(change(kind, "job-1", Json{{"title", "Akku"}}));
+    ASSERT_TRUE(waitUntil([&] { return shop->relayed.size() == 2; }));
+    EXPECT_EQ(shop->relayed[0].kind, ChangeEvent::Kind::Update);
+    EXPECT_EQ(shop->relayed[1].kind, ChangeEvent::Kind::Delete);
+    EXPECT_EQ(office->relayed.size(), 1u);
+}
+
+TEST_F(ChangeRelayTest, ChangesOfBothSidesArriveOnceEachInCommitOrder)
+{
+    auto shop = start();
+    auto office = start();
+    auto observer = start(); // writes nothing: hears both sides
+    const std::vector<std::string> published = publishAlternately(*shop, *office, 0, 200);
+
+    ASSERT_TRUE(waitUntil([&] {
+        return shop->relayed.size() >= 100 && office->relayed.size() >= 100 && observer->relayed.size() >= 200;
+    }));
+    QCoreApplication::processEvents(); // a change relayed twice would show now
+    // Each server writes its changes in the order they were made; the other hears exactly those, in that order.
+    EXPECT_EQ(idsOf(office->relayed), every(published, 0));
+    EXPECT_EQ(idsOf(shop->relayed), every(published, 1));
+    // Across servers the order is the order of the numbered rows, which is the order their writes committed in.
+    PgDatabase db(m_uri);
+    const server::PgResult rows = db.query("SELECT document_id FROM relayed_changes ORDER BY position");
+    std::vector<std::string> committed;
+    for (int row = 0; row < rows.rows(); ++row)
+        committed.emplace_back(rows.utf8(row, 0));
+    EXPECT_EQ(idsOf(observer->relayed), committed);
+    EXPECT_EQ(std::set<std::string>(committed.begin(), committed.end()).size(), 200u);
+    EXPECT_TRUE(observer->triggered.empty());
+}
+
+TEST_F(ChangeRelayTest, ADocumentLargerThanANotificationArrivesWhole)
+{
+    auto shop = start();
+    auto office = start();
+    std::string notes;
+    while (notes.size() < 100'000)
+        notes += "Gerät geprüft, Rückseite getauscht – \"OK\" \\ ✓\n";
+    const Json document{{"$id", "job-9"}, {"notes", notes}, {"parts", Json::array({1, 2.5, nullptr, true})}};
+    shop->hub.publish(change(ChangeEvent::Kind::Update, "job-9", document));
+    ASSERT_TRUE(waitUntil([&] { return !office->relayed.empty(); }));
+    EXPECT_EQ(dumpJson(office->relayed[0].document), dumpJson(document)); // keys in their order too
+}
+
+struct ClosedConnections
+{
+    const char *name;
+    const char *which; // a condition on pg_stat_activity
+};
+
+// What another server's connection to the database does when its session is ended from outside, as a restart of
+// PostgreSQL or a network failure would.
+TEST_F(ChangeRelayTest, ClosedConnectionsAreOpenedAgainAndNothingIsLostOrRepeated)
+{
+    const std::vector<ClosedConnections> cases = {
+        // The listeners were last busy reading changes.
+        {"listeners", "query LIKE 'SELECT position%'"},
+        {"listeners and writers", "application_name = 'corvalind-server'"},
+    };
+    ChangeRelay::Options options;
+    options.reconnectDelay = 200ms;
+    auto shop = start(options);
+    auto office = start(options);
+    PgDatabase admin(m_uri);
+    std::vector<std::string> published = publishAlternately(*shop, *office, 0, 10);
+    ASSERT_TRUE(waitUntil([&] { return shop->relayed.size() + office->relayed.size() == published.size(); }));
+    int next = 10;
+    for (const ClosedConnections &closed : cases) {
+        SCOPED_TRACE(closed.name);
+        const std::string ending = std::string("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname "
+                                               "= current_database() AND pid <> pg_backend_pid() AND ") +
+            closed.which;
+        ASSERT_GE(admin.query(ending).rows(), 2);
+        ASSERT_TRUE(waitUntil([&] {
+            return admin
+                       .query(std::string("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                          "AND pid <> pg_backend_pid() AND ") +
+                              closed.which)
+                       .integer(0, 0) == 0;
+        }));
+        // Announced while nobody listens: the reopened listeners find these by their numbers.
+        const std::vector<std::string> more = publishAlternately(*shop, *office, next, 40);
+        published.insert(published.end(), more.begin(), more.end());
+        next += 40;
+        ASSERT_TRUE(waitUntil([&] { return shop->relayed.size() + office->relayed.size() >= published.size(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(idsOf(office->relayed), every(published, 0));
+        EXPECT_EQ(idsOf(shop->relayed), every(published, 1));
+    }
+}
+
+TEST_F(ChangeRelayTest, OnlyTheNewestChangesAreKept)
+{
+    ChangeRelay::Options options;
+    options.keptChanges = 150;
+    auto shop = start(options);
+    auto office = start(options);
+    for (int round = 0; round < 3; ++round) {
+        for (int n = 0; n < 100; ++n)
+            shop->hub.publish(change(ChangeEvent::Kind::Create, "doc-" + std::to_string(round * 100 + n), Json{}));
+        ASSERT_TRUE(waitUntil([&] { return office->relayed.size() == std::size_t(round + 1) * 100; }));
+    }
+    PgDatabase db(m_uri);
+    const server::PgResult kept = db.query("SELECT count(*), min(position), max(position) FROM relayed_changes");
+    EXPECT_EQ(kept.integer(0, 0), 150);
+    EXPECT_EQ(kept.integer(0, 1), 151);
+    EXPECT_EQ(kept.integer(0, 2), 300);
+}
+
+TEST_F(ChangeRelayTest, KeepingFewerChangesThanAreWrittenAtOnceIsRefused)
+{
+    ChangeRelay::Options options;
+    options.keptChanges = 10;
+    ChangeHub hub;
+    EXPECT_THROW(ChangeRelay(m_uri, hub, options), std::invalid_argument);
+}
+
+// Another server's change reaches the realtime sockets of this one, whatever this server's own store is doing.
+class RelayedRealtimeTest : public RealtimeShopTest
+{
+protected:
+    void SetUp() override
+    {
+        if (const QString missing = PostgresCluster::unavailable(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        QString whyNot;
+        PostgresCluster *cluster = PostgresCluster::shared(&whyNot);
+        ASSERT_NE(cluster, nullptr) << whyNot.toStdString();
+        const QString uri = cluster->createDatabase();
+        m_relay = std::make_unique<ChangeRelay>(uri, m_server.backend().changes());
+        m_other = std::make_unique<Instance>(uri, ChangeRelay::Options());
+    }
+
+    ChangeEvent condition(const std::string &id, const std::string &name) const
+    {
+        return {ChangeEvent::Kind::Create,
+                m_shop.databaseId.toStdString(),
+                backend_ids::collection::kConditions,
+                id,
+                Json{{"$id", id}, {"name", name}},
+                {m_shop.teamId}};
+    }
+
+    std::unique_ptr<ChangeRelay> m_relay;
+    std::unique_ptr<Instance> m_other;
+};
+
+TEST_F(RelayedRealtimeTest, AnotherServersChangeIsDeliveredEvenWhileThisServersTransactionRollsBack)
+{
+    auto socket = openConditions(m_owner);
+    ASSERT_EQ(socket->next().value("type", std::string()), "connected");
+    int heard = 0;
+    m_server.backend().changes().subscribe([&](const ChangeEvent &) { ++heard; }, ChangeHub::Origin::OtherServers);
+
+    m_other->hub.publish(condition("c-1", "Neu"));
+    const Json first = socket->nextOfType("event");
+    EXPECT_EQ(first["data"]["payload"]["name"], "Neu") << first.dump();
+
+    EXPECT_THROW(m_server.backend().database().transaction([&] {
+        m_other->hub.publish(condition("c-2", "Gebraucht"));
+        ASSERT_TRUE(waitUntil([&] { return heard == 2; }));
+        throw std::runtime_error("abgebrochen");
+    }),
+                 std::runtime_error);
+    const Json second = socket->nextOfType("event");
+    EXPECT_EQ(second["data"]["payload"]["name"], "Gebraucht") << second.dump();
+}
+
+} // namespace
+} // namespace corvalind::testing
