@@ -270,25 +270,42 @@ protected:
     std::unique_ptr<Instance> m_other;
 };
 
-TEST_F(RelayedRealtimeTest, AnotherServersChangeIsDeliveredEvenWhileThisServersTransactionRollsBack)
+TEST_F(RelayedRealtimeTest, AnotherServersChangeReachesTheSocketsOfThisOne)
 {
     auto socket = openConditions(m_owner);
     ASSERT_EQ(socket->next().value("type", std::string()), "connected");
-    int heard = 0;
-    m_server.backend().changes().subscribe([&](const ChangeEvent &) { ++heard; }, ChangeHub::Origin::OtherServers);
-
     m_other->hub.publish(condition("c-1", "Neu"));
-    const Json first = socket->nextOfType("event");
-    EXPECT_EQ(first["data"]["payload"]["name"], "Neu") << first.dump();
+    const Json event = socket->nextOfType("event");
+    EXPECT_EQ(event["data"]["payload"]["name"], "Neu") << event.dump();
+    EXPECT_EQ(event["data"]["events"][0],
+              "databases." + m_shop.databaseId.toStdString() + ".collections." + backend_ids::collection::kConditions +
+                  ".documents.c-1.create")
+        << event.dump();
+}
 
-    EXPECT_THROW(m_server.backend().database().transaction([&] {
-        m_other->hub.publish(condition("c-2", "Gebraucht"));
-        ASSERT_TRUE(waitUntil([&] { return heard == 2; }));
+using RelayedChangeIntakeTest = RealtimeShopTest;
+
+// A relayed change may arrive while this server's store is inside a transaction of its own; its rollback does not
+// take back what another server committed.
+TEST_F(RelayedChangeIntakeTest, AnotherServersChangeOutlivesTheRollbackOfThisServersTransaction)
+{
+    auto socket = openConditions(m_owner);
+    ASSERT_EQ(socket->next().value("type", std::string()), "connected");
+    server::CorvalindServer &backend = m_server.backend();
+    const ChangeEvent event{ChangeEvent::Kind::Create,
+                            m_shop.databaseId.toStdString(),
+                            backend_ids::collection::kConditions,
+                            "c-2",
+                            Json{{"$id", "c-2"}, {"name", "Gebraucht"}},
+                            {m_shop.teamId}};
+    EXPECT_THROW(backend.database().transaction([&] {
+        backend.changes().publishFromOtherServer(event);
         throw std::runtime_error("abgebrochen");
     }),
                  std::runtime_error);
-    const Json second = socket->nextOfType("event");
-    EXPECT_EQ(second["data"]["payload"]["name"], "Gebraucht") << second.dump();
+    const Json frame = socket->nextOfType("event");
+    ASSERT_FALSE(frame.is_null()) << "the relayed change was dropped with the rollback";
+    EXPECT_EQ(frame["data"]["payload"]["name"], "Gebraucht") << frame.dump();
 }
 
 } // namespace
