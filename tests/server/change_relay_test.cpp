@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QThread>
 
+#include <functional>
+#include <map>
 #include <set>
 
 namespace corvalind::testing {
@@ -152,6 +155,81 @@ TEST_F(ChangeRelayTest, ChangesOfBothSidesArriveOnceEachInCommitOrder)
     EXPECT_EQ(idsOf(observer->relayed), committed);
     EXPECT_EQ(std::set<std::string>(committed.begin(), committed.end()).size(), 200u);
     EXPECT_TRUE(observer->triggered.empty());
+}
+
+// A server on a thread of its own, so that two can write at the same moment.
+class ServerThread
+{
+public:
+    explicit ServerThread(const std::function<std::unique_ptr<Instance>()> &start)
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        run([&] { m_instance = start(); }, Qt::BlockingQueuedConnection);
+    }
+    ~ServerThread()
+    {
+        run([this] { m_instance.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    ServerThread(const ServerThread &) = delete;
+    ServerThread &operator=(const ServerThread &) = delete;
+
+    // Publishes changes named prefix-0, prefix-1, … on the server's own thread; returns at once.
+    void publish(const std::string &prefix, int count)
+    {
+        run(
+            [this, prefix, count] {
+                for (int n = 0; n < count; ++n) {
+                    m_instance->hub.publish(
+                        change(ChangeEvent::Kind::Update, prefix + std::to_string(n), Json{{"n", n}}));
+                    if (n % 5 == 0)
+                        QCoreApplication::processEvents();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    void run(const std::function<void()> &work, Qt::ConnectionType type)
+    {
+        QMetaObject::invokeMethod(&m_context, work, type);
+    }
+
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<Instance> m_instance;
+};
+
+// Numbers handed out to two writers at once are read in the order the writes committed: a reader that took
+// a later number never passes over an earlier one committed after it.
+TEST_F(ChangeRelayTest, ServersWritingAtTheSameTimeAreReadWithoutGapsInCommitOrder)
+{
+    auto observer = start();
+    const auto startOne = [this] { return start(); };
+    ServerThread shop(startOne);
+    ServerThread office(startOne);
+    constexpr int kEach = 300;
+    shop.publish("s-", kEach);
+    office.publish("o-", kEach);
+    ASSERT_TRUE(waitUntil([&] { return observer->relayed.size() >= 2 * kEach; }));
+    QCoreApplication::processEvents();
+
+    PgDatabase db(m_uri);
+    const server::PgResult rows = db.query("SELECT document_id FROM relayed_changes ORDER BY position");
+    std::vector<std::string> committed;
+    for (int row = 0; row < rows.rows(); ++row)
+        committed.emplace_back(rows.utf8(row, 0));
+    EXPECT_EQ(idsOf(observer->relayed), committed);
+    // Each server's changes in the order it made them.
+    std::map<char, int> nextOf;
+    for (const std::string &id : idsOf(observer->relayed)) {
+        EXPECT_EQ(std::stoi(id.substr(2)), nextOf[id[0]]) << id;
+        nextOf[id[0]] = std::stoi(id.substr(2)) + 1;
+    }
+    EXPECT_EQ(nextOf['s'], kEach);
+    EXPECT_EQ(nextOf['o'], kEach);
 }
 
 TEST_F(ChangeRelayTest, ADocumentLargerThanANotificationArrivesWhole)
