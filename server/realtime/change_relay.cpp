@@ -2,6 +2,7 @@
 
 #include "server/storage/postgres/pg_database.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QUuid>
 
@@ -36,8 +37,10 @@ constexpr const char *kNewest = "SELECT newest FROM relayed_change_head WHERE id
 constexpr const char *kInsert = "INSERT INTO relayed_changes (position, origin, kind, database_id, collection_id, "
                                 "document_id, read_teams, document) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)";
 constexpr const char *kRemoveOld = "DELETE FROM relayed_changes WHERE position <= $1";
-constexpr const char *kAfter = "SELECT position, origin, kind, database_id, collection_id, document_id, read_teams, "
-                               "document FROM relayed_changes WHERE position > $1 ORDER BY position LIMIT $2";
+// A server's own changes are only counted: their documents do not travel back.
+constexpr const char *kAfter = "SELECT position, origin = $3, kind, database_id, collection_id, document_id, "
+                               "read_teams, CASE WHEN origin = $3 THEN NULL ELSE document END FROM relayed_changes "
+                               "WHERE position > $1 ORDER BY position LIMIT $2";
 
 // A write or a read takes this many changes at a time: the event loop is not held by one long round.
 constexpr std::size_t kWriteBatch = 100;
@@ -98,13 +101,18 @@ ChangeRelay::ChangeRelay(QString uri, ChangeHub &changes, const Options &options
         m_writer->exec(kRelaySchema);
     }
     openListener();
-    m_changes.subscribe([this](const ChangeEvent &event) { record(event); });
+    // The hub keeps its listeners: one that outlives this relay finds it gone.
+    m_changes.subscribe([relay = QPointer<ChangeRelay>(this)](const ChangeEvent &event) {
+        if (relay)
+            relay->record(event);
+    });
 }
 
 ChangeRelay::~ChangeRelay()
 {
-    // The notifier watches the listener's socket: it goes first.
-    m_notifier.reset();
+    // The server stops: what its clients saw committed is told to the others before it goes, if the database
+    // still answers.
+    while (!m_waiting.empty() && m_writer && writeBatch()) { }
 }
 
 void ChangeRelay::record(const ChangeEvent &event)
@@ -128,9 +136,19 @@ void ChangeRelay::scheduleWrite(std::chrono::milliseconds delay)
 void ChangeRelay::writeWaiting()
 {
     m_writeScheduled = false;
-    const std::size_t count = std::min(m_waiting.size(), kWriteBatch);
-    if (count == 0)
+    if (m_waiting.empty())
         return;
+    if (!writeBatch()) {
+        scheduleWrite(m_options.reconnectDelay);
+        return;
+    }
+    if (!m_waiting.empty())
+        scheduleWrite(0ms);
+}
+
+bool ChangeRelay::writeBatch()
+{
+    const std::size_t count = std::min(m_waiting.size(), kWriteBatch);
     try {
         if (!m_writer)
             m_writer = std::make_unique<PgDatabase>(m_uri);
@@ -152,12 +170,10 @@ void ChangeRelay::writeWaiting()
         // Kept for the next attempt, on a new connection: the failure may have been the connection's.
         qWarning("corvalind-server: changes not yet relayed to the other servers: %s", error.what());
         m_writer.reset();
-        scheduleWrite(m_options.reconnectDelay);
-        return;
+        return false;
     }
     m_waiting.erase(m_waiting.begin(), m_waiting.begin() + qsizetype(count));
-    if (!m_waiting.empty())
-        scheduleWrite(0ms);
+    return true;
 }
 
 void ChangeRelay::openListener()
@@ -201,7 +217,7 @@ void ChangeRelay::takeIn()
         return;
     try {
         for (;;) {
-            const PgResult rows = m_listener->query(kAfter, {m_lastTaken, kReadBatch});
+            const PgResult rows = m_listener->query(kAfter, {m_lastTaken, kReadBatch, m_origin});
             for (int row = 0; row < rows.rows(); ++row) {
                 const qint64 position = rows.integer(row, 0);
                 if (position > m_lastTaken + 1)
@@ -209,7 +225,7 @@ void ChangeRelay::takeIn()
                              "realtime clients miss them",
                              position - m_lastTaken - 1);
                 m_lastTaken = position;
-                if (rows.text(row, 1) != m_origin)
+                if (rows.integer(row, 1) == 0)
                     handOver(rows, row);
             }
             if (rows.rows() < kReadBatch)

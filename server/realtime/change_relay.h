@@ -22,8 +22,7 @@ class PgResult;
 // in, in order, and hands the other servers' changes to the hub's Origin::OtherServers listeners only; work
 // that must run once per change stays with the server that made it. A broken connection is opened again and
 // reading resumes after the last change taken in. Only the newest `keptChanges` rows are kept: a server away
-// for longer misses the older ones and says how many. It listens to `changes` for its whole life (a hub keeps its
-// listeners): it lives as long as the hub publishes.
+// for longer misses the older ones and says how many.
 class ChangeRelay : public QObject
 {
     Q_OBJECT
@@ -45,6 +44,8 @@ private:
     void record(const ChangeEvent &event);
     void scheduleWrite(std::chrono::milliseconds delay);
     void writeWaiting();
+    // Writes the oldest waiting changes; false when that failed (they wait on).
+    bool writeBatch();
     void openListener();
     void listenerLost();
     void takeIn();

@@ -157,6 +157,16 @@ TEST_F(ChangeRelayTest, ChangesOfBothSidesArriveOnceEachInCommitOrder)
     EXPECT_TRUE(observer->triggered.empty());
 }
 
+TEST_F(ChangeRelayTest, AServerThatStopsRelaysWhatItHadCommittedFirst)
+{
+    auto office = start();
+    auto shop = start();
+    shop->hub.publish(change(ChangeEvent::Kind::Create, "job-2", Json{{"title", "Akku"}}));
+    shop.reset(); // before its event loop turned again
+    ASSERT_TRUE(waitUntil([&] { return office->relayed.size() == 1; }));
+    EXPECT_EQ(office->relayed[0].documentId, "job-2");
+}
+
 // A server on a thread of its own, so that two can write at the same moment.
 class ServerThread
 {
