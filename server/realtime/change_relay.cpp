@@ -239,15 +239,13 @@ void ChangeRelay::takeIn()
 
 void ChangeRelay::handOver(const PgResult &rows, int row) const
 {
-    ChangeEvent event;
+    // One change that cannot be read or taken in does not hold up those after it.
     try {
-        event = relayedEvent(rows, row);
+        m_changes.publishFromOtherServer(relayedEvent(rows, row));
     } catch (const std::exception &error) {
-        qWarning("corvalind-server: change %lld of another server is unreadable: %s", rows.integer(row, 0),
+        qWarning("corvalind-server: change %lld of another server not taken in: %s", rows.integer(row, 0),
                  error.what());
-        return;
     }
-    m_changes.publishFromOtherServer(event);
 }
 
 } // namespace corvalind::server
