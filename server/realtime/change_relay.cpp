@@ -28,19 +28,37 @@ constexpr const char *kRelaySchema =
     "newest bigint NOT NULL);"
     "INSERT INTO relayed_change_head (id, newest) VALUES (1, 0) ON CONFLICT DO NOTHING;"
     "CREATE TABLE IF NOT EXISTS relayed_changes (position bigint PRIMARY KEY, "
-    "origin text NOT NULL, kind smallint NOT NULL, database_id text NOT NULL, "
+    "origin text NOT NULL, origin_number bigint NOT NULL, kind smallint NOT NULL, database_id text NOT NULL, "
     "collection_id text NOT NULL, document_id text NOT NULL, read_teams text NOT NULL, "
     "document bytea NOT NULL)";
 constexpr const char *kTakeNumbers =
     "UPDATE relayed_change_head SET newest = newest + $1 WHERE id = 1 RETURNING newest";
 constexpr const char *kNewest = "SELECT newest FROM relayed_change_head WHERE id = 1";
-constexpr const char *kInsert = "INSERT INTO relayed_changes (position, origin, kind, database_id, collection_id, "
-                                "document_id, read_teams, document) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)";
+constexpr const char *kInsert =
+    "INSERT INTO relayed_changes (position, origin, origin_number, kind, database_id, collection_id, document_id, "
+    "read_teams, document) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)";
 constexpr const char *kRemoveOld = "DELETE FROM relayed_changes WHERE position <= $1";
 // A server's own changes are only counted: their documents do not travel back.
-constexpr const char *kAfter = "SELECT position, origin = $3, kind, database_id, collection_id, document_id, "
-                               "read_teams, CASE WHEN origin = $3 THEN NULL ELSE document END FROM relayed_changes "
-                               "WHERE position > $1 ORDER BY position LIMIT $2";
+constexpr const char *kAfter =
+    "SELECT position, origin = $3, origin, origin_number, kind, database_id, collection_id, document_id, read_teams, "
+    "CASE WHEN origin = $3 THEN NULL ELSE document END FROM relayed_changes WHERE position > $1 ORDER BY position "
+    "LIMIT $2";
+// The columns kAfter reads.
+struct Read
+{
+    enum Column : int {
+        Position,
+        Own,
+        Origin,
+        OriginNumber,
+        Kind,
+        DatabaseId,
+        CollectionId,
+        DocumentId,
+        ReadTeams,
+        Document
+    };
+};
 
 // A write or a read takes this many changes at a time: the event loop is not held by one long round.
 constexpr std::size_t kWriteBatch = 100;
@@ -74,8 +92,9 @@ QStringList teamList(const Json &array)
 
 ChangeEvent relayedEvent(const PgResult &rows, int row)
 {
-    return {changeKind(rows.integer(row, 2)), std::string(rows.utf8(row, 3)), std::string(rows.utf8(row, 4)),
-            std::string(rows.utf8(row, 5)),   parseJson(rows.blob(row, 7)),   teamList(parseJson(rows.text(row, 6)))};
+    return {changeKind(rows.integer(row, Read::Kind)),       std::string(rows.utf8(row, Read::DatabaseId)),
+            std::string(rows.utf8(row, Read::CollectionId)), std::string(rows.utf8(row, Read::DocumentId)),
+            parseJson(rows.blob(row, Read::Document)),       teamList(parseJson(rows.text(row, Read::ReadTeams)))};
 }
 
 const ChangeRelay::Options &checked(const ChangeRelay::Options &options)
@@ -122,7 +141,7 @@ void ChangeRelay::record(const ChangeEvent &event)
         qWarning("corvalind-server: PostgreSQL unreachable for too long: a change is not relayed to the other "
                  "servers");
     }
-    m_waiting.push_back(event);
+    m_waiting.push_back({m_nextNumber++, event});
     scheduleWrite(0ms);
 }
 
@@ -155,9 +174,9 @@ bool ChangeRelay::writeBatch()
         m_writer->transaction([&] {
             const qint64 newest = m_writer->query(kTakeNumbers, {qint64(count)}).integer(0, 0);
             for (std::size_t i = 0; i < count; ++i) {
-                const ChangeEvent &event = m_waiting[i];
+                const auto &[number, event] = m_waiting[i];
                 m_writer->query(kInsert,
-                                {newest - qint64(count) + qint64(i) + 1, m_origin, qint64(event.kind),
+                                {newest - qint64(count) + qint64(i) + 1, m_origin, number, qint64(event.kind),
                                  QString::fromStdString(event.databaseId), QString::fromStdString(event.collectionId),
                                  QString::fromStdString(event.documentId), dumpJsonString(toJson(event.readTeams)),
                                  dumpJson(event.document)});
@@ -219,13 +238,13 @@ void ChangeRelay::takeIn()
         for (;;) {
             const PgResult rows = m_listener->query(kAfter, {m_lastTaken, kReadBatch, m_origin});
             for (int row = 0; row < rows.rows(); ++row) {
-                const qint64 position = rows.integer(row, 0);
+                const qint64 position = rows.integer(row, Read::Position);
                 if (position > m_lastTaken + 1)
                     qWarning("corvalind-server: %lld changes were removed before this server read them: its "
                              "realtime clients miss them",
                              position - m_lastTaken - 1);
                 m_lastTaken = position;
-                if (rows.integer(row, 1) == 0)
+                if (rows.integer(row, Read::Own) == 0 && isNew(rows, row))
                     handOver(rows, row);
             }
             if (rows.rows() < kReadBatch)
@@ -237,13 +256,25 @@ void ChangeRelay::takeIn()
     }
 }
 
+bool ChangeRelay::isNew(const PgResult &rows, int row)
+{
+    // A write whose commit looked failed (its connection broke while it committed) is written again: its changes
+    // are then in the table twice, under the same numbers of their server.
+    const qint64 number = rows.integer(row, Read::OriginNumber);
+    qint64 &newest = m_newestOf.try_emplace(rows.text(row, Read::Origin), -1).first->second;
+    if (number <= newest)
+        return false;
+    newest = number;
+    return true;
+}
+
 void ChangeRelay::handOver(const PgResult &rows, int row) const
 {
     // One change that cannot be read or taken in does not hold up those after it.
     try {
         m_changes.publishFromOtherServer(relayedEvent(rows, row));
     } catch (const std::exception &error) {
-        qWarning("corvalind-server: change %lld of another server not taken in: %s", rows.integer(row, 0),
+        qWarning("corvalind-server: change %lld of another server not taken in: %s", rows.integer(row, Read::Position),
                  error.what());
     }
 }

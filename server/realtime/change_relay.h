@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
 
 namespace corvalind::server {
@@ -49,6 +50,8 @@ private:
     void openListener();
     void listenerLost();
     void takeIn();
+    // Whether the row's change was not taken in before under another number.
+    bool isNew(const PgResult &rows, int row);
     void handOver(const PgResult &rows, int row) const;
 
     QString m_uri;
@@ -56,12 +59,20 @@ private:
     Options m_options;
     QString m_origin; // this relay's mark on the rows it writes
     std::unique_ptr<PgDatabase> m_writer; // opened on demand, dropped when it fails
-    std::deque<ChangeEvent> m_waiting; // recorded here, not yet written
+    struct Waiting
+    {
+        qint64 number; // counts this relay's changes: a change written twice keeps it
+        ChangeEvent event;
+    };
+    std::deque<Waiting> m_waiting; // recorded here, not yet written
+    qint64 m_nextNumber = 0;
     bool m_writeScheduled = false;
     std::unique_ptr<PgDatabase> m_listener;
     std::unique_ptr<PgNotifier> m_notifier; // on m_listener, destroyed before it
     bool m_reopenScheduled = false;
     qint64 m_lastTaken = -1; // the number of the last change taken in; -1 before the first listen
+    // The newest number of each other server's changes taken in: one per server start, a few strings.
+    std::map<QString, qint64> m_newestOf;
 };
 
 } // namespace corvalind::server

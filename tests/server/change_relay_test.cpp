@@ -157,6 +157,32 @@ TEST_F(ChangeRelayTest, ChangesOfBothSidesArriveOnceEachInCommitOrder)
     EXPECT_TRUE(observer->triggered.empty());
 }
 
+// A connection that breaks while its COMMIT is under way leaves the writer not knowing whether the write is in; it
+// writes the changes again, and they stand in the table twice under new positions.
+TEST_F(ChangeRelayTest, ChangesWrittenAgainAfterAnUncertainCommitAreHeardOnce)
+{
+    auto shop = start();
+    auto office = start();
+    for (const char *id : {"job-1", "job-2", "job-3"})
+        shop->hub.publish(change(ChangeEvent::Kind::Update, id, Json{{"id", id}}));
+    ASSERT_TRUE(waitUntil([&] { return office->relayed.size() == 3; }));
+
+    PgDatabase db(m_uri);
+    db.transaction([&] {
+        const qint64 newest =
+            db.query("UPDATE relayed_change_head SET newest = newest + 2 WHERE id = 1 RETURNING newest").integer(0, 0);
+        db.query("INSERT INTO relayed_changes SELECT position + $1, origin, origin_number, kind, database_id, "
+                 "collection_id, document_id, read_teams, document FROM relayed_changes WHERE position > $2",
+                 {qint64(2), newest - 4});
+        db.notify(QStringLiteral("corvalind_changes"), QString::number(newest));
+    });
+    shop->hub.publish(change(ChangeEvent::Kind::Delete, "job-3", Json{{"id", "job-3"}}));
+    ASSERT_TRUE(waitUntil([&] { return office->relayed.size() >= 4; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(idsOf(office->relayed), (std::vector<std::string>{"job-1", "job-2", "job-3", "job-3"}));
+    EXPECT_EQ(office->relayed.back().kind, ChangeEvent::Kind::Delete);
+}
+
 TEST_F(ChangeRelayTest, AServerThatStopsRelaysWhatItHadCommittedFirst)
 {
     auto office = start();
