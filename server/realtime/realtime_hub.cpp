@@ -32,7 +32,7 @@ QString eventFrame(const Json &data, const ChangeEvent &event)
     text += dumpJson(data);
     text.chop(1); // the closing brace of data
     text += QByteArrayLiteral(R"(,"payload":)");
-    text += event.documentText.isNull() ? dumpJson(event.document) : event.documentText;
+    text += event.text();
     text += QByteArrayLiteral("}}");
     return QString::fromUtf8(text);
 }
@@ -115,7 +115,9 @@ RealtimeHub::RealtimeHub(QString projectId, AccountService &accounts, SqliteData
     , m_db(db)
     , m_credentialOf(std::move(credentialOf))
 {
-    changes.subscribe([this](const ChangeEvent &event) { publish(event); });
+    changes.subscribe([this](const ChangeEvent &event) { publish(event, false); });
+    // Committed on another server: no transaction of this server's store decides over it.
+    changes.subscribe([this](const ChangeEvent &event) { publish(event, true); }, ChangeHub::Origin::OtherServers);
     userEvents.subscribe([this](const UserEvent &event) { publishToUser(event); });
     // Changes made inside a transaction wait for its commit; a rolled-back change is never announced.
     sqlite3_commit_hook(m_db.handle(), &RealtimeHub::onCommit, this);
@@ -290,7 +292,7 @@ void RealtimeHub::receive(Connection &connection, const QString &message)
     }
 }
 
-void RealtimeHub::publish(const ChangeEvent &event)
+void RealtimeHub::publish(const ChangeEvent &event, bool committed)
 {
     // Channels are fixed when a socket connects: with none open, nobody can ever receive this event.
     if (m_connections.empty())
@@ -303,7 +305,8 @@ void RealtimeHub::publish(const ChangeEvent &event)
                     {"channels", toJson(channels)},
                     {"timestamp", toBackendTimestamp(Clock::nowUtc()).toStdString()}};
     enqueue({eventFrame(data, event), QSet<QString>(channels.begin(), channels.end()), event.readTeams, QString(),
-             event.databaseId == ProjectSchema::templateDatabaseId, false});
+             event.databaseId == ProjectSchema::templateDatabaseId, false},
+            committed);
 }
 
 void RealtimeHub::publishToUser(const UserEvent &event)
@@ -319,12 +322,13 @@ void RealtimeHub::publishToUser(const UserEvent &event)
              {},
              event.userId,
              false,
-             false});
+             false},
+            false);
 }
 
-void RealtimeHub::enqueue(PendingEvent event)
+void RealtimeHub::enqueue(PendingEvent event, bool committed)
 {
-    event.uncommitted = !sqlite3_get_autocommit(m_db.handle());
+    event.uncommitted = !committed && !sqlite3_get_autocommit(m_db.handle());
     m_pending.push_back(std::move(event));
     // After the running request has been answered: the writer learns of its write before anyone else.
     if (!m_flushQueued) {

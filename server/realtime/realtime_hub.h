@@ -77,9 +77,10 @@ private:
     void endLateGuests();
     void scheduleGuestCheck();
     void receive(Connection &connection, const QString &message);
-    void publish(const ChangeEvent &event);
+    // `committed`: known to be committed whatever this server's store is doing (another server's change).
+    void publish(const ChangeEvent &event, bool committed);
     void publishToUser(const UserEvent &event);
-    void enqueue(PendingEvent event);
+    void enqueue(PendingEvent event, bool committed);
     void flush();
     bool mayRead(const Caller &caller, const PendingEvent &event) const;
     void drop(Connection &connection);

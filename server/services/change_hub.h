@@ -21,6 +21,9 @@ struct ChangeEvent
     QStringList readTeams; // teams whose members may read it (empty: no team restriction applies)
     // The document as the JSON text its writer answered with, when it wrote one: then it stands for `document`.
     QByteArray documentText{};
+
+    // The document's JSON text, whichever of the two holds it.
+    QByteArray text() const { return documentText.isNull() ? dumpJson(document) : documentText; }
 };
 
 class ChangeHub
@@ -28,15 +31,29 @@ class ChangeHub
 public:
     using Listener = std::function<void(const ChangeEvent &)>;
 
-    void subscribe(Listener listener) { m_listeners.push_back(std::move(listener)); }
-    void publish(const ChangeEvent &event) const
+    // Whose changes a listener hears. Work that must run once per change (function triggers, the relay that tells
+    // the other servers) listens to this server's changes; what the clients of every server must see (realtime)
+    // listens to the other servers' changes as well, which a ChangeRelay brings when servers share a database.
+    enum class Origin { ThisServer, OtherServers };
+
+    void subscribe(Listener listener, Origin origin = Origin::ThisServer)
     {
-        for (const auto &listener : m_listeners)
+        (origin == Origin::ThisServer ? m_local : m_relayed).push_back(std::move(listener));
+    }
+    // A change this server committed.
+    void publish(const ChangeEvent &event) const { tell(m_local, event); }
+    // A change another server on the same database committed.
+    void publishFromOtherServer(const ChangeEvent &event) const { tell(m_relayed, event); }
+
+private:
+    static void tell(const std::vector<Listener> &listeners, const ChangeEvent &event)
+    {
+        for (const auto &listener : listeners)
             listener(event);
     }
 
-private:
-    std::vector<Listener> m_listeners;
+    std::vector<Listener> m_local;
+    std::vector<Listener> m_relayed;
 };
 
 } // namespace corvalind::server

@@ -494,6 +494,7 @@ void PgNotifier::deliver()
         // A lost connection keeps its socket readable; watching it on would only spin.
         qWarning("corvalind-server: notifications stopped: %s", error.what());
         m_socket->setEnabled(false);
+        Q_EMIT connectionLost();
         return;
     }
     for (const PgNotification &notification : arrived)

@@ -212,6 +212,9 @@ public:
 
 Q_SIGNALS:
     void notified(const QString &channel, const QString &payload);
+    // The connection broke: nothing more arrives through this notifier. Whatever was sent meanwhile is lost to
+    // it; a new connection has to listen again.
+    void connectionLost();
 
 private:
     void readSocket();
