@@ -924,18 +924,20 @@ std::optional<ApiError> valueError(const Attribute &attribute, const Json &value
             return ApiError::invalidStructure(QStringLiteral("Missing required attribute \"%1\"").arg(key(name)));
         return std::nullopt;
     }
-    const QString expected = typeName(attribute);
+    // Its words are made only for a refusal: most values fit.
+    const auto typeError = [&](const char *suffix) {
+        return ApiError::invalidStructure(QStringLiteral("Attribute \"%1%2\" has invalid type. Value must be %3")
+                                              .arg(key(name), QLatin1String(suffix), typeName(attribute)));
+    };
     if (attribute.array) {
         if (!value.is_array())
             return ApiError::invalidStructure(QStringLiteral("Attribute \"%1\" must be an array").arg(key(name)));
         for (const auto &element : value) {
             if (!elementFits(attribute, element))
-                return ApiError::invalidStructure(
-                    QStringLiteral("Attribute \"%1[]\" has invalid type. Value must be %2").arg(key(name), expected));
+                return typeError("[]");
         }
     } else if (!elementFits(attribute, value)) {
-        return ApiError::invalidStructure(
-            QStringLiteral("Attribute \"%1\" has invalid type. Value must be %2").arg(key(name), expected));
+        return typeError("");
     }
     return std::nullopt;
 }
