@@ -10,13 +10,13 @@
 namespace corvalind::server {
 
 // Deeper nesting than this is never legitimate input: documents, queries and function bodies stay far below.
-constexpr int maxJsonDepth = 64;
+constexpr int kMaxJsonDepth = 64;
 
 // Reads JSON that came from outside (request bodies, session carriers, realtime messages, function bodies).
 // std::nullopt when the text is not JSON or nests deeper than maxDepth: a value nested without bound would be
 // copied and written out recursively later. Integers beyond the signed 64-bit range become floating-point
 // numbers, as the real service reads them, so an integer attribute refuses them instead of storing a wrapped value.
-std::optional<Json> parseUntrustedJson(QByteArrayView text, int maxDepth = maxJsonDepth);
+std::optional<Json> parseUntrustedJson(QByteArrayView text, int maxDepth = kMaxJsonDepth);
 
 // Reads JSON text one token at a time, for a caller that takes the values straight where they go instead of
 // building a document first. It reads only what it reads exactly as parseUntrustedJson() does: any other text

@@ -346,9 +346,9 @@ std::optional<CreateBody> readCreateBody(const Collection &collection, QByteArra
                 return std::nullopt;
         } else if (key == "data") {
             // The data's values nest two levels below the body's top.
-            if (data || !(data = DocumentStore::readNew(collection, text, maxJsonDepth - 2)))
+            if (data || !(data = DocumentStore::readNew(collection, text, kMaxJsonDepth - 2)))
                 return std::nullopt;
-        } else if (!text.readValue(maxJsonDepth - 1)) {
+        } else if (!text.readValue(kMaxJsonDepth - 1)) {
             return std::nullopt;
         }
     } while (text.take(','));
