@@ -465,8 +465,13 @@ QCoro::Task<HttpResponse> Api::getDocument(HttpRequest request, Params params)
 HttpResponse Api::createDocument(const HttpRequest &request, const Params &params)
 {
     const Caller caller = callerOf(request);
-    return HttpResponse::jsonText(
-        201, m_documents.createText(caller, segment(params[0]), segment(params[1]), jsonBody(request)));
+    const std::string databaseId = segment(params[0]);
+    const std::string collectionId = segment(params[1]);
+    if (request.body.size() <= kMaxJsonBody) {
+        if (std::optional<QByteArray> text = m_documents.createFromText(caller, databaseId, collectionId, request.body))
+            return HttpResponse::jsonText(201, std::move(*text));
+    }
+    return HttpResponse::jsonText(201, m_documents.createText(caller, databaseId, collectionId, jsonBody(request)));
 }
 
 HttpResponse Api::updateDocument(const HttpRequest &request, const Params &params)

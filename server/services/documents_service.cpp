@@ -318,11 +318,17 @@ QByteArray DocumentsService::createText(const Caller &caller, const std::string 
             m_store.create(access.database, *access.collection, creation.id, *creation.data, creation.permissions)));
     const std::string written = m_store.createText(access.database, *access.collection, creation.id, *creation.data,
                                                    creation.permissions);
+    return announceCreated(access, creation.id, written);
+}
+
+QByteArray DocumentsService::announceCreated(const Access &access, const QString &documentId,
+                                             const std::string &written) const
+{
     QByteArray text(written.data(), qsizetype(written.size()));
     ChangeEvent event{ChangeEvent::Kind::Create,
                       access.database.id,
                       access.collection->id,
-                      creation.id.toStdString(),
+                      documentId.toStdString(),
                       Json(),
                       QStringList{access.database.teamId},
                       text};
@@ -331,6 +337,68 @@ QByteArray DocumentsService::createText(const Caller &caller, const std::string 
     else
         announce(std::move(event));
     return text;
+}
+
+namespace {
+
+// A create's body as read from its text: the id asked for and the data's values.
+struct CreateBody
+{
+    QString documentId;
+    ReadValues data;
+};
+
+// None for a body that is not a create's with both its keys once, or that either reader leaves to the parser.
+std::optional<CreateBody> readCreateBody(const Collection &collection, QByteArrayView body)
+{
+    JsonScanner text(body);
+    if (!text.take('{'))
+        return std::nullopt;
+    std::optional<std::string> documentId;
+    std::optional<ReadValues> data;
+    std::string key;
+    do {
+        if (!text.readString(key) || !text.take(':'))
+            return std::nullopt;
+        if (key == "documentId") {
+            if (documentId || !text.readString(documentId.emplace()))
+                return std::nullopt;
+        } else if (key == "data") {
+            // The data's values nest two levels below the body's top.
+            if (data || !(data = DocumentStore::readNew(collection, text, kMaxJsonDepth - 2)))
+                return std::nullopt;
+        } else if (!text.readValue(kMaxJsonDepth - 1)) {
+            return std::nullopt;
+        }
+    } while (text.take(','));
+    if (!text.take('}') || !text.atEnd() || !documentId || !data)
+        return std::nullopt;
+    return CreateBody{toQString(*documentId), std::move(*data)};
+}
+
+} // namespace
+
+std::optional<QByteArray> DocumentsService::createFromText(const Caller &caller, const std::string &databaseId,
+                                                           const std::string &collectionId, QByteArrayView body)
+{
+    // A refusal of the access waits for the body: a body that is not JSON is refused before it.
+    std::optional<Access> access;
+    try {
+        access = resolve(caller, databaseId, collectionId, Operation::Create);
+    } catch (const ApiError &) {
+        return std::nullopt;
+    }
+    // The main database's documents are checked and published as documents; an injected failure is createText()'s.
+    if (isMain(access->database) || access->database.teamId.isEmpty() ||
+        m_failNextWrite.count(access->collection->id) != 0)
+        return std::nullopt;
+    std::optional<CreateBody> read = readCreateBody(*access->collection, body);
+    if (!read)
+        return std::nullopt;
+    const QString id = checkedNewId(read->documentId);
+    const std::string written = m_store.createText(access->database, *access->collection, id, read->data,
+                                                   permissionsFor(caller, *access));
+    return announceCreated(*access, id, written);
 }
 
 bool DocumentsService::asksForNewId(const QString &id) { return id.isEmpty() || id == u"unique()"; }

@@ -51,6 +51,11 @@ public:
     // The same as the JSON text of its answer, written as the row is bound; realtime hears the same text.
     QByteArray createText(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                           const Json &body);
+    // The same read from the body's JSON text straight into the row, without parsing it into a document first.
+    // None, with nothing done, for any body but one createText() takes as it is (it may refuse it, or the text
+    // is one the scanner leaves to the parser): the caller then parses it for createText(), which tells why.
+    std::optional<QByteArray> createFromText(const Caller &caller, const std::string &databaseId,
+                                             const std::string &collectionId, QByteArrayView body);
     // ifUnmodifiedSince: the X-Appwrite-Timestamp value; a later stored $updatedAt gives 409.
     Json update(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                 const QString &documentId, const Json &body, const std::optional<QString> &ifUnmodifiedSince);
@@ -137,6 +142,8 @@ private:
     };
     Creation checkedCreation(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                              const Json &body);
+    // Announces a document of a shop's database created as this text, which it answers.
+    QByteArray announceCreated(const Access &access, const QString &documentId, const std::string &written) const;
     // `stored`: the document an update changes; none for a create.
     void checkWrite(const Caller &caller, const Access &access, const Json &data, const Json *stored) const;
     void checkTimestamp(const Access &access, const QString &documentId, const std::optional<QString> &timestamp) const;

@@ -105,21 +105,26 @@ Json writtenValue(const Attribute &attribute, const Json &value, const SqlValue 
     }
 }
 
+GivenValues givenOf(const Collection &collection, const Json &data)
+{
+    GivenValues given(collection.attributes.size(), nullptr);
+    for (const auto &[name, value] : data.items()) {
+        if (const Attribute *attribute = collection.attribute(name))
+            given[std::size_t(attribute - collection.attributes.data())] = &value;
+    }
+    return given;
+}
+
 namespace {
 
 // Hears each attribute of a new row with the value it gets (the default for one not given) and what its first
 // column stores.
 using WrittenAttribute = std::function<void(const Attribute &attribute, const Json &value, const SqlValue &stored)>;
 
-std::vector<SqlValue> rowValues(const Collection &collection, const QString &id, const Json &data, const QString &stamp,
-                                qint64 stampMs, SqlValue permissions, const WrittenAttribute &written)
+std::vector<SqlValue> rowValues(const Collection &collection, const QString &id, const GivenValues &given,
+                                const QString &stamp, qint64 stampMs, SqlValue permissions,
+                                const WrittenAttribute &written)
 {
-    // The given values by the attribute they set, found in one pass over the data.
-    std::vector<const Json *> given(collection.attributes.size(), nullptr);
-    for (const auto &[name, value] : data.items()) {
-        if (const Attribute *attribute = collection.attribute(name))
-            given[std::size_t(attribute - collection.attributes.data())] = &value;
-    }
     // Texts bound as UTF-8 already: converted once here instead of at each binding.
     const std::string stampText = stamp.toStdString();
     std::vector<SqlValue> values{id.toStdString(), stampText, stampMs, stampText, stampMs, std::move(permissions)};
@@ -166,10 +171,10 @@ std::vector<SqlValue> newRow(const Collection &collection, const QString &id, co
                              qint64 stampMs, const QString &permissions, Json *document)
 {
     if (!document)
-        return rowValues(collection, id, data, stamp, stampMs, permissions, {});
+        return rowValues(collection, id, givenOf(collection, data), stamp, stampMs, permissions, {});
     auto &members = document->get_ref<Json::object_t &>();
     members.reserve(collection.attributes.size() + 6);
-    return rowValues(collection, id, data, stamp, stampMs, permissions,
+    return rowValues(collection, id, givenOf(collection, data), stamp, stampMs, permissions,
                      [&members](const Attribute &attribute, const Json &value, const SqlValue &stored) {
                          members.emplace_back(attribute.key, writtenValue(attribute, value, stored));
                      });
@@ -190,8 +195,8 @@ CreatedRow createdRow(const DatabaseInfo &database, const Collection &collection
     return row;
 }
 
-CreatedText createdText(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
-                        const QString &stamp, qint64 stampMs, const Json &permissions)
+CreatedText createdText(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                        const GivenValues &given, const QString &stamp, qint64 stampMs, const Json &permissions)
 {
     CreatedText row;
     // A full document is a few KiB: one allocation for most.
@@ -199,7 +204,7 @@ CreatedText createdText(const DatabaseInfo &database, const Collection &collecti
     std::string &out = row.text;
     out += '{';
     const QByteArray permissionText = dumpJson(permissions);
-    row.values = rowValues(collection, id, data, stamp, stampMs, permissionText.toStdString(),
+    row.values = rowValues(collection, id, given, stamp, stampMs, permissionText.toStdString(),
                            [&out](const Attribute &attribute, const Json &, const SqlValue &stored) {
                                json_text::appendKey(out, attribute.key);
                                appendWritten(out, attribute, stored);

@@ -35,6 +35,9 @@ std::vector<std::pair<QString, SqlValue>> columnValues(const Attribute &attribut
 // What the attribute's column reads back as for a value written as `stored` (its first column).
 Json writtenValue(const Attribute &attribute, const Json &value, const SqlValue &stored);
 
+// The values the data gives each attribute, found in one pass over it.
+GivenValues givenOf(const Collection &collection, const Json &data);
+
 // The values of a new row in insert order (id, created_at, created_ms, updated_at, updated_ms, permissions, then
 // each attribute's columns); with `document`, also the document as readDocument() would read it back.
 std::vector<SqlValue> newRow(const Collection &collection, const QString &id, const Json &data, const QString &stamp,
@@ -56,8 +59,8 @@ struct CreatedText
     std::vector<SqlValue> values;
     std::string text;
 };
-CreatedText createdText(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
-                        const QString &stamp, qint64 stampMs, const Json &permissions);
+CreatedText createdText(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                        const GivenValues &given, const QString &stamp, qint64 stampMs, const Json &permissions);
 
 // Whether `select` names the key (no select names every key).
 inline bool chosen(const std::optional<std::vector<std::string>> &select, std::string_view key)

@@ -948,6 +948,37 @@ std::vector<qint64> DocumentStore::searchSequence(const QString &table, const Co
     return pageSequence(orderedPageSql(searchFrom(table), where, query), withMatch, query);
 }
 
+namespace {
+
+// Why a value does not fit the attribute of its key; none when it does.
+std::optional<ApiError> valueError(const Attribute &attribute, const Json &value)
+{
+    const std::string &name = attribute.key;
+    if (value.is_null()) {
+        if (attribute.required)
+            return ApiError::invalidStructure(QStringLiteral("Missing required attribute \"%1\"").arg(key(name)));
+        return std::nullopt;
+    }
+    // Its words are made only for a refusal: most values fit.
+    const auto typeError = [&](const char *suffix) {
+        return ApiError::invalidStructure(QStringLiteral("Attribute \"%1%2\" has invalid type. Value must be %3")
+                                              .arg(key(name), QLatin1String(suffix), typeName(attribute)));
+    };
+    if (attribute.array) {
+        if (!value.is_array())
+            return ApiError::invalidStructure(QStringLiteral("Attribute \"%1\" must be an array").arg(key(name)));
+        for (const auto &element : value) {
+            if (!elementFits(attribute, element))
+                return typeError("[]");
+        }
+    } else if (!elementFits(attribute, value)) {
+        return typeError("");
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 void DocumentStore::validateData(const Collection &collection, const Json &data)
 {
     if (!data.is_object())
@@ -961,25 +992,8 @@ void DocumentStore::validateData(const Collection &collection, const Json &data)
                     QStringLiteral("The key \"%1\" is managed by the server.").arg(key(name)));
             throw ApiError::invalidStructure(QStringLiteral("Unknown attribute: \"%1\"").arg(key(name)));
         }
-        if (value.is_null()) {
-            if (attribute->required)
-                throw ApiError::invalidStructure(QStringLiteral("Missing required attribute \"%1\"").arg(key(name)));
-            continue;
-        }
-        const QString expected = typeName(*attribute);
-        if (attribute->array) {
-            if (!value.is_array())
-                throw ApiError::invalidStructure(QStringLiteral("Attribute \"%1\" must be an array").arg(key(name)));
-            for (const auto &element : value) {
-                if (!elementFits(*attribute, element))
-                    throw ApiError::invalidStructure(
-                        QStringLiteral("Attribute \"%1[]\" has invalid type. Value must be %2")
-                            .arg(key(name), expected));
-            }
-        } else if (!elementFits(*attribute, value)) {
-            throw ApiError::invalidStructure(
-                QStringLiteral("Attribute \"%1\" has invalid type. Value must be %2").arg(key(name), expected));
-        }
+        if (std::optional<ApiError> error = valueError(*attribute, value))
+            throw std::move(*error);
     }
 }
 
@@ -998,6 +1012,69 @@ void DocumentStore::validateNew(const Collection &collection, const Json &data)
             throw ApiError::invalidStructure(
                 QStringLiteral("Missing required attribute \"%1\"").arg(key(attribute.key)));
     }
+}
+
+namespace {
+
+// The attribute of a key of a new document's data; keys mostly come in the attributes' order, so the one after
+// the previous key's is tried first.
+const Attribute *attributeOf(const Collection &collection, std::string_view name, const Attribute *previous)
+{
+    const Attribute *next = previous ? previous + 1 : collection.attributes.data();
+    if (next != collection.attributes.data() + collection.attributes.size() && next->key == name)
+        return next;
+    return collection.attribute(name);
+}
+
+// One value of a new document's data, as the parser would read it.
+std::optional<Json> readGiven(JsonScanner &text, int maxDepth)
+{
+    switch (text.peek()) {
+    case '"': {
+        std::string value;
+        if (!text.readString(value))
+            return std::nullopt;
+        return Json(std::move(value));
+    }
+    case '[':
+    case '{':
+        return text.readValue(maxDepth);
+    default:
+        return text.readScalar();
+    }
+}
+
+} // namespace
+
+std::optional<ReadValues> DocumentStore::readNew(const Collection &collection, JsonScanner &text, int maxDepth)
+{
+    // No data is refused; the parsed document tells how.
+    if (!text.take('{') || text.take('}'))
+        return std::nullopt;
+    ReadValues values(collection.attributes.size());
+    std::string name;
+    const Attribute *attribute = nullptr;
+    do {
+        if (!text.readString(name) || !text.take(':'))
+            return std::nullopt;
+        attribute = attributeOf(collection, name, attribute);
+        if (!attribute)
+            return std::nullopt;
+        std::optional<Json> &value = values[std::size_t(attribute - collection.attributes.data())];
+        // A key given twice keeps its first place with its last value in the parsed document.
+        if (value)
+            return std::nullopt;
+        value = readGiven(text, maxDepth);
+        if (!value || valueError(*attribute, *value))
+            return std::nullopt;
+    } while (text.take(','));
+    if (!text.take('}'))
+        return std::nullopt;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (collection.attributes[i].required && (!values[i] || values[i]->is_null()))
+            return std::nullopt;
+    }
+    return values;
 }
 
 QString DocumentStore::writableTable(const DatabaseInfo &database, const Collection &collection)
@@ -1024,9 +1101,25 @@ std::string DocumentStore::createText(const DatabaseInfo &database, const Collec
                                       const Json &data, const Json &permissions)
 {
     validateNew(collection, data);
+    return insertText(database, collection, id, document_rows::givenOf(collection, data), permissions);
+}
+
+std::string DocumentStore::createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                                      const ReadValues &data, const Json &permissions)
+{
+    GivenValues given;
+    given.reserve(data.size());
+    for (const std::optional<Json> &value : data)
+        given.push_back(value ? &*value : nullptr);
+    return insertText(database, collection, id, given, permissions);
+}
+
+std::string DocumentStore::insertText(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                                      const GivenValues &given, const Json &permissions)
+{
     const QDateTime now = Clock::nowUtc();
     document_rows::CreatedText created = document_rows::createdText(
-        database, collection, id, data, toBackendTimestamp(now), now.toMSecsSinceEpoch(), permissions);
+        database, collection, id, given, toBackendTimestamp(now), now.toMSecsSinceEpoch(), permissions);
     insertNew(database, collection, created.values);
     return std::move(created.text);
 }

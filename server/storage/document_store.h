@@ -2,6 +2,7 @@
 
 #include "core/utils/json.h"
 #include "server/http/api_error.h"
+#include "server/http/json_input.h"
 #include "server/query/query_compiler.h"
 #include "server/schema/project_schema.h"
 #include "server/storage/sqlite.h"
@@ -50,6 +51,13 @@ struct NewDocument
     const Json *data = nullptr;
     std::vector<SqlValue> *row = nullptr;
 };
+
+// The value a new document's data gives each attribute, by the attribute's position; none for one it leaves out
+// (which gets the attribute's default).
+using GivenValues = std::vector<const Json *>;
+
+// A new document's data as readNew() reads it from its text: the values by the attribute's position.
+using ReadValues = std::vector<std::optional<Json>>;
 
 // The refusal of one document of a write of many: its position in the list, and why.
 class BulkWriteError : public ApiError
@@ -122,6 +130,9 @@ public:
     // The same, answering the document as the JSON text dumpJson() writes of create()'s answer.
     std::string createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
                            const Json &data, const Json &permissions);
+    // The same for data readNew() read.
+    std::string createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                           const ReadValues &data, const Json &permissions);
     Json update(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
                 const std::optional<Json> &permissions);
     void remove(const DatabaseInfo &database, const Collection &collection, const QString &id);
@@ -136,6 +147,11 @@ public:
     // What validateNew() and createMany() make of a new document's data, made ahead of the write: it reads
     // nothing, so another thread may make the next documents' rows while the writer writes.
     static PreparedRow prepareRow(const Collection &collection, const Json &data);
+    // A new document's data read from its JSON text (the object `text` stands before) straight into the values
+    // of its attributes, checked as validateNew() checks them; values may nest `maxDepth` deep. None for data
+    // that validateNew() refuses, and for anything the scanner leaves to the parser (a key given twice, among
+    // others): only the parsed document tells why, and which refusal comes first.
+    static std::optional<ReadValues> readNew(const Collection &collection, JsonScanner &text, int maxDepth);
     // Inserts documents already checked with validateNew() in one transaction (joining the caller's): one
     // stamp, one compiled insert for every row, and the search index filled by one statement after the rows
     // instead of a trigger per row. A document with a row made ahead is written from that row (its data is not
@@ -170,6 +186,9 @@ private:
     QString writableTable(const DatabaseInfo &database, const Collection &collection);
     // Inserts a new document's row in a transaction of its own (joining a running one); a taken id is refused.
     void insertNew(const DatabaseInfo &database, const Collection &collection, const std::vector<SqlValue> &values);
+    // Inserts a new document of checked values, answering its JSON text.
+    std::string insertText(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                           const GivenValues &given, const Json &permissions);
     void dropIndexesBut(const QString &table, const std::set<QString> &declared);
     // The FTS5 expression that narrows a list to its search candidates; none when no search term has a
     // needle of three characters or more in each of its alternatives.
