@@ -1,8 +1,18 @@
 #include "server/services/sign_in_guard.h"
 
 #include "server/http/api_error.h"
+#include "server/services/rate_limiter.h"
 
 namespace corvalind::server {
+
+SignInGuard::SignInGuard()
+    : SignInGuard(RateLimiter::factory())
+{ }
+
+SignInGuard::SignInGuard(const AttemptLimiterFactory &limiters)
+    : m_byEmail(limiters(QStringLiteral("sign-in-email"), 10, 3600))
+    , m_failuresByAddress(limiters(QStringLiteral("sign-in-failures"), 30, 600))
+{ }
 
 void SignInGuard::checkFields(const QString &email, const QString &password)
 {
@@ -13,14 +23,14 @@ void SignInGuard::checkFields(const QString &email, const QString &password)
             QStringLiteral("Invalid `password` param: Password must be between 8 and 256 characters long."));
 }
 
-RateLimiter::Result SignInGuard::admit(const QString &email, const QString &clientAddress)
+AttemptLimiter::Result SignInGuard::admit(const QString &email, const QString &clientAddress)
 {
-    const RateLimiter::Result byAddress = m_failuresByAddress.peek(clientAddress);
+    const AttemptLimiter::Result byAddress = m_failuresByAddress->peek(clientAddress);
     if (!byAddress.allowed)
         return byAddress;
-    return m_byEmail.hit(QStringLiteral("email:") + email);
+    return m_byEmail->hit(QStringLiteral("email:") + email);
 }
 
-void SignInGuard::failed(const QString &clientAddress) { m_failuresByAddress.hit(clientAddress); }
+void SignInGuard::failed(const QString &clientAddress) { m_failuresByAddress->hit(clientAddress); }
 
 } // namespace corvalind::server
