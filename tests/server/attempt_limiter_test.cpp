@@ -66,7 +66,7 @@ struct LimiterStep
 };
 
 // Run in order on one set of limiters; each step's time is its own, the counts carry over.
-const LimiterStep kSteps[] = {
+const LimiterStep kLimiterSteps[] = {
     {"CountsUpToTheLimit",
      [](Limiters &l) {
          l.at(0);
@@ -130,27 +130,27 @@ const LimiterStep kSteps[] = {
      "+2@260 +2@260 +1@260"},
 };
 
-std::vector<std::string> answersOf(const LimiterMaker &make)
+std::vector<std::string> limiterAnswersOf(const LimiterMaker &make)
 {
     const ScopedClock clock(kStart);
     Limiters limiters(make);
     std::vector<std::string> answers;
-    for (const LimiterStep &step : kSteps)
+    for (const LimiterStep &step : kLimiterSteps)
         answers.push_back(step.run(limiters));
     return answers;
 }
 
-void expectAnswers(const std::vector<std::string> &answers)
+void expectLimiterAnswers(const std::vector<std::string> &answers)
 {
-    ASSERT_EQ(answers.size(), std::size(kSteps));
+    ASSERT_EQ(answers.size(), std::size(kLimiterSteps));
     for (std::size_t i = 0; i < answers.size(); ++i)
-        EXPECT_EQ(answers[i], kSteps[i].answer) << kSteps[i].name;
+        EXPECT_EQ(answers[i], kLimiterSteps[i].answer) << kLimiterSteps[i].name;
 }
 
 TEST(AttemptLimiterMemory, AnswersEveryStep)
 {
-    expectAnswers(
-        answersOf([](const QString &, int limit) { return std::make_unique<server::RateLimiter>(limit, 60, 4); }));
+    expectLimiterAnswers(limiterAnswersOf(
+        [](const QString &, int limit) { return std::make_unique<server::RateLimiter>(limit, 60, 4); }));
 }
 
 class AttemptLimiterPostgres : public ::testing::Test
@@ -202,7 +202,7 @@ protected:
 
 TEST_F(AttemptLimiterPostgres, AnswersEveryStepAsInMemory)
 {
-    expectAnswers(answersOf(
+    expectLimiterAnswers(limiterAnswersOf(
         [&](const QString &name, int limit) { return std::make_unique<PgRateLimiter>(*m_db, name, limit, 60, 4); }));
 }
 

@@ -442,7 +442,7 @@ TEST(HttpResources, LargeAnswersToLateReadersArriveWholeAndInOrder)
 TEST(HttpResources, OnlyTheNewestGuestExecutionsAreKept)
 {
     TestServer server;
-    server::ExecutionStore store(server.backend().database());
+    server::SqliteExecutionStore store(server.backend().database());
     const Json execution{{"$id", "x"}, {"functionId", "f"}, {"status", "completed"}};
     const int inserted = server::ExecutionStore::keptGuestExecutions + 50;
     for (int i = 0; i < inserted; ++i) {

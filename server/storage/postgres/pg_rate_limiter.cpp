@@ -14,9 +14,9 @@ namespace corvalind::server {
 namespace {
 
 // The advisory lock the table is made under ("cvrate" in ASCII): servers that start together make it once.
-constexpr qint64 kSchemaLock = 0x637672'617465;
+constexpr qint64 kAttemptSchemaLock = 0x637672'617465;
 
-constexpr std::string_view kSchema = R"(
+constexpr std::string_view kAttemptSchema = R"(
 CREATE TABLE IF NOT EXISTS attempt_counts (limiter text COLLATE "C" NOT NULL, key text COLLATE "C" NOT NULL,
   attempts bigint[] NOT NULL, last_attempt bigint NOT NULL, PRIMARY KEY (limiter, key));
 CREATE INDEX IF NOT EXISTS attempt_counts_by_age ON attempt_counts (limiter, last_attempt);
@@ -67,8 +67,8 @@ PgRateLimiter::PgRateLimiter(PgDatabase &db, const QString &name, int limit, qin
 void PgRateLimiter::createTables(PgDatabase &db)
 {
     db.transaction([&] {
-        db.lockUntilTransactionEnds(kSchemaLock);
-        db.exec(kSchema);
+        db.lockUntilTransactionEnds(kAttemptSchemaLock);
+        db.exec(kAttemptSchema);
     });
 }
 
