@@ -19,7 +19,7 @@ class ExecutionStore
 {
 public:
     // Guest executions kept for the record; older ones are dropped as new ones come.
-    static constexpr int keptGuestExecutions = 1000;
+    static constexpr int kKeptGuestExecutions = 1000;
 
     virtual ~ExecutionStore() = default;
 

@@ -35,7 +35,7 @@ void SqliteExecutionStore::insert(const QString &userId, const Json &execution)
         if (userId.isEmpty())
             m_db.prepare("DELETE FROM executions WHERE user_id = '' AND rowid <= (SELECT rowid FROM executions "
                          "WHERE user_id = '' ORDER BY rowid DESC LIMIT 1 OFFSET ?)")
-                .bind(1, qint64(keptGuestExecutions))
+                .bind(1, qint64(kKeptGuestExecutions))
                 .run();
     });
 }

@@ -16,9 +16,9 @@ SignInGuard::SignInGuard(const AttemptLimiterFactory &limiters)
 
 void SignInGuard::checkFields(const QString &email, const QString &password)
 {
-    if (email.isEmpty() || email.size() > maxEmailLength || !email.contains(u'@'))
+    if (email.isEmpty() || email.size() > kMaxEmailLength || !email.contains(u'@'))
         throw ApiError::argumentInvalid(QStringLiteral("Invalid `email` param: Value must be a valid email address"));
-    if (password.size() < minPasswordLength || password.size() > maxPasswordLength)
+    if (password.size() < kMinPasswordLength || password.size() > kMaxPasswordLength)
         throw ApiError::argumentInvalid(
             QStringLiteral("Invalid `password` param: Password must be between 8 and 256 characters long."));
 }

@@ -14,9 +14,9 @@ namespace corvalind::server {
 class SignInGuard
 {
 public:
-    static constexpr qsizetype maxEmailLength = 320; // 64 local part + @ + 255 domain
-    static constexpr qsizetype minPasswordLength = 8;
-    static constexpr qsizetype maxPasswordLength = 256;
+    static constexpr qsizetype kMaxEmailLength = 320; // 64 local part + @ + 255 domain
+    static constexpr qsizetype kMinPasswordLength = 8;
+    static constexpr qsizetype kMaxPasswordLength = 256;
 
     // Counts in memory.
     SignInGuard();

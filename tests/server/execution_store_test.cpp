@@ -86,7 +86,7 @@ const ExecutionStep kExecutionSteps[] = {
      R"({"user":"u1","status":"completed","code":200,"errors":"","updated":""})"},
     {"OnlyTheNewestGuestExecutionsAreKept",
      [](Executions &e) {
-         for (int i = 0; i < ExecutionStore::keptGuestExecutions + 5; ++i)
+         for (int i = 0; i < ExecutionStore::kKeptGuestExecutions + 5; ++i)
              e.store->insert({}, execution("g" + std::to_string(i), "f", "completed"));
          return std::to_string(e.store->guestExecutionCount()) + ' ' + found(e, u"f"_s, u"g4"_s) + ' ' +
              std::to_string(e.store->find(u"f"_s, u"g5"_s).has_value()) + ' ' +

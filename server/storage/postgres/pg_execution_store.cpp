@@ -65,7 +65,7 @@ void PgExecutionStore::insert(const QString &userId, const Json &execution)
         if (userId.isEmpty())
             m_db.query("DELETE FROM executions WHERE user_id = '' AND seq <= (SELECT seq FROM executions "
                        "WHERE user_id = '' ORDER BY seq DESC LIMIT 1 OFFSET $1)",
-                       {qint64(keptGuestExecutions)});
+                       {qint64(kKeptGuestExecutions)});
     });
 }
 
