@@ -6,6 +6,7 @@
 #include "server/storage/sqlite.h"
 
 #include "support/postgres_cluster.h"
+#include "support/wait_until.h"
 
 #include <QTemporaryDir>
 
@@ -23,7 +24,8 @@ using server::PgDatabase;
 using server::PgExecutionStore;
 using namespace Qt::StringLiterals;
 
-// The store a server has open; `restart` stops that server and starts another on the same data.
+// The store a server has open; `restart` stops that server and starts another on the same data, whose store it
+// answers.
 struct Executions
 {
     std::function<ExecutionStore &()> restart;
@@ -78,7 +80,8 @@ const ExecutionStep kExecutionSteps[] = {
      [](Executions &e) {
          e.store->insert(u"u2"_s, execution("e2", "f", "processing"));
          e.store->insert({}, execution("e3", "f", "waiting"));
-         e.restart().failInterrupted(u"Neustart"_s);
+         e.store = &e.restart();
+         e.store->failInterrupted(u"Neustart"_s);
          return found(e, u"f"_s, u"e2"_s) + ' ' + found(e, u"f"_s, u"e3"_s) + ' ' + found(e, u"f"_s, u"e1"_s);
      },
      R"({"user":"u2","status":"failed","code":500,"errors":"Neustart","updated":"2026-03-01T12:00:00.000+00:00"} )"
@@ -95,7 +98,7 @@ const ExecutionStep kExecutionSteps[] = {
      "1000 none 1 1"},
 };
 
-void expectExecutionAnswers(Executions executions)
+void expectExecutionAnswers(Executions &executions)
 {
     const ScopedClock clock(QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()));
     executions.store->createTables();
@@ -108,7 +111,8 @@ TEST(ExecutionStoreSqlite, AnswersEveryStep)
     QTemporaryDir folder;
     server::SqliteDatabase db(folder.filePath(u"store.db"_s));
     server::SqliteExecutionStore store(db);
-    expectExecutionAnswers({[&]() -> ExecutionStore & { return store; }, &store});
+    Executions executions{[&]() -> ExecutionStore & { return store; }, &store};
+    expectExecutionAnswers(executions);
 }
 
 class ExecutionStorePostgres : public ::testing::Test
@@ -137,19 +141,29 @@ protected:
         PgExecutionStore executions;
     };
 
+    // Stops the server and waits until PostgreSQL has let its connection go, as it has long before a server that
+    // stopped is started again.
+    void stop(std::unique_ptr<Server> &server) const
+    {
+        const qint64 pid = server->db.query("SELECT pg_backend_pid()").integer(0, 0);
+        server.reset();
+        PgDatabase watcher(m_uri);
+        ASSERT_TRUE(waitUntil(
+            [&] { return watcher.query("SELECT 1 FROM pg_stat_activity WHERE pid = $1", {pid}).rows() == 0; }));
+    }
+
     QString m_uri;
 };
 
 TEST_F(ExecutionStorePostgres, AnswersEveryStepAsOnSqlite)
 {
     auto server = std::make_unique<Server>(m_uri);
-    Executions executions{{}, &server->executions};
-    executions.restart = [&]() -> ExecutionStore & {
-        server.reset(); // its connection ends with it
-        server = std::make_unique<Server>(m_uri);
-        executions.store = &server->executions;
-        return server->executions;
-    };
+    Executions executions{[&]() -> ExecutionStore & {
+                              stop(server);
+                              server = std::make_unique<Server>(m_uri);
+                              return server->executions;
+                          },
+                          &server->executions};
     expectExecutionAnswers(executions);
 }
 
@@ -159,10 +173,9 @@ TEST_F(ExecutionStorePostgres, AStartingServerFailsOnlyTheRunsOfGoneServers)
 {
     Server running(m_uri);
     running.executions.insert(u"u1"_s, execution("live", "f", "processing"));
-    {
-        Server stopped(m_uri);
-        stopped.executions.insert(u"u1"_s, execution("cut", "f", "processing"));
-    }
+    auto stopped = std::make_unique<Server>(m_uri);
+    stopped->executions.insert(u"u1"_s, execution("cut", "f", "processing"));
+    stop(stopped);
     Server starting(m_uri);
     starting.executions.failInterrupted(u"Neustart"_s);
 

@@ -35,7 +35,7 @@ void PgExecutionStore::createTables()
     });
 }
 
-QString PgExecutionStore::runner() const
+QString PgExecutionStore::runner()
 {
     if (m_runner.isEmpty())
         m_runner =

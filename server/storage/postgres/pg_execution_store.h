@@ -22,10 +22,10 @@ public:
     qint64 guestExecutionCount() const override;
 
 private:
-    QString runner() const;
+    QString runner();
 
     PgDatabase &m_db;
-    mutable QString m_runner;
+    QString m_runner; // read at the first write
 };
 
 } // namespace corvalind::server
