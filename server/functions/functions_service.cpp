@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
+#include "server/functions/sqlite_execution_store.h"
 #include "server/http/json_input.h"
 #include "server/realtime/event_names.h"
 #include "server/storage/document_store.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "server/functions/execution_store.h"
 #include "server/functions/function_registry.h"
-#include "server/functions/sqlite_execution_store.h"
 #include "server/http/api.h"
 #include "server/schema/project_schema.h"
 #include "server/services/rate_limiter.h"

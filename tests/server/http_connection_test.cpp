@@ -4,6 +4,7 @@
 
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
+#include "server/functions/sqlite_execution_store.h"
 #include "server/server_app.h"
 #include "support/resident_memory.h"
 
