@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/utils/json.h"
-#include "server/storage/sqlite.h"
 
 #include <optional>
 
@@ -13,27 +12,34 @@ struct StoredExecution
     Json execution; // the REST shape
 };
 
-// Executions in the store file, so a caller can poll one across a restart of its own.
+// The executions of the project's functions, kept so a caller can poll one across a restart of its own server:
+// in the server's SQLite file (SqliteExecutionStore) or in the PostgreSQL database servers share
+// (PgExecutionStore). Executions go in and come out in their REST shape; no SQL text crosses this interface.
 class ExecutionStore
 {
 public:
     // Guest executions kept for the record; older ones are dropped as new ones come.
-    static constexpr int keptGuestExecutions = 1000;
+    static constexpr int kKeptGuestExecutions = 1000;
 
-    explicit ExecutionStore(SqliteDatabase &db)
-        : m_db(db)
-    { }
+    virtual ~ExecutionStore() = default;
 
-    void createTables();
-    // Runs cut short by a stop of the server will never finish: they become failed ones.
-    void failInterrupted(const QString &reason);
-    void insert(const QString &userId, const Json &execution);
-    void update(const Json &execution);
-    std::optional<StoredExecution> find(const QString &functionId, const QString &executionId) const;
-    qint64 guestExecutionCount() const;
+    virtual void createTables() = 0;
+    // Runs cut short by a stop of their server will never finish: they become failed ones.
+    virtual void failInterrupted(const QString &reason) = 0;
+    virtual void insert(const QString &userId, const Json &execution) = 0;
+    virtual void update(const Json &execution) = 0;
+    virtual std::optional<StoredExecution> find(const QString &functionId, const QString &executionId) const = 0;
+    virtual qint64 guestExecutionCount() const = 0;
 
-private:
-    SqliteDatabase &m_db;
+protected:
+    ExecutionStore() = default;
+    ExecutionStore(const ExecutionStore &) = default;
+    ExecutionStore &operator=(const ExecutionStore &) = default;
+    ExecutionStore(ExecutionStore &&) = default;
+    ExecutionStore &operator=(ExecutionStore &&) = default;
+
+    // The execution as a stop of its server left it: failed, with the reason as its error.
+    static Json interrupted(Json execution, const QString &reason);
 };
 
 } // namespace corvalind::server

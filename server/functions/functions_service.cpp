@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
+#include "server/functions/sqlite_execution_store.h"
 #include "server/http/json_input.h"
 #include "server/realtime/event_names.h"
 #include "server/storage/document_store.h"
@@ -116,7 +117,7 @@ ExecutionRequest readExecutionRequest(const HttpRequest &http)
 
 FunctionsService::FunctionsService(SqliteDatabase &db, const ProjectSchema &schema, FunctionRegistry &registry,
                                    UserEventHub &userEvents)
-    : m_executions(db)
+    : m_executions(std::make_unique<SqliteExecutionStore>(db))
     , m_schema(schema)
     , m_registry(registry)
     , m_userEvents(userEvents)
@@ -124,8 +125,8 @@ FunctionsService::FunctionsService(SqliteDatabase &db, const ProjectSchema &sche
 
 void FunctionsService::createTables()
 {
-    m_executions.createTables();
-    m_executions.failInterrupted(QStringLiteral("Die Ausführung wurde durch einen Neustart des Servers abgebrochen."));
+    m_executions->createTables();
+    m_executions->failInterrupted(QStringLiteral("Die Ausführung wurde durch einen Neustart des Servers abgebrochen."));
 }
 
 void FunctionsService::addRoutes(Api &api)
@@ -233,9 +234,9 @@ QCoro::Task<void> FunctionsService::runQueued(Json execution, FunctionRequest re
 void FunctionsService::store(const Json &execution, const QString &userId, bool created)
 {
     if (created)
-        m_executions.insert(userId, execution);
+        m_executions->insert(userId, execution);
     else
-        m_executions.update(execution);
+        m_executions->update(execution);
     const QString functionId = jsonString(execution, "functionId");
     const QString executionId = jsonString(execution, "$id");
     m_userEvents.publish(
@@ -336,7 +337,7 @@ Json FunctionsService::execution(const Caller &caller, const QString &functionId
     if (caller.isGuest())
         throw ApiError::guestScope(QStringLiteral("execution.read"));
     definition(functionId);
-    const auto stored = m_executions.find(functionId, executionId);
+    const auto stored = m_executions->find(functionId, executionId);
     if (!stored || stored->userId != caller.user->id)
         throw executionNotFound();
     return stored->execution;

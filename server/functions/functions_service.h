@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <memory>
 
 namespace corvalind::server {
 
@@ -53,7 +54,7 @@ public:
     Json execution(const Caller &caller, const QString &functionId, const QString &executionId) const;
 
     FunctionRegistry &registry() { return m_registry; }
-    qint64 guestExecutionCount() const { return m_executions.guestExecutionCount(); }
+    qint64 guestExecutionCount() const { return m_executions->guestExecutionCount(); }
     // Client addresses (per function) the guests' rate limit currently remembers.
     std::size_t guestLimiterKeyCount() const { return m_guestLimiter.keyCount(); }
 
@@ -67,7 +68,7 @@ private:
     QCoro::Task<void> runQueued(Json execution, FunctionRequest request);
     void store(const Json &execution, const QString &userId, bool created);
 
-    ExecutionStore m_executions;
+    std::unique_ptr<ExecutionStore> m_executions;
     const ProjectSchema &m_schema;
     FunctionRegistry &m_registry;
     UserEventHub &m_userEvents;

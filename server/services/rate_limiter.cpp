@@ -34,24 +34,17 @@ void RateLimiter::makeRoom(qint64 now)
 
 RateLimiter::Result RateLimiter::state(const QString &key, qint64 now)
 {
-    Result result;
-    result.limit = m_limit;
-    result.remaining = m_limit;
-    result.resetEpochSeconds = now + m_windowSeconds;
     const auto found = m_hits.find(key);
     if (found == m_hits.end())
-        return result;
+        return stateOf(m_limit, m_windowSeconds, 0, now, now);
     auto &hits = found->second;
     while (!hits.empty() && hits.front() <= now - m_windowSeconds)
         hits.pop_front();
     if (hits.empty()) {
         m_hits.erase(found);
-        return result;
+        return stateOf(m_limit, m_windowSeconds, 0, now, now);
     }
-    result.allowed = int(hits.size()) < m_limit;
-    result.remaining = std::max(0, m_limit - int(hits.size()));
-    result.resetEpochSeconds = hits.front() + m_windowSeconds;
-    return result;
+    return stateOf(m_limit, m_windowSeconds, hits.size(), hits.front(), now);
 }
 
 RateLimiter::Result RateLimiter::peek(const QString &key) { return state(key, Clock::nowUtc().toSecsSinceEpoch()); }
@@ -70,9 +63,16 @@ RateLimiter::Result RateLimiter::hit(const QString &key)
     }
     auto &hits = found->second;
     hits.push_back(now);
-    result.remaining = m_limit - int(hits.size());
-    result.resetEpochSeconds = hits.front() + m_windowSeconds;
+    result = stateOf(m_limit, m_windowSeconds, hits.size(), hits.front(), now);
+    result.allowed = true; // this attempt was counted
     return result;
+}
+
+AttemptLimiterFactory RateLimiter::factory()
+{
+    return [](const QString &, int limit, qint64 windowSeconds) {
+        return std::make_unique<RateLimiter>(limit, windowSeconds);
+    };
 }
 
 } // namespace corvalind::server

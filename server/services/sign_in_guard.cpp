@@ -1,26 +1,36 @@
 #include "server/services/sign_in_guard.h"
 
 #include "server/http/api_error.h"
+#include "server/services/rate_limiter.h"
 
 namespace corvalind::server {
 
+SignInGuard::SignInGuard()
+    : SignInGuard(RateLimiter::factory())
+{ }
+
+SignInGuard::SignInGuard(const AttemptLimiterFactory &limiters)
+    : m_byEmail(limiters(QStringLiteral("sign-in-email"), 10, 3600))
+    , m_failuresByAddress(limiters(QStringLiteral("sign-in-failures"), 30, 600))
+{ }
+
 void SignInGuard::checkFields(const QString &email, const QString &password)
 {
-    if (email.isEmpty() || email.size() > maxEmailLength || !email.contains(u'@'))
+    if (email.isEmpty() || email.size() > kMaxEmailLength || !email.contains(u'@'))
         throw ApiError::argumentInvalid(QStringLiteral("Invalid `email` param: Value must be a valid email address"));
-    if (password.size() < minPasswordLength || password.size() > maxPasswordLength)
+    if (password.size() < kMinPasswordLength || password.size() > kMaxPasswordLength)
         throw ApiError::argumentInvalid(
             QStringLiteral("Invalid `password` param: Password must be between 8 and 256 characters long."));
 }
 
-RateLimiter::Result SignInGuard::admit(const QString &email, const QString &clientAddress)
+AttemptLimiter::Result SignInGuard::admit(const QString &email, const QString &clientAddress)
 {
-    const RateLimiter::Result byAddress = m_failuresByAddress.peek(clientAddress);
+    const AttemptLimiter::Result byAddress = m_failuresByAddress->peek(clientAddress);
     if (!byAddress.allowed)
         return byAddress;
-    return m_byEmail.hit(QStringLiteral("email:") + email);
+    return m_byEmail->hit(QStringLiteral("email:") + email);
 }
 
-void SignInGuard::failed(const QString &clientAddress) { m_failuresByAddress.hit(clientAddress); }
+void SignInGuard::failed(const QString &clientAddress) { m_failuresByAddress->hit(clientAddress); }
 
 } // namespace corvalind::server

@@ -4,6 +4,7 @@
 
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
+#include "server/functions/sqlite_execution_store.h"
 #include "server/server_app.h"
 #include "support/resident_memory.h"
 
@@ -442,9 +443,9 @@ TEST(HttpResources, LargeAnswersToLateReadersArriveWholeAndInOrder)
 TEST(HttpResources, OnlyTheNewestGuestExecutionsAreKept)
 {
     TestServer server;
-    server::ExecutionStore store(server.backend().database());
+    server::SqliteExecutionStore store(server.backend().database());
     const Json execution{{"$id", "x"}, {"functionId", "f"}, {"status", "completed"}};
-    const int inserted = server::ExecutionStore::keptGuestExecutions + 50;
+    const int inserted = server::ExecutionStore::kKeptGuestExecutions + 50;
     for (int i = 0; i < inserted; ++i) {
         Json guest = execution;
         guest["$id"] = "guest-" + std::to_string(i);
@@ -453,7 +454,7 @@ TEST(HttpResources, OnlyTheNewestGuestExecutionsAreKept)
     Json own = execution;
     own["$id"] = "staff-1";
     store.insert(QStringLiteral("user-1"), own);
-    EXPECT_EQ(server.backend().executions().guestExecutionCount(), server::ExecutionStore::keptGuestExecutions);
+    EXPECT_EQ(server.backend().executions().guestExecutionCount(), server::ExecutionStore::kKeptGuestExecutions);
     EXPECT_FALSE(store.find(QStringLiteral("f"), QStringLiteral("guest-0")));
     EXPECT_TRUE(store.find(QStringLiteral("f"), QStringLiteral("guest-%1").arg(inserted - 1)));
     EXPECT_TRUE(store.find(QStringLiteral("f"), QStringLiteral("staff-1")));

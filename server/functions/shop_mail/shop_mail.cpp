@@ -26,7 +26,7 @@ struct ShopMailContext
 {
     DocumentsService &documents;
     const ShopMailSettings &settings;
-    RateLimiter sentByMember;
+    std::unique_ptr<AttemptLimiter> sentByMember;
 };
 
 StoreMailServers::Account sendingAccount(const ShopMailContext &context, const FunctionRequest &request,
@@ -67,7 +67,7 @@ QCoro::Task<Json> sendShopMail(std::shared_ptr<ShopMailContext> context, Functio
     if (!body)
         throw Refusal("Ungültige Anfrage");
     const Json store = back_office::callersStore(request, context->documents, *body);
-    if (!context->sentByMember.hit(request.caller.user->id).allowed)
+    if (!context->sentByMember->hit(request.caller.user->id).allowed)
         throw Refusal(u"Es wurden zu viele E-Mails gesendet: höchstens %1 in der Stunde. Bitte versuchen Sie es "
                       u"später erneut."_s.arg(context->settings.mailsPerHour)
                           .toStdString());
@@ -100,7 +100,7 @@ QCoro::Task<FunctionResponse> answerShopMail(std::shared_ptr<ShopMailContext> co
 void registerShopMail(FunctionRegistry &registry, DocumentsService &documents, const ShopMailSettings &settings)
 {
     auto context = std::make_shared<ShopMailContext>(
-        ShopMailContext{documents, settings, RateLimiter(settings.mailsPerHour, 3600)});
+        ShopMailContext{documents, settings, std::make_unique<RateLimiter>(settings.mailsPerHour, 3600)});
     registry.addAsync(QLatin1String(functions::kShopMailId),
                       [context](FunctionRequest request) { return answerShopMail(context, std::move(request)); });
 }

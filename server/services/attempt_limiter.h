@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace corvalind::server {
+
+// Counts attempts per key in a sliding window and says whether one more is allowed: the service's abuse limits
+// (sign-in failures, mails per member). One server keeps the counts in memory (RateLimiter); servers that share a
+// database keep them there (PgRateLimiter), so a caller gets one budget however many servers it reaches. Both
+// forget keys whose window passed and keep at most maxKeys keys, the one whose last attempt is the oldest making
+// room for a new one.
+class AttemptLimiter
+{
+public:
+    static constexpr std::size_t kDefaultMaxKeys = 10000;
+
+    struct Result
+    {
+        bool allowed = true;
+        int limit = 0;
+        int remaining = 0;
+        qint64 resetEpochSeconds = 0;
+    };
+
+    virtual ~AttemptLimiter() = default;
+
+    // Counts an attempt unless the key is at its limit.
+    virtual Result hit(const QString &key) = 0;
+    // The state of a key without counting.
+    virtual Result peek(const QString &key) = 0;
+    virtual int limit() const = 0;
+    virtual std::size_t keyCount() const = 0;
+
+protected:
+    // The state of a key with `count` attempts within the window, the oldest at `oldest`.
+    static Result stateOf(int limit, qint64 windowSeconds, std::size_t count, qint64 oldest, qint64 now);
+
+    AttemptLimiter() = default;
+    AttemptLimiter(const AttemptLimiter &) = default;
+    AttemptLimiter &operator=(const AttemptLimiter &) = default;
+    AttemptLimiter(AttemptLimiter &&) = default;
+    AttemptLimiter &operator=(AttemptLimiter &&) = default;
+};
+
+// Makes a server's limiters where the server is assembled. `name` tells one limiter's keys from another's where
+// several share one table; `limit` attempts per `windowSeconds`.
+using AttemptLimiterFactory =
+    std::function<std::unique_ptr<AttemptLimiter>(const QString &name, int limit, qint64 windowSeconds)>;
+
+} // namespace corvalind::server

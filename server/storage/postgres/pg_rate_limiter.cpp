@@ -1,0 +1,170 @@
+#include "server/storage/postgres/pg_rate_limiter.h"
+
+#include "core/utils/clock.h"
+#include "server/storage/postgres/pg_database.h"
+
+#include <QCryptographicHash>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstring>
+
+namespace corvalind::server {
+
+namespace {
+
+// The advisory lock the table is made under ("cvrate" in ASCII): servers that start together make it once.
+constexpr qint64 kAttemptSchemaLock = 0x637672'617465;
+
+constexpr std::string_view kAttemptSchema = R"(
+CREATE TABLE IF NOT EXISTS attempt_counts (limiter text COLLATE "C" NOT NULL, key text COLLATE "C" NOT NULL,
+  attempts bigint[] NOT NULL, last_attempt bigint NOT NULL, PRIMARY KEY (limiter, key));
+CREATE INDEX IF NOT EXISTS attempt_counts_by_age ON attempt_counts (limiter, last_attempt);
+)";
+
+QByteArray sha256(const QString &text)
+{
+    return QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char *>(text.utf16()), text.size() * 2),
+                                    QCryptographicHash::Sha256);
+}
+
+// Every server derives the same advisory lock from the limiter's name.
+qint64 lockOf(const QString &name)
+{
+    const QByteArray digest = sha256(QStringLiteral("attempt-limiter:") + name);
+    qint64 key = 0;
+    std::memcpy(&key, digest.constData(), sizeof key);
+    return key;
+}
+
+std::vector<qint64> parseAttempts(QStringView text)
+{
+    std::vector<qint64> attempts;
+    for (const QStringView part : text.split(u',', Qt::SkipEmptyParts))
+        attempts.push_back(part.toLongLong());
+    return attempts;
+}
+
+QString arrayText(const std::vector<qint64> &attempts)
+{
+    QStringList parts;
+    for (const qint64 attempt : attempts)
+        parts.push_back(QString::number(attempt));
+    return u'{' + parts.join(u',') + u'}';
+}
+
+} // namespace
+
+PgRateLimiter::PgRateLimiter(PgDatabase &db, const QString &name, int limit, qint64 windowSeconds, std::size_t maxKeys)
+    : m_db(db)
+    , m_name(name)
+    , m_lock(lockOf(name))
+    , m_limit(limit)
+    , m_windowSeconds(windowSeconds)
+    , m_maxKeys(std::max<std::size_t>(1, maxKeys))
+{ }
+
+void PgRateLimiter::createTables(PgDatabase &db)
+{
+    db.transaction([&] {
+        db.lockUntilTransactionEnds(kAttemptSchemaLock);
+        db.exec(kAttemptSchema);
+    });
+}
+
+AttemptLimiterFactory PgRateLimiter::factory(PgDatabase &db)
+{
+    createTables(db);
+    return [&db](const QString &name, int limit, qint64 windowSeconds) {
+        return std::make_unique<PgRateLimiter>(db, name, limit, windowSeconds);
+    };
+}
+
+std::optional<std::vector<qint64>> PgRateLimiter::attemptsOf(const QString &keyId, qint64 now, bool locked) const
+{
+    const PgResult row = m_db.query(
+        locked ? "SELECT array_to_string(attempts, ',') FROM attempt_counts WHERE limiter = $1 AND key = $2 FOR UPDATE"
+               : "SELECT array_to_string(attempts, ',') FROM attempt_counts WHERE limiter = $1 AND key = $2",
+        {m_name, keyId});
+    if (row.rows() == 0)
+        return std::nullopt;
+    std::vector<qint64> attempts = parseAttempts(row.text(0, 0));
+    std::erase_if(attempts, [&](qint64 at) { return at <= now - m_windowSeconds; });
+    std::sort(attempts.begin(), attempts.end());
+    return attempts;
+}
+
+AttemptLimiter::Result PgRateLimiter::stateOfAttempts(const std::vector<qint64> &attempts, qint64 now) const
+{
+    return stateOf(m_limit, m_windowSeconds, attempts.size(), attempts.empty() ? now : attempts.front(), now);
+}
+
+void PgRateLimiter::takeTurn() { m_db.lockUntilTransactionEnds(m_lock); }
+
+void PgRateLimiter::forgetPassed(qint64 now)
+{
+    m_lastSweep = now;
+    m_db.query("DELETE FROM attempt_counts WHERE limiter = $1 AND last_attempt <= $2", {m_name, now - m_windowSeconds});
+}
+
+void PgRateLimiter::makeRoom(qint64 now)
+{
+    forgetPassed(now);
+    m_db.query("DELETE FROM attempt_counts WHERE limiter = $1 AND key IN (SELECT key FROM attempt_counts WHERE "
+               "limiter = $1 ORDER BY last_attempt DESC, key DESC OFFSET $2)",
+               {m_name, qint64(m_maxKeys - 1)});
+}
+
+void PgRateLimiter::store(const QString &keyId, const std::vector<qint64> &attempts)
+{
+    m_db.query("INSERT INTO attempt_counts (limiter, key, attempts, last_attempt) VALUES ($1, $2, $3::bigint[], $4) "
+               "ON CONFLICT (limiter, key) DO UPDATE SET attempts = excluded.attempts, "
+               "last_attempt = excluded.last_attempt",
+               {m_name, keyId, arrayText(attempts), attempts.back()});
+}
+
+AttemptLimiter::Result PgRateLimiter::hit(const QString &key)
+{
+    const qint64 now = Clock::nowUtc().toSecsSinceEpoch();
+    const QString keyId = QString::fromLatin1(sha256(key).toHex());
+    return m_db.transaction([&] {
+        // The limiter's lock comes before any row lock, so a server holding it never waits on one that waits for it.
+        bool alone = false;
+        if (now - m_lastSweep >= m_windowSeconds) {
+            takeTurn();
+            alone = true;
+            forgetPassed(now);
+        }
+        std::optional<std::vector<qint64>> attempts = attemptsOf(keyId, now, true);
+        if (!attempts && !alone) {
+            takeTurn();
+            attempts = attemptsOf(keyId, now, true); // another server may have added it meanwhile
+        }
+        const bool isNew = !attempts;
+        std::vector<qint64> counted = std::move(attempts).value_or(std::vector<qint64>());
+        Result result = stateOfAttempts(counted, now);
+        if (!result.allowed)
+            return result;
+        if (isNew)
+            makeRoom(now);
+        counted.push_back(now);
+        store(keyId, counted);
+        result = stateOfAttempts(counted, now);
+        result.allowed = true; // this attempt was counted
+        return result;
+    });
+}
+
+AttemptLimiter::Result PgRateLimiter::peek(const QString &key)
+{
+    const qint64 now = Clock::nowUtc().toSecsSinceEpoch();
+    const QString keyId = QString::fromLatin1(sha256(key).toHex());
+    return stateOfAttempts(attemptsOf(keyId, now, false).value_or(std::vector<qint64>()), now);
+}
+
+std::size_t PgRateLimiter::keyCount() const
+{
+    return std::size_t(m_db.query("SELECT count(*) FROM attempt_counts WHERE limiter = $1", {m_name}).integer(0, 0));
+}
+
+} // namespace corvalind::server

@@ -1,0 +1,264 @@
+#include "core/utils/clock.h"
+#include "server/services/rate_limiter.h"
+#include "server/services/sign_in_guard.h"
+#include "server/storage/postgres/pg_database.h"
+#include "server/storage/postgres/pg_rate_limiter.h"
+
+#include "support/postgres_cluster.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvalind::testing {
+namespace {
+
+using server::AttemptLimiter;
+using server::PgDatabase;
+using server::PgRateLimiter;
+using namespace Qt::StringLiterals;
+
+const QDateTime kStart(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc());
+
+using LimiterMaker = std::function<std::unique_ptr<AttemptLimiter>(const QString &name, int limit)>;
+
+// The limiters one run of the operations below works on: 60-second windows, at most 4 keys each.
+struct Limiters
+{
+    explicit Limiters(const LimiterMaker &make)
+        : main(make(u"main"_s, 3))
+        , other(make(u"other"_s, 3))
+        , none(make(u"none"_s, 0))
+    { }
+
+    static void at(int seconds) { Clock::setFixedNow(kStart.addSecs(seconds)); }
+
+    std::unique_ptr<AttemptLimiter> main;
+    std::unique_ptr<AttemptLimiter> other;
+    std::unique_ptr<AttemptLimiter> none;
+};
+
+// "+" allowed or "-" refused, the attempts left, and the reset time in seconds from the start.
+std::string shown(const AttemptLimiter::Result &result)
+{
+    return (result.allowed ? "+" : "-") + std::to_string(result.remaining) + '@' +
+        std::to_string(result.resetEpochSeconds - kStart.toSecsSinceEpoch());
+}
+
+std::string shown(std::initializer_list<AttemptLimiter::Result> results)
+{
+    std::string text;
+    for (const AttemptLimiter::Result &result : results)
+        text += (text.empty() ? "" : " ") + shown(result);
+    return text;
+}
+
+struct LimiterStep
+{
+    const char *name;
+    std::string (*run)(Limiters &);
+    const char *answer;
+};
+
+// Run in order on one set of limiters; each step's time is its own, the counts carry over.
+const LimiterStep kLimiterSteps[] = {
+    {"CountsUpToTheLimit",
+     [](Limiters &l) {
+         l.at(0);
+         const auto first = l.main->hit(u"a"_s);
+         const auto second = l.main->hit(u"a"_s);
+         l.at(20);
+         return shown({first, second, l.main->hit(u"a"_s)});
+     },
+     "+2@60 +1@60 +0@60"},
+    {"RefusedAtTheLimitWithoutCounting",
+     [](Limiters &l) {
+         l.at(59);
+         return shown({l.main->hit(u"a"_s), l.main->peek(u"a"_s)});
+     },
+     "-0@60 -0@60"},
+    {"PeekCountsNothingAndAnotherKeyHasItsOwnBudget",
+     [](Limiters &l) {
+         l.at(59);
+         return shown({l.main->peek(u"b"_s), l.main->peek(u"b"_s), l.main->hit(u"b"_s)});
+     },
+     "+3@119 +3@119 +2@119"},
+    {"TheSameKeyOfAnotherLimiterCountsApart", [](Limiters &l) { return shown({l.other->hit(u"a"_s)}); }, "+2@119"},
+    {"TheWindowSlidesPastTheOldestAttempts",
+     [](Limiters &l) {
+         l.at(60);
+         return shown({l.main->hit(u"a"_s), l.main->hit(u"a"_s), l.main->hit(u"a"_s)});
+     },
+     "+1@80 +0@80 -0@80"},
+    {"ANewKeyTakesThePlaceOfTheOldestLastAttempt",
+     [](Limiters &l) {
+         l.at(61);
+         l.main->hit(u"c"_s);
+         l.at(62);
+         l.main->hit(u"d"_s);
+         const std::size_t full = l.main->keyCount();
+         l.at(63);
+         const std::string newcomer = shown(l.main->hit(u"e"_s));
+         const std::size_t after = l.main->keyCount();
+         return std::to_string(full) + ' ' + newcomer + ' ' + std::to_string(after) + ' ' +
+             shown({l.main->peek(u"b"_s), l.main->peek(u"a"_s), l.main->peek(u"c"_s)});
+     },
+     "4 +2@123 4 +3@123 -0@80 +2@121"},
+    {"KeysWhoseWindowPassedAreRemoved",
+     [](Limiters &l) {
+         l.at(200);
+         const std::string answer = shown(l.main->hit(u"f"_s));
+         return answer + ' ' + std::to_string(l.main->keyCount());
+     },
+     "+2@260 1"},
+    {"ALimitOfNoneAllowsNothing",
+     [](Limiters &l) {
+         const std::string answer = shown({l.none->hit(u"a"_s), l.none->hit(u"a"_s)});
+         return answer + ' ' + std::to_string(l.none->keyCount());
+     },
+     "-0@260 -0@260 0"},
+    {"AnyTextIsAKey",
+     [](Limiters &l) {
+         const QString odd = QString(u"x\0@b\u00e4 \U0001F600'; --"_s) + QString(400, u'z');
+         return shown({l.main->hit(odd), l.main->hit(odd + u'\0'), l.main->hit(odd)});
+     },
+     "+2@260 +2@260 +1@260"},
+};
+
+std::vector<std::string> limiterAnswersOf(const LimiterMaker &make)
+{
+    const ScopedClock clock(kStart);
+    Limiters limiters(make);
+    std::vector<std::string> answers;
+    for (const LimiterStep &step : kLimiterSteps)
+        answers.push_back(step.run(limiters));
+    return answers;
+}
+
+void expectLimiterAnswers(const std::vector<std::string> &answers)
+{
+    ASSERT_EQ(answers.size(), std::size(kLimiterSteps));
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i], kLimiterSteps[i].answer) << kLimiterSteps[i].name;
+}
+
+TEST(AttemptLimiterMemory, AnswersEveryStep)
+{
+    expectLimiterAnswers(limiterAnswersOf(
+        [](const QString &, int limit) { return std::make_unique<server::RateLimiter>(limit, 60, 4); }));
+}
+
+class AttemptLimiterPostgres : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const QString missing = PostgresCluster::unavailable(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        QString whyNot;
+        PostgresCluster *cluster = PostgresCluster::shared(&whyNot);
+        ASSERT_NE(cluster, nullptr) << whyNot.toStdString();
+        m_uri = cluster->createDatabase();
+        m_db = std::make_unique<PgDatabase>(m_uri);
+        PgRateLimiter::createTables(*m_db);
+    }
+
+    qint64 rowsOf(const QString &limiter) const
+    {
+        return m_db->query("SELECT count(*) FROM attempt_counts WHERE limiter = $1", {limiter}).integer(0, 0);
+    }
+
+    // Both servers start their work at once, each on its own connection.
+    void race(const std::function<void(PgDatabase &db, int server)> &work) const
+    {
+        std::atomic<int> ready = 0;
+        std::vector<std::string> failures(2);
+        std::vector<std::thread> servers;
+        for (int server = 0; server < 2; ++server) {
+            servers.emplace_back([&, server] {
+                try {
+                    PgDatabase db(m_uri);
+                    ++ready;
+                    while (ready < 2) { }
+                    work(db, server);
+                } catch (const std::exception &error) {
+                    failures[std::size_t(server)] = error.what();
+                }
+            });
+        }
+        for (std::thread &server : servers)
+            server.join();
+        EXPECT_EQ(failures, std::vector<std::string>(2));
+    }
+
+    QString m_uri;
+    std::unique_ptr<PgDatabase> m_db;
+};
+
+TEST_F(AttemptLimiterPostgres, AnswersEveryStepAsInMemory)
+{
+    expectLimiterAnswers(limiterAnswersOf(
+        [&](const QString &name, int limit) { return std::make_unique<PgRateLimiter>(*m_db, name, limit, 60, 4); }));
+}
+
+TEST_F(AttemptLimiterPostgres, ServersRacingOnOneKeyLetThroughTheLimitTogether)
+{
+    constexpr int kLimit = 50;
+    const ScopedClock clock(kStart);
+    std::atomic<int> allowed = 0;
+    race([&](PgDatabase &db, int) {
+        PgRateLimiter limiter(db, u"race"_s, kLimit, 3600);
+        for (int i = 0; i < 100; ++i)
+            allowed += limiter.hit(u"10.0.0.1"_s).allowed ? 1 : 0;
+    });
+    EXPECT_EQ(allowed, kLimit);
+    EXPECT_FALSE(PgRateLimiter(*m_db, u"race"_s, kLimit, 3600).peek(u"10.0.0.1"_s).allowed);
+}
+
+// An attacker sending from ever new addresses through two servers at once grows the table by no more than the
+// limiter's bound; another limiter's keys are not made room from.
+TEST_F(AttemptLimiterPostgres, ThousandKeysFromTwoServersKeepTheBound)
+{
+    constexpr std::size_t kMaxKeys = 100;
+    const ScopedClock clock(kStart);
+    PgRateLimiter(*m_db, u"bystander"_s, 3, 3600).hit(u"kept"_s);
+    std::atomic<qint64> most = 0;
+    race([&](PgDatabase &db, int server) {
+        PgRateLimiter limiter(db, u"flood"_s, 3, 3600, kMaxKeys);
+        for (int i = 0; i < 500; ++i) {
+            limiter.hit(QStringLiteral("%1-%2").arg(server).arg(i));
+            const auto count = qint64(limiter.keyCount());
+            for (qint64 seen = most; count > seen && !most.compare_exchange_weak(seen, count);) { }
+        }
+    });
+    EXPECT_EQ(most, qint64(kMaxKeys));
+    EXPECT_EQ(rowsOf(u"flood"_s), qint64(kMaxKeys));
+    EXPECT_EQ(rowsOf(u"bystander"_s), 1);
+}
+
+// Failures counted through one server lock the address out on the other as well, and nobody else.
+TEST_F(AttemptLimiterPostgres, ALockOutOnOneServerHoldsOnTheOther)
+{
+    const ScopedClock clock(kStart);
+    PgDatabase otherDb(m_uri);
+    server::SignInGuard first(PgRateLimiter::factory(*m_db));
+    server::SignInGuard second(PgRateLimiter::factory(otherDb));
+    for (int i = 0; i < 30; ++i)
+        (i % 2 == 0 ? first : second).failed(u"203.0.113.7"_s);
+    EXPECT_FALSE(first.admit(u"kai@example.com"_s, u"203.0.113.7"_s).allowed);
+    EXPECT_FALSE(second.admit(u"kai@example.com"_s, u"203.0.113.7"_s).allowed);
+    EXPECT_TRUE(second.admit(u"kai@example.com"_s, u"203.0.113.8"_s).allowed) << "another address";
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(first.admit(u"ina@example.com"_s, QStringLiteral("198.51.100.%1").arg(i)).allowed);
+    EXPECT_FALSE(second.admit(u"ina@example.com"_s, u"198.51.100.99"_s).allowed) << "ten per e-mail in all";
+    EXPECT_TRUE(second.admit(u"jan@example.com"_s, u"198.51.100.99"_s).allowed);
+}
+
+} // namespace
+} // namespace corvalind::testing
