@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -252,6 +253,32 @@ TEST(DashboardPage, OnlyTheGreetingUntilTheStatisticsArriveAndAMenuInNarrowWindo
     EXPECT_FALSE(page.menuButton()->isHidden());
     static_cast<QToolButton *>(page.menuButton())->click();
     EXPECT_TRUE(menu);
+}
+
+// The page's state changes several times while it loads; its charts, which cost more to make than all its cards,
+// are made again only when the figures they show change.
+TEST(DashboardPage, ChartsAreMadeAgainOnlyForNewFigures)
+{
+    Dashboard page(nullptr, [] {});
+    page.setInputs({.statistics = figures(), .admin = true});
+    const QList<MonthlyGraph *> first = page.graphs();
+    ASSERT_EQ(first.size(), 2);
+    const QPointer<MonthlyGraph> kept = first[0];
+
+    page.setInputs({.mobileMode = true, .reducedColor = true, .statistics = figures(), .admin = true});
+    EXPECT_TRUE(kept) << "the chart was made again for the same figures";
+    EXPECT_EQ(page.graphs(), first);
+    EXPECT_EQ(page.statisticCards()[0]->color(), QColor(0x9E, 0x9E, 0x9E)) << "the cards follow at once";
+
+    StatisticDocument more = figures();
+    more.newJobs[2] += 5;
+    page.setInputs({.statistics = more, .admin = true});
+    const QList<MonthlyGraph *> remade = page.graphs();
+    ASSERT_EQ(remade.size(), 2);
+    EXPECT_EQ(remade[1]->line()->at(2).y(), 11);
+
+    page.setInputs({.admin = true});
+    EXPECT_TRUE(page.graphs().isEmpty());
 }
 
 // The dashboard's state holder against the fault and device catalogues of a shop on the local server.

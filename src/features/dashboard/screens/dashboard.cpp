@@ -134,6 +134,11 @@ Dashboard::Dashboard(std::shared_ptr<DashboardBloc> bloc, std::function<void()> 
     contentColumn->setContentsMargins(0, 0, 0, 0);
     contentColumn->setSpacing(16);
     column->addWidget(m_content);
+    m_graphs = new QWidget(page);
+    auto *graphColumn = new QVBoxLayout(m_graphs);
+    graphColumn->setContentsMargins(0, 0, 0, 0);
+    graphColumn->setSpacing(16);
+    column->addWidget(m_graphs);
     column->addStretch(1);
     scroll->setWidget(page);
 
@@ -182,6 +187,27 @@ void Dashboard::rebuild()
     }
     if (m_inputs.statistics)
         buildStatistics(column);
+    buildGraphs();
+}
+
+void Dashboard::buildGraphs()
+{
+    std::optional<std::pair<QList<qint64>, QList<qint64>>> figures;
+    if (m_inputs.statistics)
+        figures.emplace(m_inputs.statistics->newCustomers, m_inputs.statistics->newJobs);
+    if (figures == m_graphed)
+        return;
+    m_graphed = figures;
+    auto *column = static_cast<QVBoxLayout *>(m_graphs->layout());
+    while (QLayoutItem *item = column->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_graphs->setVisible(figures.has_value());
+    if (!figures)
+        return;
+    column->addWidget(new MonthlyGraph(figures->first, u"Neue Kunden"_s, m_graphs));
+    column->addWidget(new MonthlyGraph(figures->second, u"Neue Aufträge"_s, m_graphs));
 }
 
 void Dashboard::buildStatistics(QVBoxLayout *column)
@@ -217,12 +243,10 @@ void Dashboard::buildStatistics(QVBoxLayout *column)
             column->addWidget(workers);
         }
     }
-    column->addWidget(new MonthlyGraph(statistics.newCustomers, u"Neue Kunden"_s, m_content));
-    column->addWidget(new MonthlyGraph(statistics.newJobs, u"Neue Aufträge"_s, m_content));
 }
 
 QList<StatisticsCard *> Dashboard::statisticCards() const { return findAll<StatisticsCard>(m_content); }
 QList<WorkerStatsCard *> Dashboard::workerCards() const { return findAll<WorkerStatsCard>(m_content); }
-QList<MonthlyGraph *> Dashboard::graphs() const { return findAll<MonthlyGraph>(m_content); }
+QList<MonthlyGraph *> Dashboard::graphs() const { return findAll<MonthlyGraph>(m_graphs); }
 
 } // namespace corvalind

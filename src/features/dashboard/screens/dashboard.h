@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QVBoxLayout;
@@ -81,6 +82,7 @@ public:
 private:
     void rebuild();
     void buildStatistics(QVBoxLayout *column);
+    void buildGraphs();
 
     std::shared_ptr<DashboardBloc> m_bloc;
     std::function<void()> m_openMenu;
@@ -89,6 +91,11 @@ private:
     QWidget *m_menu = nullptr;
     QLabel *m_greeting = nullptr;
     QWidget *m_content = nullptr;
+    // The charts stand apart from the cards: they are made again only when the figures they show change, as
+    // making a chart costs more than all the cards together and the page's state changes several times while it
+    // loads.
+    QWidget *m_graphs = nullptr;
+    std::optional<std::pair<QList<qint64>, QList<qint64>>> m_graphed;
 };
 
 } // namespace corvalind
