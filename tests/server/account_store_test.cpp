@@ -6,7 +6,7 @@
 #include "server/storage/postgres/pg_database.h"
 #include "server/storage/sqlite.h"
 
-#include "support/postgres_cluster.h"
+#include "support/postgres_test.h"
 
 #include <QTemporaryDir>
 
@@ -247,19 +247,9 @@ std::vector<std::string> answersOf(AccountService &service)
     return answers;
 }
 
-class AccountStoreTest : public ::testing::Test
+class AccountStoreTest : public PostgresTest
 {
 protected:
-    void SetUp() override
-    {
-        if (const QString missing = PostgresCluster::unavailable(); !missing.isEmpty())
-            GTEST_SKIP() << missing.toStdString();
-        QString whyNot;
-        m_cluster = PostgresCluster::shared(&whyNot);
-        ASSERT_NE(m_cluster, nullptr) << whyNot.toStdString();
-        m_uri = m_cluster->createDatabase();
-    }
-
     // A server's own connection and accounts on the test's database.
     struct Server
     {
@@ -273,8 +263,6 @@ protected:
         AccountService accounts;
     };
 
-    PostgresCluster *m_cluster = nullptr;
-    QString m_uri;
 };
 
 TEST_F(AccountStoreTest, EveryOperationAnswersAsOnSqlite)

@@ -4,7 +4,7 @@
 #include "server/storage/postgres/pg_database.h"
 #include "server/storage/postgres/pg_rate_limiter.h"
 
-#include "support/postgres_cluster.h"
+#include "support/postgres_test.h"
 
 #include <gtest/gtest.h>
 
@@ -153,17 +153,14 @@ TEST(AttemptLimiterMemory, AnswersEveryStep)
         [](const QString &, int limit) { return std::make_unique<server::RateLimiter>(limit, 60, 4); }));
 }
 
-class AttemptLimiterPostgres : public ::testing::Test
+class AttemptLimiterPostgres : public PostgresTest
 {
 protected:
     void SetUp() override
     {
-        if (const QString missing = PostgresCluster::unavailable(); !missing.isEmpty())
-            GTEST_SKIP() << missing.toStdString();
-        QString whyNot;
-        PostgresCluster *cluster = PostgresCluster::shared(&whyNot);
-        ASSERT_NE(cluster, nullptr) << whyNot.toStdString();
-        m_uri = cluster->createDatabase();
+        PostgresTest::SetUp();
+        if (!ready())
+            return;
         m_db = std::make_unique<PgDatabase>(m_uri);
         PgRateLimiter::createTables(*m_db);
     }
@@ -196,7 +193,6 @@ protected:
         EXPECT_EQ(failures, std::vector<std::string>(2));
     }
 
-    QString m_uri;
     std::unique_ptr<PgDatabase> m_db;
 };
 

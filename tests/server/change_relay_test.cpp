@@ -3,7 +3,7 @@
 #include "server/realtime/change_relay.h"
 #include "server/server_app.h"
 #include "server/storage/postgres/pg_database.h"
-#include "support/postgres_cluster.h"
+#include "support/postgres_test.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -54,19 +54,9 @@ std::vector<std::string> idsOf(const std::vector<ChangeEvent> &events)
     return ids;
 }
 
-class ChangeRelayTest : public ::testing::Test
+class ChangeRelayTest : public PostgresTest
 {
 protected:
-    void SetUp() override
-    {
-        if (const QString missing = PostgresCluster::unavailable(); !missing.isEmpty())
-            GTEST_SKIP() << missing.toStdString();
-        QString whyNot;
-        PostgresCluster *cluster = PostgresCluster::shared(&whyNot);
-        ASSERT_NE(cluster, nullptr) << whyNot.toStdString();
-        m_uri = cluster->createDatabase();
-    }
-
     std::unique_ptr<Instance> start(const ChangeRelay::Options &options = {}) const
     {
         return std::make_unique<Instance>(m_uri, options);
@@ -95,8 +85,6 @@ protected:
                 picked.push_back(id);
         return picked;
     }
-
-    QString m_uri;
 };
 
 TEST_F(ChangeRelayTest, AChangeReachesTheOtherServersRealtimeSideOnlyWithinATenthOfASecond)

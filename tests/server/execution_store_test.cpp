@@ -5,7 +5,7 @@
 #include "server/storage/postgres/pg_execution_store.h"
 #include "server/storage/sqlite.h"
 
-#include "support/postgres_cluster.h"
+#include "support/postgres_test.h"
 #include "support/wait_until.h"
 
 #include <QTemporaryDir>
@@ -115,19 +115,9 @@ TEST(ExecutionStoreSqlite, AnswersEveryStep)
     expectExecutionAnswers(executions);
 }
 
-class ExecutionStorePostgres : public ::testing::Test
+class ExecutionStorePostgres : public PostgresTest
 {
 protected:
-    void SetUp() override
-    {
-        if (const QString missing = PostgresCluster::unavailable(); !missing.isEmpty())
-            GTEST_SKIP() << missing.toStdString();
-        QString whyNot;
-        PostgresCluster *cluster = PostgresCluster::shared(&whyNot);
-        ASSERT_NE(cluster, nullptr) << whyNot.toStdString();
-        m_uri = cluster->createDatabase();
-    }
-
     // A server's own connection and executions.
     struct Server
     {
@@ -151,8 +141,6 @@ protected:
         ASSERT_TRUE(waitUntil(
             [&] { return watcher.query("SELECT 1 FROM pg_stat_activity WHERE pid = $1", {pid}).rows() == 0; }));
     }
-
-    QString m_uri;
 };
 
 TEST_F(ExecutionStorePostgres, AnswersEveryStepAsOnSqlite)

@@ -1,6 +1,6 @@
 #include "server/storage/postgres/pg_database.h"
 
-#include "support/postgres_cluster.h"
+#include "support/postgres_test.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -17,23 +17,21 @@ using corvalind::server::PgNotifier;
 using corvalind::server::PgOptions;
 using corvalind::server::SqlValue;
 using corvalind::testing::PostgresCluster;
+using corvalind::testing::PostgresTest;
 using corvalind::testing::waitUntil;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 // Each test on a fresh database of the program's cluster.
-class PgDatabaseTest : public ::testing::Test
+class PgDatabaseTest : public PostgresTest
 {
 protected:
     void SetUp() override
     {
-        if (const QString missing = PostgresCluster::unavailable(); !missing.isEmpty())
-            GTEST_SKIP() << missing.toStdString();
-        QString whyNot;
-        m_cluster = PostgresCluster::shared(&whyNot);
-        ASSERT_NE(m_cluster, nullptr) << whyNot.toStdString();
-        m_uri = m_cluster->createDatabase();
+        PostgresTest::SetUp();
+        if (!ready())
+            return;
         m_db = connect();
     }
 
@@ -51,8 +49,6 @@ protected:
 
     void insertNumber(PgDatabase &db, qint64 n) { db.query("INSERT INTO numbers (n) VALUES ($1)", {n}); }
 
-    PostgresCluster *m_cluster = nullptr;
-    QString m_uri;
     std::unique_ptr<PgDatabase> m_db;
 };
 
