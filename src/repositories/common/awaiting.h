@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,36 @@ template <class Value>
 QCoro::Task<void> discard(QCoro::Task<Value> task)
 {
     co_await std::move(task);
+}
+
+// A read's answer or its failure, taken once the read has finished. Reads that run side by side are each settled
+// before any failure is passed on, so that none of them runs on past the call that started it (and past what it
+// reads with).
+template <typename T>
+struct Settled
+{
+    std::optional<T> value;
+    std::exception_ptr failure;
+
+    // The answer; the read's own failure is thrown again.
+    T take()
+    {
+        if (failure)
+            std::rethrow_exception(failure);
+        return std::move(*value);
+    }
+};
+
+template <typename T>
+QCoro::Task<Settled<T>> settle(QCoro::Task<T> read)
+{
+    Settled<T> settled;
+    try {
+        settled.value = co_await std::move(read);
+    } catch (...) {
+        settled.failure = std::current_exception();
+    }
+    co_return settled;
 }
 
 // Runs a step whose failure is only written to the log (at level error: the context, then the failure's text);

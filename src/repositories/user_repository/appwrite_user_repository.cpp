@@ -8,6 +8,7 @@
 #include "core/logger.h"
 #include "core/preferences.h"
 #include "repositories/branch_repository/appwrite_branch_repository.h"
+#include "repositories/common/awaiting.h"
 #include "repositories/common/failures.h"
 #include "repositories/common/user_message.h"
 
@@ -138,19 +139,21 @@ QCoro::Task<MyUser> AppwriteUserRepository::requireCurrentMyUser()
 QCoro::Task<MyUser> AppwriteUserRepository::loadMyUser()
 {
     // The account and the team do not wait for each other, nor do the membership and the branch once those are
-    // known: two turns to the backend before the home screen shows the user instead of four. Each read holds
-    // what it reads with, so one may still run on when the other has failed.
-    QCoro::Task<Json> accountRead = readAccount(m_scope);
-    QCoro::Task<QString> teamRead = getUserTeamID();
-    const Json accountJson = co_await std::move(accountRead);
-    const QString teamId = co_await std::move(teamRead);
-    const MyUser user = MyUser::fromEntity(MyUserEntity::fromJson(accountJson));
+    // known: two turns to the backend before the home screen shows the user instead of four. Both reads of a turn
+    // are settled before either's failure is passed on.
+    QCoro::Task<Settled<Json>> accountRead = settle(readAccount(m_scope));
+    QCoro::Task<Settled<QString>> teamRead = settle(getUserTeamID());
+    Settled<Json> account = co_await std::move(accountRead);
+    Settled<QString> team = co_await std::move(teamRead);
+    const MyUser user = MyUser::fromEntity(MyUserEntity::fromJson(account.take()));
+    const QString teamId = team.take();
 
-    QCoro::Task<Json> membershipsRead = readMemberships(m_scope, teamId);
-    QCoro::Task<std::optional<Branch>> branchRead = readBranch(m_scope, user.id);
-    const Json memberships = co_await std::move(membershipsRead);
+    QCoro::Task<Settled<Json>> membershipsRead = settle(readMemberships(m_scope, teamId));
+    QCoro::Task<Settled<std::optional<Branch>>> branchRead = settle(readBranch(m_scope, user.id));
+    Settled<Json> memberships = co_await std::move(membershipsRead);
+    Settled<std::optional<Branch>> branch = co_await std::move(branchRead);
     std::optional<bool> admin;
-    for (const Json &candidate : memberships.value("memberships", Json::array())) {
+    for (const Json &candidate : memberships.take().value("memberships", Json::array())) {
         if (jsonString(candidate, "userId") == user.id) {
             admin = jsonStringList(candidate, "roles").contains(QStringLiteral("admin"));
             break;
@@ -158,8 +161,7 @@ QCoro::Task<MyUser> AppwriteUserRepository::loadMyUser()
     }
     if (!admin)
         throw NotFoundError(QStringLiteral("Mitgliedschaft des Benutzers im Team nicht gefunden"));
-    const std::optional<Branch> branch = co_await std::move(branchRead);
-    co_return user.copyWith(*admin, branch);
+    co_return user.copyWith(*admin, branch.take());
 }
 
 QCoro::Task<QString> AppwriteUserRepository::getUserTeamID()
