@@ -262,7 +262,6 @@ protected:
         PgDatabase db;
         AccountService accounts;
     };
-
 };
 
 TEST_F(AccountStoreTest, EveryOperationAnswersAsOnSqlite)
