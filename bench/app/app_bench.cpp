@@ -16,13 +16,12 @@
 #include "features/authentication/screens/sign_in_screen.h"
 #include "features/home/screens/home_screen.h"
 #include "features/shell/blocs/store_bloc.h"
-#include "server/schema/project_schema.h"
 #include "server/server_app.h"
 #include "server/services/provisioning.h"
-#include "server/storage/document_store.h"
 #include "support/await_task.h"
 #include "support/bench_figures.h"
 #include "support/server_process.h"
+#include "support/test_server.h"
 #include "widgets/page_stack.h"
 
 #include <QApplication>
@@ -245,10 +244,7 @@ void seedShop(const QString &folder)
     for (int round = 1; round <= kRounds; ++round)
         backend.provisioning().createStaff(shop.teamId, staffEmail(round), kPassword, QStringLiteral("Bea Bench"),
                                            true);
-    server::DocumentStore &documents = backend.documents();
-    const server::DatabaseInfo main = *documents.database(server::ProjectSchema::mainDatabaseId);
-    const server::Collection &stores = *documents.collection(main, server::ProjectSchema::storesCollectionId);
-    documents.update(main, stores, shop.storeId, Json{{"FirstTime", false}}, std::nullopt);
+    testing::writeStoreKeys(backend, shop.storeId, Json{{"FirstTime", false}});
 }
 
 } // namespace

@@ -50,12 +50,17 @@ void TestServer::finishFirstRun(const TestShop &shop) { writeStoreKeys(shop, Jso
 
 void TestServer::markAsOlderShop(const TestShop &shop) { writeStoreKeys(shop, Json{{"2Ready", false}}); }
 
-void TestServer::writeStoreKeys(const TestShop &shop, const Json &keys)
+void writeStoreKeys(server::CorvalindServer &backend, const QString &storeId, const Json &keys)
 {
-    server::DocumentStore &documents = m_server->documents();
+    server::DocumentStore &documents = backend.documents();
     const server::DatabaseInfo main = *documents.database(server::ProjectSchema::mainDatabaseId);
     const server::Collection &stores = *documents.collection(main, server::ProjectSchema::storesCollectionId);
-    documents.update(main, stores, shop.storeId, keys, std::nullopt);
+    documents.update(main, stores, storeId, keys, std::nullopt);
+}
+
+void TestServer::writeStoreKeys(const TestShop &shop, const Json &keys)
+{
+    testing::writeStoreKeys(*m_server, shop.storeId, keys);
 }
 
 QString TestServer::createStaff(const TestShop &shop, const QString &email, const QString &password,

@@ -27,6 +27,10 @@ struct TestShop
 
 // The local backend in-process on 127.0.0.1, a free port and a fresh temporary data folder, for tests that
 // need a real peer. Requests are served while the test runs an event loop (QCoro::waitFor does).
+// Writes keys of a shop's store document straight into the backend's store, past the service's checks: what
+// another backend, an older server or a finished first run left there.
+void writeStoreKeys(server::CorvalindServer &backend, const QString &storeId, const Json &keys);
+
 class TestServer
 {
 public:
