@@ -57,5 +57,19 @@ TEST_F(PartnerBlocTest, FollowsConnectionsMadeAndRemovedElsewhere)
     EXPECT_EQ(m_bloc->state().partnerConnections.first().id, again.id);
 }
 
+// Once the browser is asked to sign in, the page waits for it and not for the server: this holds without a
+// realtime channel, which may not be in place yet.
+TEST_F(PartnerBlocTest, AStartedSignInLeavesTheLoadingStateWithoutRealtime)
+{
+    m_bloc = std::make_shared<PartnerBloc>(partnerRepository(), QList<PartnerConfiguration>{configuration()});
+    m_bloc->add(partner::LoadPartnerConnections{});
+    ASSERT_TRUE(waitForIdle(m_bloc));
+    m_bloc->add(partner::StartLogin{configuration()});
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().signInPending; }));
+    EXPECT_TRUE(waitUntil([&] { return m_bloc->state().status == PartnerStatus::success; }, 5000));
+    EXPECT_TRUE(m_bloc->state().signInPending);
+    EXPECT_EQ(m_bloc->state().message, std::nullopt);
+}
+
 } // namespace
 } // namespace corvalind

@@ -113,6 +113,11 @@ QCoro::Task<> PartnerBloc::onStartLogin(partner::StartLogin event)
         emitState(std::move(failed));
         co_return;
     }
+    // The page waits for the browser now, not for us: without this the state stayed "loading" until a change of
+    // the connections happened to arrive over realtime.
+    PartnerState waiting = next(PartnerStatus::success);
+    waiting.signInPending = true;
+    emitState(std::move(waiting));
     std::weak_ptr<Bloc> weak = weak_from_this();
     QTimer::singleShot(m_signInLifetime, [weak, attempt] {
         if (auto bloc = weak.lock())
