@@ -378,7 +378,7 @@ void AccountService::updateAccount(const QString &userId, const QString &email, 
 {
     // Hashed before the write: the store stays free for others meanwhile.
     const std::optional<QString> hash = password.isEmpty() ? std::nullopt : std::optional(hashPassword(password));
-    if (!m_store->updateUser({userId, email, name, now(), hash}))
+    if (!m_store->updateUser({userId, foldedEmail(email), name, now(), hash}))
         throw emailTaken();
 }
 

@@ -400,6 +400,20 @@ QString refusalOf(QCoro::Task<Worker> call)
 
 // Addresses are unique across all shops, but an administrator learns only about the own shop's staff: an address
 // another shop uses is refused with a text that tells nothing about it, when a worker is made or changed.
+// Addresses are compared without regard to case; one changed to capitals must still sign in, however typed.
+TEST_F(WorkerTest, AnAddressChangedToCapitalsStillSignsIn)
+{
+    AppwriteWorkerRepository workers(scope());
+    const Worker made = await(
+        workers.createWorker(newWorker("Ida", "Sommer"), kPassword, store(), std::nullopt, std::nullopt));
+    Worker changed = *listed(made.id);
+    changed.email = uniqueEmail(QStringLiteral("Ida.Neu")).toUpper();
+    await(workers.updateWorker(changed, store(), std::nullopt, false, QString(), std::nullopt));
+    EXPECT_TRUE(canSignIn(changed.email, kPassword));
+    EXPECT_TRUE(canSignIn(changed.email.toLower(), kPassword));
+    EXPECT_FALSE(canSignIn(made.email, kPassword)) << "the old address is gone";
+}
+
 TEST_F(WorkerTest, AnAddressTakenInAnotherShopIsRefusedWithoutSayingSo)
 {
     const QString foreignOwner = uniqueEmail(QStringLiteral("inhaber.andere"));
