@@ -73,8 +73,12 @@ std::vector<SqlValue> file_rows::keyValues(const FileKey &key) { return {key.buc
 
 void SqliteFileStore::createTables()
 {
-    auto existing = m_db.prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'files'");
-    const bool globalIds = existing.step() && existing.text(0).contains(QStringLiteral("UNIQUE (bucket_id, id)"));
+    // The statement goes back to the cache (reset) before the table is dropped: SQLite refuses to drop a table
+    // while a statement over the schema is still stepping.
+    const bool globalIds = [&] {
+        auto existing = m_db.prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'files'");
+        return existing.step() && existing.text(0).contains(QStringLiteral("UNIQUE (bucket_id, id)"));
+    }();
     if (!globalIds) {
         m_db.exec(filesTableSql("files"));
         return;
