@@ -288,8 +288,15 @@ TEST(FileStoreSqlite, EveryOperationAnswers)
     expectHolds(answersOf(files, folder.filePath(u"files"_s)));
 }
 
-// A file table of an older installation held ids unique per bucket: its rows stay, and an id becomes free in
-// every other team.
+// A finished one-chunk file of the team, as a store keeps it.
+server::StoredFile storedFile(const QString &id, const QString &teamId, const QString &uploaderId)
+{
+    const QString bucket = QString::fromStdString(kBucket);
+    return {id, bucket, u"x.png"_s, {}, {}, 1, 1, 1, u"[0]"_s, teamId, uploaderId, u"0123"_s, u"c"_s, u"u"_s};
+}
+
+// A file table of an older installation held ids unique per bucket and whole paths: its rows stay, their contents
+// are read where they are, and an id becomes free in every other team.
 TEST(FileStoreSqlite, AnOlderTableKeepsItsRowsUnderIdsPerTeam)
 {
     QTemporaryDir folder;
@@ -299,48 +306,22 @@ TEST(FileStoreSqlite, AnOlderTableKeepsItsRowsUnderIdsPerTeam)
             "DEFAULT '', size INTEGER NOT NULL, chunks_total INTEGER NOT NULL, chunks_uploaded INTEGER NOT NULL, "
             "chunks TEXT NOT NULL DEFAULT '[]', team_id TEXT NOT NULL, uploader_id TEXT NOT NULL, path TEXT NOT NULL, "
             "created_at TEXT NOT NULL, updated_at TEXT NOT NULL, UNIQUE (bucket_id, id))");
-    db.exec("INSERT INTO files (bucket_id, id, name, mime_type, signature, size, chunks_total, chunks_uploaded, "
-            "chunks, team_id, uploader_id, path, created_at, updated_at) VALUES ('b', 'logo', 'logo.png', "
-            "'image/png', 'abc', 3, 1, 1, '[0]', 'laden-a', 'ina', '/alt/daten/files/0123', 'c', 'u')");
-    server::SqliteFileStore store(db);
-    db.transaction([&] { store.createTables(); });
+    db.prepare("INSERT INTO files (bucket_id, id, name, mime_type, signature, size, chunks_total, chunks_uploaded, "
+               "chunks, team_id, uploader_id, path, created_at, updated_at) VALUES (?, 'logo', 'logo.png', "
+               "'image/png', 'abc', 3, 1, 1, '[0]', 'laden-a', 'ina', '/alt/daten/files/0123', 'c', 'u')")
+        .bind(1, kBucket)
+        .run();
+    FilesService files(db, ProjectSchema::bundled(), folder.filePath(u"files"_s));
+    db.transaction([&] { files.createTables(); });
 
-    const auto kept = store.file({u"b"_s, u"laden-a"_s, u"logo"_s});
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->name, u"logo.png"_s);
-    EXPECT_EQ(kept->path, u"/alt/daten/files/0123"_s);
-    EXPECT_TRUE(store.insert({u"logo"_s,
-                              u"b"_s,
-                              u"anderes.png"_s,
-                              {},
-                              {},
-                              1,
-                              1,
-                              1,
-                              u"[0]"_s,
-                              u"laden-b"_s,
-                              u"ole"_s,
-                              u"4567"_s,
-                              u"c"_s,
-                              u"u"_s}));
-    EXPECT_FALSE(store.insert({u"logo"_s,
-                               u"b"_s,
-                               u"doppelt.png"_s,
-                               {},
-                               {},
-                               1,
-                               1,
-                               1,
-                               u"[0]"_s,
-                               u"laden-a"_s,
-                               u"kai"_s,
-                               u"89ab"_s,
-                               u"c"_s,
-                               u"u"_s}))
-        << "still unique within the team";
-    EXPECT_EQ(store.filesWithId(u"b"_s, u"logo"_s).size(), 2U);
+    const server::FileContent kept = files.content(member(u"kai"_s, u"laden-a"_s), kBucket, u"logo"_s);
+    EXPECT_EQ(kept.name, u"logo.png"_s);
+    EXPECT_EQ(kept.path, u"/alt/daten/files/0123"_s);
+    server::SqliteFileStore store(db);
+    EXPECT_TRUE(store.insert(storedFile(u"logo"_s, u"laden-b"_s, u"ole"_s))) << "free in another team";
+    EXPECT_FALSE(store.insert(storedFile(u"logo"_s, u"laden-a"_s, u"kai"_s))) << "still unique within the team";
     store.createTables(); // a later start leaves the table as it is
-    EXPECT_EQ(store.filesWithId(u"b"_s, u"logo"_s).size(), 2U);
+    EXPECT_EQ(store.filesWithId(QString::fromStdString(kBucket), u"logo"_s).size(), 2U);
 }
 
 class FileStorePostgres : public PostgresTest
