@@ -13,29 +13,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
-#include <set>
-
-#include <unistd.h>
-
 namespace corvalind::server {
-
-struct FilesService::Row
-{
-    QString id;
-    QString bucketId;
-    QString name;
-    QString mimeType;
-    QString signature;
-    qint64 size = 0;
-    qint64 chunksTotal = 1;
-    qint64 chunksUploaded = 0;
-    QString chunks;
-    QString teamId;
-    QString uploaderId;
-    QString path;
-    QString createdAt;
-    QString updatedAt;
-};
 
 namespace {
 
@@ -55,18 +33,51 @@ ApiError invalidRange()
     return {416, QStringLiteral("storage_invalid_range"), QStringLiteral("The requested range is not satisfiable.")};
 }
 
-void syncToDisk(QFile &file)
+ApiError fileExists()
 {
-    file.flush();
-    ::fsync(file.handle());
+    return {409, QStringLiteral("storage_file_already_exists"),
+            QStringLiteral("A storage file with the requested ID already exists.")};
 }
 
-QString md5Of(const QString &path)
+QString md5Of(const QByteArray &bytes)
 {
-    QFile file(path);
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// Written under a name of its own and renamed into place once on disk: a server reading the folder sees the
+// whole file or none, whichever server wrote it.
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly) || file.write(bytes) != bytes.size() ||
+        !file.commit())
+        throw std::runtime_error("could not store the file");
+}
+
+QString chunkPathOf(const QString &contentsPath, qint64 index)
+{
+    return contentsPath + QStringLiteral(".chunk") + QString::number(index);
+}
+
+// Joins the upload's chunk files into its contents, in order; the MD5 of what it wrote.
+QString joinChunks(const QString &contentsPath, qint64 chunks, qint64 size)
+{
+    QSaveFile joined(contentsPath);
+    if (!joined.open(QIODevice::WriteOnly) || !joined.setPermissions(kOwnerOnly))
+        throw std::runtime_error("could not complete the file");
     QCryptographicHash hash(QCryptographicHash::Md5);
-    if (file.open(QIODevice::ReadOnly))
-        hash.addData(&file);
+    for (qint64 index = 0; index < chunks; ++index) {
+        QFile chunk(chunkPathOf(contentsPath, index));
+        if (!chunk.open(QIODevice::ReadOnly))
+            throw std::runtime_error("a chunk of the file is missing");
+        const QByteArray bytes = chunk.readAll();
+        hash.addData(bytes);
+        if (joined.write(bytes) != bytes.size())
+            throw std::runtime_error("could not complete the file");
+    }
+    // A chunk cut short on its way through a shared folder would otherwise pass as the file.
+    if (joined.size() != size || !joined.commit())
+        throw std::runtime_error("could not complete the file");
     return QString::fromLatin1(hash.result().toHex());
 }
 
@@ -83,49 +94,46 @@ QString teamOf(const Caller &caller)
     return caller.memberships.empty() ? QString() : caller.memberships.front().teamId;
 }
 
+// A name for new contents: random, so servers sharing the folder never pick the same one.
+QString newContentsName()
+{
+    QString name;
+    for (int i = 0; i < 4; ++i)
+        name += QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, u'0');
+    return name;
+}
+
+QString fileIdOf(const UploadRequest &request)
+{
+    const QString &id = request.fileId;
+    if (id == u"unique()" || id.isEmpty())
+        return DocumentStore::uniqueId();
+    if (!DocumentStore::isValidId(id))
+        throw ApiError::argumentInvalid(
+            QStringLiteral("Invalid `fileId` param: Parameter must contain at most 36 chars."));
+    return id;
+}
+
+FileKey keyOf(const StoredFile &file) { return {file.bucketId, file.teamId, file.id}; }
+
 } // namespace
 
 FilesService::FilesService(SqliteDatabase &db, const ProjectSchema &schema, QString filesFolder)
-    : m_db(db)
+    : FilesService(std::make_unique<SqliteFileStore>(db), schema, std::move(filesFolder))
+{ }
+
+FilesService::FilesService(std::unique_ptr<FileStore> store, const ProjectSchema &schema, QString contentsFolder)
+    : m_store(std::move(store))
     , m_schema(schema)
-    , m_folder(std::move(filesFolder))
+    , m_folder(std::move(contentsFolder))
 {
     QDir().mkpath(m_folder);
     QFile::setPermissions(m_folder, kOwnerOnlyFolder);
 }
 
-namespace {
+FilesService::~FilesService() = default;
 
-// A file id is unique within the team that uploaded it: an id taken in another shop is free in this one, so
-// trying ids tells nobody what another shop holds.
-constexpr const char *kFilesTable =
-    "CREATE TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY AUTOINCREMENT, bucket_id TEXT NOT NULL, "
-    "id TEXT NOT NULL, name TEXT NOT NULL, mime_type TEXT NOT NULL DEFAULT '', signature TEXT NOT NULL DEFAULT '', "
-    "size INTEGER NOT NULL, chunks_total INTEGER NOT NULL, chunks_uploaded INTEGER NOT NULL, "
-    "chunks TEXT NOT NULL DEFAULT '[]', team_id TEXT NOT NULL, uploader_id TEXT NOT NULL, path TEXT NOT NULL, "
-    "created_at TEXT NOT NULL, updated_at TEXT NOT NULL, UNIQUE (bucket_id, team_id, id))";
-
-std::string filesTableSql(const char *name)
-{
-    return QString::fromLatin1(kFilesTable).arg(QLatin1String(name)).toStdString();
-}
-
-} // namespace
-
-void FilesService::createTables()
-{
-    auto existing = m_db.prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'files'");
-    const bool globalIds = existing.step() && existing.text(0).contains(QStringLiteral("UNIQUE (bucket_id, id)"));
-    if (!globalIds) {
-        m_db.exec(filesTableSql("files"));
-        return;
-    }
-    // Files of an older installation: the same rows under ids unique per team.
-    m_db.exec(filesTableSql("files_scoped"));
-    m_db.exec("INSERT INTO files_scoped SELECT * FROM files");
-    m_db.exec("DROP TABLE files");
-    m_db.exec("ALTER TABLE files_scoped RENAME TO files");
-}
+void FilesService::createTables() { m_store->createTables(); }
 
 std::optional<ContentRange> FilesService::parseContentRange(const QString &header)
 {
@@ -152,36 +160,11 @@ const Bucket &FilesService::bucketFor(const Caller &caller, const std::string &b
     return *bucket;
 }
 
-std::vector<FilesService::Row> FilesService::rows(const std::string &bucketId, const QString &fileId) const
-{
-    auto query = m_db.prepare(
-        "SELECT id, bucket_id, name, mime_type, signature, size, chunks_total, chunks_uploaded, chunks, "
-        "team_id, uploader_id, path, created_at, updated_at FROM files WHERE bucket_id = ? AND id = ?");
-    query.bindAll({QString::fromStdString(bucketId), fileId});
-    std::vector<Row> found;
-    while (query.step())
-        found.push_back(Row{query.text(0), query.text(1), query.text(2), query.text(3), query.text(4), query.integer(5),
-                            query.integer(6), query.integer(7), query.text(8), query.text(9), query.text(10),
-                            query.text(11), query.text(12), query.text(13)});
-    return found;
-}
-
-std::optional<FilesService::Row> FilesService::teamRow(const std::string &bucketId, const QString &fileId,
-                                                       const QString &teamId) const
-{
-    for (Row &candidate : rows(bucketId, fileId)) {
-        if (candidate.teamId == teamId)
-            return std::move(candidate);
-    }
-    return std::nullopt;
-}
-
-FilesService::Row FilesService::readableRow(const Caller &caller, const std::string &bucketId,
-                                            const QString &fileId) const
+StoredFile FilesService::readableFile(const Caller &caller, const std::string &bucketId, const QString &fileId) const
 {
     if (caller.isGuest()) {
         if (m_schema.bucket(bucketId) && m_guestRead) {
-            for (Row &candidate : rows(bucketId, fileId)) {
+            for (StoredFile &candidate : m_store->filesWithId(QString::fromStdString(bucketId), fileId)) {
                 if (m_guestRead(caller, bucketId, fileId, candidate.teamId))
                     return std::move(candidate);
             }
@@ -189,14 +172,14 @@ FilesService::Row FilesService::readableRow(const Caller &caller, const std::str
         throw ApiError::unauthorized();
     }
     bucketFor(caller, bucketId);
-    for (Row &candidate : rows(bucketId, fileId)) {
+    for (StoredFile &candidate : m_store->filesWithId(QString::fromStdString(bucketId), fileId)) {
         if (caller.isMemberOf(candidate.teamId))
             return std::move(candidate);
     }
     throw fileNotFound();
 }
 
-Json FilesService::fileJson(const Row &row) const
+Json FilesService::fileJson(const StoredFile &row) const
 {
     Json file = Json::object();
     file["$id"] = row.id.toStdString();
@@ -216,12 +199,10 @@ Json FilesService::fileJson(const Row &row) const
     return file;
 }
 
-QString FilesService::newStoragePath() const
+QString FilesService::contentsPath(const StoredFile &file) const
 {
-    QString name;
-    for (int i = 0; i < 4; ++i)
-        name += QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, u'0');
-    return m_folder + u'/' + name;
+    // Rows of older installations name the whole path.
+    return QDir::isAbsolutePath(file.path) ? file.path : m_folder + u'/' + file.path;
 }
 
 Json FilesService::upload(const Caller &caller, const std::string &bucketId, const UploadRequest &request)
@@ -241,37 +222,34 @@ Json FilesService::upload(const Caller &caller, const std::string &bucketId, con
 
 Json FilesService::uploadWhole(const Caller &caller, const Bucket &bucket, const UploadRequest &request)
 {
-    QString id = request.fileId;
-    if (id == u"unique()" || id.isEmpty())
-        id = DocumentStore::uniqueId();
-    else if (!DocumentStore::isValidId(id))
-        throw ApiError::argumentInvalid(
-            QStringLiteral("Invalid `fileId` param: Parameter must contain at most 36 chars."));
-    const std::string bucketId = bucket.id;
-    const QString team = teamOf(caller);
-    if (teamRow(bucketId, id, team))
-        throw ApiError(409, QStringLiteral("storage_file_already_exists"),
-                       QStringLiteral("A storage file with the requested ID already exists."));
-    const QString path = newStoragePath();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly) ||
-        file.write(request.bytes) != request.bytes.size() || !file.commit())
-        throw std::runtime_error("could not store the file");
+    const QString now = stamp();
+    StoredFile file{fileIdOf(request),
+                    QString::fromStdString(bucket.id),
+                    request.fileName,
+                    {},
+                    md5Of(request.bytes),
+                    request.bytes.size(),
+                    1,
+                    1,
+                    QStringLiteral("[0]"),
+                    teamOf(caller),
+                    caller.user->id,
+                    newContentsName(),
+                    now,
+                    now};
+    if (m_store->file(keyOf(file)))
+        throw fileExists();
+    const QString path = contentsPath(file);
+    writeFile(path, request.bytes);
+    file.mimeType = mimeOf(path);
     try {
-        m_db.transaction([&] {
-            m_db.prepare("INSERT INTO files (bucket_id, id, name, mime_type, signature, size, chunks_total, "
-                         "chunks_uploaded, "
-                         "chunks, team_id, uploader_id, path, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, 1, 1, "
-                         "'[0]', ?, ?, ?, ?, ?)")
-                .bindAll({QString::fromStdString(bucketId), id, request.fileName, mimeOf(path), md5Of(path),
-                          qint64(request.bytes.size()), team, caller.user->id, path, stamp(), stamp()})
-                .run();
-        });
+        if (!m_store->insert(file))
+            throw fileExists();
     } catch (...) {
         QFile::remove(path);
         throw;
     }
-    return fileJson(*teamRow(bucketId, id, team));
+    return fileJson(file);
 }
 
 Json FilesService::uploadChunk(const Caller &caller, const Bucket &bucket, const UploadRequest &request)
@@ -284,117 +262,112 @@ Json FilesService::uploadChunk(const Caller &caller, const Bucket &bucket, const
         (!last && request.bytes.size() != kChunkSize))
         throw invalidRange();
 
-    QString id = request.fileId;
-    if (id == u"unique()" || id.isEmpty())
-        id = DocumentStore::uniqueId();
-    else if (!DocumentStore::isValidId(id))
-        throw ApiError::argumentInvalid(
-            QStringLiteral("Invalid `fileId` param: Parameter must contain at most 36 chars."));
-    const std::string bucketId = bucket.id;
-    const QString team = teamOf(caller);
-    auto existing = teamRow(bucketId, id, team);
+    const FileKey key{QString::fromStdString(bucket.id), teamOf(caller), fileIdOf(request)};
+    const std::optional<StoredFile> existing = m_store->file(key);
     // A later chunk continues an upload of this team; whether another team holds the id stays unsaid.
     if (!existing && index > 0)
         throw fileNotFound();
     if (existing) {
         // A chunk only ever continues an upload of the same member.
-        if (existing->uploaderId != caller.user->id)
-            throw ApiError(409, QStringLiteral("storage_file_already_exists"),
-                           QStringLiteral("A storage file with the requested ID already exists."));
-        if (existing->chunksUploaded >= existing->chunksTotal)
-            throw ApiError(409, QStringLiteral("storage_file_already_exists"),
-                           QStringLiteral("A storage file with the requested ID already exists."));
+        if (existing->uploaderId != caller.user->id || existing->chunksUploaded >= existing->chunksTotal)
+            throw fileExists();
         if (existing->size != range.total)
             throw invalidRange();
     }
-    const QString finalPath = existing ? existing->path : newStoragePath();
-    const QString partPath = finalPath + QStringLiteral(".part");
-    QFile part(partPath);
-    if (!part.open(QIODevice::ReadWrite) || !part.setPermissions(kOwnerOnly) || !part.seek(range.start) ||
-        part.write(request.bytes) != request.bytes.size())
-        throw std::runtime_error("could not store the chunk");
-    syncToDisk(part);
-    part.close();
-
-    std::set<qint64> received;
-    if (existing) {
-        for (const auto &value : tryParseJson(existing->chunks.toUtf8()).value_or(Json::array()))
-            received.insert(value.get<qint64>());
-    }
-    received.insert(index);
-    Json chunks = Json::array();
-    for (qint64 value : received)
-        chunks.push_back(value);
     const QString now = stamp();
-    m_db.transaction([&] {
-        if (existing) {
-            m_db.prepare("UPDATE files SET chunks = ?, chunks_uploaded = ?, updated_at = ? WHERE bucket_id = ? AND "
-                         "team_id = ? AND id = ?")
-                .bindAll({QString::fromUtf8(dumpJson(chunks)), qint64(received.size()), now,
-                          QString::fromStdString(bucketId), team, id})
-                .run();
-        } else {
-            m_db.prepare(
-                    "INSERT INTO files (bucket_id, id, name, size, chunks_total, chunks_uploaded, chunks, team_id, "
-                    "uploader_id, path, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                .bindAll({QString::fromStdString(bucketId), id, request.fileName, range.total, chunksTotal,
-                          qint64(received.size()), QString::fromUtf8(dumpJson(chunks)), team, caller.user->id,
-                          finalPath, now, now})
-                .run();
+    const StoredFile file = existing.value_or(StoredFile{key.id,
+                                                         key.bucketId,
+                                                         request.fileName,
+                                                         {},
+                                                         {},
+                                                         range.total,
+                                                         chunksTotal,
+                                                         1,
+                                                         QStringLiteral("[%1]").arg(index),
+                                                         key.teamId,
+                                                         caller.user->id,
+                                                         newContentsName(),
+                                                         now,
+                                                         now});
+    const QString chunkPath = chunkPathOf(contentsPath(file), index);
+    writeFile(chunkPath, request.bytes);
+    if (!existing) {
+        if (!m_store->insert(file)) {
+            QFile::remove(chunkPath);
+            throw fileExists();
         }
-    });
-    if (qint64(received.size()) == chunksTotal)
-        finish(bucketId, id, team, partPath, finalPath);
-    return fileJson(*teamRow(bucketId, id, team));
+        return fileJson(file);
+    }
+    const StoredFile counted = countChunk(file, chunkPath, index);
+    if (counted.chunksUploaded < counted.chunksTotal)
+        return fileJson(counted);
+    return fileJson(complete(counted, index));
 }
 
-void FilesService::finish(const std::string &bucketId, const QString &fileId, const QString &teamId,
-                          const QString &partPath, const QString &finalPath)
+// The upload with the chunk counted, whichever server its other chunks reached.
+StoredFile FilesService::countChunk(const StoredFile &file, const QString &chunkPath, qint64 index)
 {
-    if (!QFile::rename(partPath, finalPath))
-        throw std::runtime_error("could not complete the file");
-    m_db.transaction([&] {
-        m_db.prepare("UPDATE files SET mime_type = ?, signature = ? WHERE bucket_id = ? AND team_id = ? AND id = ?")
-            .bindAll({mimeOf(finalPath), md5Of(finalPath), QString::fromStdString(bucketId), teamId, fileId})
-            .run();
-    });
+    if (std::optional<StoredFile> counted = m_store->addChunk(keyOf(file), index, stamp()))
+        return std::move(*counted);
+    // Completed meanwhile through another server, which joins the chunks and removes them: this one stays.
+    if (m_store->file(keyOf(file)))
+        throw fileExists();
+    QFile::remove(chunkPath);
+    throw fileNotFound();
+}
+
+StoredFile FilesService::complete(StoredFile file, qint64 lastIndex)
+{
+    const QString path = contentsPath(file);
+    try {
+        file.signature = joinChunks(path, file.chunksTotal, file.size);
+    } catch (...) {
+        // Uncounted, the chunk can be sent again; counted, the upload could never finish.
+        m_store->dropChunk(keyOf(file), lastIndex, stamp());
+        throw;
+    }
+    file.mimeType = mimeOf(path);
+    m_store->setContentType(keyOf(file), file.mimeType, file.signature);
+    for (qint64 index = 0; index < file.chunksTotal; ++index)
+        QFile::remove(chunkPathOf(path, index));
+    return file;
 }
 
 Json FilesService::get(const Caller &caller, const std::string &bucketId, const QString &fileId) const
 {
-    return fileJson(readableRow(caller, bucketId, fileId));
+    return fileJson(readableFile(caller, bucketId, fileId));
 }
 
 FileContent FilesService::content(const Caller &caller, const std::string &bucketId, const QString &fileId) const
 {
-    const Row found = readableRow(caller, bucketId, fileId);
-    if (found.chunksUploaded < found.chunksTotal)
+    const StoredFile found = readableFile(caller, bucketId, fileId);
+    // The last chunk's server writes the signature once the joined contents are in place.
+    if (found.chunksUploaded < found.chunksTotal || found.signature.isEmpty())
         throw fileNotFound();
-    return {found.name, found.mimeType, found.path, found.size};
+    return {found.name, found.mimeType, contentsPath(found), found.size};
 }
 
 void FilesService::remove(const Caller &caller, const std::string &bucketId, const QString &fileId)
 {
     bucketFor(caller, bucketId); // a guest reads a public file, never deletes it
-    erase(bucketId, fileId, readableRow(caller, bucketId, fileId));
+    erase(readableFile(caller, bucketId, fileId));
 }
 
-void FilesService::erase(const std::string &bucketId, const QString &fileId, const Row &row)
+void FilesService::erase(const StoredFile &file)
 {
-    m_db.transaction([&] {
-        m_db.prepare("DELETE FROM files WHERE bucket_id = ? AND team_id = ? AND id = ?")
-            .bindAll({QString::fromStdString(bucketId), row.teamId, fileId})
-            .run();
-    });
-    QFile::remove(row.path);
-    QFile::remove(row.path + QStringLiteral(".part"));
+    m_store->remove(keyOf(file));
+    const QString path = contentsPath(file);
+    QFile::remove(path);
+    for (qint64 index = 0; index < file.chunksTotal; ++index)
+        QFile::remove(chunkPathOf(path, index));
+    QFile::remove(path + QStringLiteral(".part")); // an unfinished upload of an older version
 }
 
 bool FilesService::removeOfTeam(const std::string &bucketId, const QString &fileId, const QString &teamId)
 {
-    const std::optional<Row> found = teamRow(bucketId, fileId, teamId);
+    const std::optional<StoredFile> found = m_store->file({QString::fromStdString(bucketId), teamId, fileId});
     if (found)
-        erase(bucketId, fileId, *found);
+        erase(*found);
     return found.has_value();
 }
 

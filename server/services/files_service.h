@@ -2,9 +2,10 @@
 
 #include "server/schema/project_schema.h"
 #include "server/services/accounts.h"
-#include "server/storage/sqlite.h"
+#include "server/storage/file_store.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace corvalind::server {
@@ -32,15 +33,24 @@ struct FileContent
     qint64 size = 0;
 };
 
-// Files of the buckets. Contents live under server-made names in the data folder (a file name is only
+// Files of the buckets. Contents live under server-made names in the contents folder (a file name is only
 // ever shown, never used as a path); the MIME type comes from the bytes. A file belongs to the team of the
 // member who uploaded it, and only that team sees it; its id is unique within that team.
+//
+// Servers that share one database share the folder too (a file system each of them mounts, wherever): every
+// file is written under a name of its own and renamed into place, each chunk of an upload is a file of its own,
+// and the server that counts an upload's last chunk joins them, so the chunks may reach any of the servers.
 class FilesService
 {
 public:
     static constexpr qint64 kChunkSize = 5 * 1024 * 1024;
 
+    // The metadata in the server's SQLite file.
     FilesService(SqliteDatabase &db, const ProjectSchema &schema, QString filesFolder);
+    FilesService(std::unique_ptr<FileStore> store, const ProjectSchema &schema, QString contentsFolder);
+    ~FilesService();
+    FilesService(const FilesService &) = delete;
+    FilesService &operator=(const FilesService &) = delete;
 
     void createTables();
     Json upload(const Caller &caller, const std::string &bucketId, const UploadRequest &request);
@@ -59,20 +69,18 @@ public:
     void setGuestReadRule(GuestReadRule rule) { m_guestRead = std::move(rule); }
 
 private:
-    struct Row;
     const Bucket &bucketFor(const Caller &caller, const std::string &bucketId) const;
-    std::vector<Row> rows(const std::string &bucketId, const QString &fileId) const; // one per team at most
-    std::optional<Row> teamRow(const std::string &bucketId, const QString &fileId, const QString &teamId) const;
-    Row readableRow(const Caller &caller, const std::string &bucketId, const QString &fileId) const;
-    Json fileJson(const Row &row) const;
+    StoredFile readableFile(const Caller &caller, const std::string &bucketId, const QString &fileId) const;
+    Json fileJson(const StoredFile &file) const;
     Json uploadWhole(const Caller &caller, const Bucket &bucket, const UploadRequest &request);
     Json uploadChunk(const Caller &caller, const Bucket &bucket, const UploadRequest &request);
-    void finish(const std::string &bucketId, const QString &fileId, const QString &teamId, const QString &partPath,
-                const QString &finalPath);
-    QString newStoragePath() const;
-    void erase(const std::string &bucketId, const QString &fileId, const Row &row);
+    StoredFile countChunk(const StoredFile &file, const QString &chunkPath, qint64 index);
+    // Joins the chunks of an upload whose last chunk was counted here; the file as it is then.
+    StoredFile complete(StoredFile file, qint64 lastIndex);
+    QString contentsPath(const StoredFile &file) const;
+    void erase(const StoredFile &file);
 
-    SqliteDatabase &m_db;
+    std::unique_ptr<FileStore> m_store;
     const ProjectSchema &m_schema;
     QString m_folder;
     GuestReadRule m_guestRead;
