@@ -200,9 +200,11 @@ quint16 CorvalindServer::listen(const QHostAddress &address, quint16 port)
                                                       QWebSocketServer::NonSecureMode);
     m_realtime->attach(*m_webSockets);
     m_http = std::make_unique<HttpServer>([this](HttpRequest request) { return answer(std::move(request)); }, limits);
-    // A refused upgrade (foreign origin, unknown path) goes the way of any request and gets its error.
+    // A refused upgrade (foreign origin, unknown path) goes the way of any request and gets its error. While the
+    // shared database is away, that is a 503: a socket opened then would take its caller for a guest.
     m_http->setUpgradeHandler({[this](const HttpRequest &request) {
-                                   return RealtimeHub::isUpgrade(request) && m_api->originAllowed(request);
+                                   return RealtimeHub::isUpgrade(request) && m_api->originAllowed(request) &&
+                                       (!m_shared || m_shared->reachable());
                                },
                                [this](QTcpSocket *socket) { m_webSockets->handleConnection(socket); }});
     m_http->setStandingRule([this](HttpRequest &request) { return m_api->standingOf(request); });

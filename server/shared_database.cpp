@@ -29,21 +29,35 @@ public:
         , m_make(std::move(make))
     { }
 
-    // Runs work on the part; ApiError 503 while the connection is away.
+    // Runs work that changes nothing: a connection found broken (PostgreSQL restarted since) is opened again and
+    // the work runs once more on it. ApiError 503 while the database is away.
     template <typename Work>
-    auto run(Work work)
+    auto read(Work work)
+    {
+        return run(std::move(work), SharedDatabase::Retry::OnNewConnection);
+    }
+    // Runs work that changes records: a connection that broke under it may have committed it or not, so it is not
+    // run again. ApiError 503 then; the next use opens the connection again.
+    template <typename Work>
+    auto write(Work work)
+    {
+        return run(std::move(work), SharedDatabase::Retry::Never);
+    }
+
+private:
+    template <typename Work>
+    auto run(Work work, SharedDatabase::Retry retry)
     {
         using Result = decltype(work(std::declval<Part &>()));
         if constexpr (std::is_void_v<Result>) {
-            m_shared.guarded([&] { work(current()); });
+            m_shared.guarded([&] { work(current()); }, retry);
         } else {
             std::optional<Result> result;
-            m_shared.guarded([&] { result.emplace(work(current())); });
+            m_shared.guarded([&] { result.emplace(work(current())); }, retry);
             return std::move(*result);
         }
     }
 
-private:
     Part &current()
     {
         std::shared_ptr<PgDatabase> connection = m_shared.connection();
@@ -81,37 +95,37 @@ public:
 
     void createTables() override
     {
-        m_store.run([](PgAccountStore &store) { store.createTables(); });
+        m_store.write([](PgAccountStore &store) { store.createTables(); });
     }
 
     bool insertUser(const User &user, const QString &passwordHash) override
     {
-        return m_store.run([&](PgAccountStore &store) { return store.insertUser(user, passwordHash); });
+        return m_store.write([&](PgAccountStore &store) { return store.insertUser(user, passwordHash); });
     }
     std::optional<User> userById(const QString &id) const override
     {
-        return m_store.run([&](PgAccountStore &store) { return store.userById(id); });
+        return m_store.read([&](PgAccountStore &store) { return store.userById(id); });
     }
     std::optional<User> userByEmail(const QString &email) const override
     {
-        return m_store.run([&](PgAccountStore &store) { return store.userByEmail(email); });
+        return m_store.read([&](PgAccountStore &store) { return store.userByEmail(email); });
     }
     std::optional<Password> passwordOf(const QString &email) const override
     {
-        return m_store.run([&](PgAccountStore &store) { return store.passwordOf(email); });
+        return m_store.read([&](PgAccountStore &store) { return store.passwordOf(email); });
     }
     bool replacePassword(const QString &email, const QString &hash, const QString &stamp) override
     {
-        return m_store.run([&](PgAccountStore &store) { return store.replacePassword(email, hash, stamp); });
+        return m_store.write([&](PgAccountStore &store) { return store.replacePassword(email, hash, stamp); });
     }
     bool updateUser(const AccountChange &change) override
     {
-        return m_store.run([&](PgAccountStore &store) { return store.updateUser(change); });
+        return m_store.write([&](PgAccountStore &store) { return store.updateUser(change); });
     }
 
     void insertSession(const StoredSession &session, int keepPerUser) override
     {
-        m_store.run([&](PgAccountStore &store) { store.insertSession(session, keepPerUser); });
+        m_store.write([&](PgAccountStore &store) { store.insertSession(session, keepPerUser); });
     }
     std::optional<CallerRecords> callerRecords(const QString &userId,
                                                const std::function<bool(const StoredSession &)> &picks) const override
@@ -120,54 +134,54 @@ public:
     }
     std::optional<StoredSession> session(const QString &id) const override
     {
-        return m_store.run([&](PgAccountStore &store) { return store.session(id); });
+        return m_store.read([&](PgAccountStore &store) { return store.session(id); });
     }
     bool deleteSession(const QString &id) override
     {
-        return m_store.run([&](PgAccountStore &store) { return store.deleteSession(id); });
+        return m_store.write([&](PgAccountStore &store) { return store.deleteSession(id); });
     }
 
     void insertTeam(const StoredTeam &team) override
     {
-        m_store.run([&](PgAccountStore &store) { store.insertTeam(team); });
+        m_store.write([&](PgAccountStore &store) { store.insertTeam(team); });
     }
     std::optional<StoredTeam> team(const QString &id) const override
     {
-        return m_store.run([&](PgAccountStore &store) { return store.team(id); });
+        return m_store.read([&](PgAccountStore &store) { return store.team(id); });
     }
 
     void insertMembership(const Membership &membership) override
     {
-        m_store.run([&](PgAccountStore &store) { store.insertMembership(membership); });
+        m_store.write([&](PgAccountStore &store) { store.insertMembership(membership); });
     }
     std::vector<Membership> membershipsOfUser(const QString &userId) const override
     {
-        return m_store.run([&](PgAccountStore &store) { return store.membershipsOfUser(userId); });
+        return m_store.read([&](PgAccountStore &store) { return store.membershipsOfUser(userId); });
     }
     std::vector<Membership> membershipsOfTeam(const QString &teamId) const override
     {
-        return m_store.run([&](PgAccountStore &store) { return store.membershipsOfTeam(teamId); });
+        return m_store.read([&](PgAccountStore &store) { return store.membershipsOfTeam(teamId); });
     }
     qint64 memberCount(const QString &teamId) const override
     {
-        return m_store.run([&](PgAccountStore &store) { return store.memberCount(teamId); });
+        return m_store.read([&](PgAccountStore &store) { return store.memberCount(teamId); });
     }
     std::vector<MemberListing> memberPage(const QString &teamId, qint64 limit, qint64 offset) const override
     {
-        return m_store.run([&](PgAccountStore &store) { return store.memberPage(teamId, limit, offset); });
+        return m_store.read([&](PgAccountStore &store) { return store.memberPage(teamId, limit, offset); });
     }
     void setRoles(const QString &teamId, const QString &userId, const QStringList &roles, const QString &stamp) override
     {
-        m_store.run([&](PgAccountStore &store) { store.setRoles(teamId, userId, roles, stamp); });
+        m_store.write([&](PgAccountStore &store) { store.setRoles(teamId, userId, roles, stamp); });
     }
     void removeMembership(const QString &teamId, const QString &userId) override
     {
-        m_store.run([&](PgAccountStore &store) { store.removeMembership(teamId, userId); });
+        m_store.write([&](PgAccountStore &store) { store.removeMembership(teamId, userId); });
     }
 
     void insertKey(const StoredKey &key) override
     {
-        m_store.run([&](PgAccountStore &store) { store.insertKey(key); });
+        m_store.write([&](PgAccountStore &store) { store.insertKey(key); });
     }
     std::optional<KeyHolder> keyBySecretHash(const QString &secretHash) const override
     {
@@ -179,7 +193,7 @@ public:
     qint64 sharedGeneration() const override
     {
         try {
-            m_generation = m_store.run([](PgAccountStore &store) { return store.sharedGeneration(); });
+            m_generation = m_store.read([](PgAccountStore &store) { return store.sharedGeneration(); });
         } catch (const ApiError &error) {
             if (!isUnavailable(error))
                 throw;
@@ -193,7 +207,7 @@ private:
     auto orNobody(Work work) const -> decltype(work(std::declval<PgAccountStore &>()))
     {
         try {
-            return m_store.run(work);
+            return m_store.read(work);
         } catch (const ApiError &error) {
             if (!isUnavailable(error))
                 throw;
@@ -219,16 +233,16 @@ public:
 
     Result hit(const QString &key) override
     {
-        return m_limiter.run([&](PgRateLimiter &limiter) { return limiter.hit(key); });
+        return m_limiter.write([&](PgRateLimiter &limiter) { return limiter.hit(key); });
     }
     Result peek(const QString &key) override
     {
-        return m_limiter.run([&](PgRateLimiter &limiter) { return limiter.peek(key); });
+        return m_limiter.read([&](PgRateLimiter &limiter) { return limiter.peek(key); });
     }
     int limit() const override { return m_limit; }
     std::size_t keyCount() const override
     {
-        return m_limiter.run([](const PgRateLimiter &limiter) { return limiter.keyCount(); });
+        return m_limiter.read([](const PgRateLimiter &limiter) { return limiter.keyCount(); });
     }
 
 private:
@@ -246,27 +260,27 @@ public:
 
     void createTables() override
     {
-        m_store.run([](PgExecutionStore &store) { store.createTables(); });
+        m_store.write([](PgExecutionStore &store) { store.createTables(); });
     }
     void failInterrupted(const QString &reason) override
     {
-        m_store.run([&](PgExecutionStore &store) { store.failInterrupted(reason); });
+        m_store.write([&](PgExecutionStore &store) { store.failInterrupted(reason); });
     }
     void insert(const QString &userId, const Json &execution) override
     {
-        m_store.run([&](PgExecutionStore &store) { store.insert(userId, execution); });
+        m_store.write([&](PgExecutionStore &store) { store.insert(userId, execution); });
     }
     void update(const Json &execution) override
     {
-        m_store.run([&](PgExecutionStore &store) { store.update(execution); });
+        m_store.write([&](PgExecutionStore &store) { store.update(execution); });
     }
     std::optional<StoredExecution> find(const QString &functionId, const QString &executionId) const override
     {
-        return m_store.run([&](PgExecutionStore &store) { return store.find(functionId, executionId); });
+        return m_store.read([&](PgExecutionStore &store) { return store.find(functionId, executionId); });
     }
     qint64 guestExecutionCount() const override
     {
-        return m_store.run([](PgExecutionStore &store) { return store.guestExecutionCount(); });
+        return m_store.read([](PgExecutionStore &store) { return store.guestExecutionCount(); });
     }
 
 private:
@@ -278,7 +292,6 @@ private:
 SharedDatabase::SharedDatabase(QString uri)
     : m_uri(std::move(uri))
     , m_connection(std::make_shared<PgDatabase>(m_uri))
-    , m_lastOpening(std::chrono::steady_clock::now())
 {
     PgRateLimiter::createTables(*m_connection);
 }
@@ -317,29 +330,60 @@ std::shared_ptr<PgDatabase> SharedDatabase::connection()
 {
     if (!lost())
         return m_connection;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_lastOpening < kReopenInterval)
+    if (std::chrono::steady_clock::now() - m_lastOpening < kReopenInterval)
         unavailable();
-    m_lastOpening = now;
-    try {
-        m_connection = std::make_shared<PgDatabase>(m_uri);
-    } catch (const PgError &error) {
-        qWarning("corvalind-server: the shared database is still away: %s", error.what());
-        unavailable();
-    }
-    qInfo("corvalind-server: connected to the shared database again");
+    reopen();
     return m_connection;
 }
 
-void SharedDatabase::guarded(const std::function<void()> &work)
+void SharedDatabase::reopen()
+{
+    // The event loop waits while the connection opens: a host that does not answer holds it briefly, and only
+    // once in each interval, counted from the end of the last try.
+    PgOptions options;
+    options.connectTimeoutSeconds = 2;
+    try {
+        m_connection = std::make_shared<PgDatabase>(m_uri, options);
+    } catch (const PgError &error) {
+        m_lastOpening = std::chrono::steady_clock::now();
+        qWarning("corvalind-server: the shared database is away: %s", error.what());
+        unavailable();
+    }
+    m_lastOpening = std::chrono::steady_clock::now();
+    qInfo("corvalind-server: connected to the shared database again");
+}
+
+void SharedDatabase::guarded(const std::function<void()> &work, Retry retry)
 {
     try {
         work();
+        return;
     } catch (const PgError &error) {
         if (!lost())
             throw;
-        qWarning("corvalind-server: lost the shared database: %s", error.what());
+        qWarning("corvalind-server: the connection to the shared database broke: %s", error.what());
+        if (retry == Retry::Never)
+            unavailable();
+    }
+    connection();
+    try {
+        work();
+    } catch (const PgError &) {
+        if (!lost())
+            throw;
         unavailable();
+    }
+}
+
+bool SharedDatabase::reachable()
+{
+    try {
+        guarded([this] { connection()->query("SELECT 1"); }, Retry::OnNewConnection);
+        return true;
+    } catch (const ApiError &error) {
+        if (!isUnavailable(error))
+            throw;
+        return false;
     }
 }
 

@@ -44,20 +44,26 @@ public:
 
     // The open connection, opened again first if it broke; throws ApiError 503 while it cannot be.
     std::shared_ptr<PgDatabase> connection();
-    // Runs work and turns a failure of a connection that broke meanwhile into ApiError 503; other failures travel
-    // on as they are.
-    void guarded(const std::function<void()> &work);
+    // Whether the database answers now; a broken connection is opened again to find out.
+    bool reachable();
+
+    // Whether work may run a second time when the connection broke under it.
+    enum class Retry { Never, OnNewConnection };
+    // Runs work and turns a failure of a connection that broke meanwhile into ApiError 503, unless `retry` lets it
+    // run again on a new connection and that works; other failures travel on as they are.
+    void guarded(const std::function<void()> &work, Retry retry);
     // Counts the failures for want of the connection: an answer given while it moved may rest on a read that found
     // nothing because the database was away.
     quint64 losses() const { return m_losses; }
 
 private:
     bool lost() const;
+    void reopen();
     [[noreturn]] void unavailable();
 
     QString m_uri;
     std::shared_ptr<PgDatabase> m_connection;
-    std::chrono::steady_clock::time_point m_lastOpening;
+    std::chrono::steady_clock::time_point m_lastOpening; // of the last try to open it again
     quint64 m_losses = 0;
 };
 
