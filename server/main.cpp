@@ -109,6 +109,9 @@ int main(int argc, char **argv)
                                      "name?user=…, the password from ~/.pgpass, PGPASSFILE or PGPASSWORD); default: "
                                      "none, the server keeps everything in its data folder"),
                       QStringLiteral("uri")});
+    parser.addOption({QStringLiteral("behind-tls-proxy"),
+                      QStringLiteral("A TLS proxy on this machine passes the clients' requests on: the caller of a "
+                                     "request over the loopback is the last address of its X-Forwarded-For")});
     parser.addOption({QStringLiteral("demo"),
                       QStringLiteral("Create (once) and serve a demo shop; its login goes to <data>/demo-login.txt")});
     parser.addPositionalArgument(
@@ -156,6 +159,7 @@ int main(int argc, char **argv)
     realtimeLimits.maxConnectionsPerAddress = realtimePerAddress;
     backend.setRealtimeLimits(realtimeLimits);
     backend.setAllowedOrigins(parser.values(QStringLiteral("allowed-origin")));
+    backend.setBehindTlsProxy(parser.isSet(QStringLiteral("behind-tls-proxy")));
     const QString smtpCaFile = parser.value(QStringLiteral("smtp-ca-file"));
     if (!smtpCaFile.isEmpty() && !QFileInfo(smtpCaFile).isReadable()) {
         std::fprintf(stderr, "corvalind-server: --smtp-ca-file %s cannot be read\n", qPrintable(smtpCaFile));

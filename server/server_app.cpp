@@ -225,8 +225,29 @@ quint16 CorvalindServer::listen(const QHostAddress &address, quint16 port)
     return bound;
 }
 
+namespace {
+
+// The address a proxy on this machine names last; none when the request did not come over the loopback or names
+// no address.
+std::optional<QHostAddress> forwardedCaller(const HttpRequest &request)
+{
+    if (!request.remoteAddress.isLoopback())
+        return std::nullopt;
+    const QByteArray hops = request.header("X-Forwarded-For").value_or(QByteArray());
+    const QHostAddress last(QString::fromLatin1(hops.mid(hops.lastIndexOf(',') + 1).trimmed()));
+    if (last.isNull())
+        return std::nullopt;
+    return last;
+}
+
+} // namespace
+
 QCoro::Task<HttpResponse> CorvalindServer::answer(HttpRequest request)
 {
+    if (m_behindTlsProxy) {
+        if (const std::optional<QHostAddress> caller = forwardedCaller(request))
+            request.remoteAddress = *caller;
+    }
     const quint64 losses = m_shared ? m_shared->losses() : 0;
     if (m_shared) {
         try {

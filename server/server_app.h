@@ -52,6 +52,9 @@ public:
     void setMaxRealtimeConnections(int count) { m_realtimeLimits.maxConnections = count; }
     // Web origins allowed besides the loopback ones and the server's own address (see Api::setAllowedOrigins).
     void setAllowedOrigins(QStringList origins) { m_allowedOrigins = std::move(origins); }
+    // A TLS proxy on this machine passes the requests on: one that comes over the loopback is the caller's whose
+    // address the proxy names last in X-Forwarded-For, so that the limits per address count callers, not the proxy.
+    void setBehindTlsProxy(bool behind) { m_behindTlsProxy = behind; }
     // The size of a backup's parts and how large a backup may be; takes effect at the next backup or restore.
     void setBackupLimits(const BackupLimits &limits) { m_backupLimits = limits; }
     HttpServer *http() { return m_http.get(); }
@@ -106,6 +109,7 @@ private:
     ShopMailSettings m_shopMail;
     RealtimeLimits m_realtimeLimits;
     QStringList m_allowedOrigins;
+    bool m_behindTlsProxy = false;
     std::unique_ptr<QWebSocketServer> m_webSockets;
     std::unique_ptr<HttpServer> m_http;
 };

@@ -11,7 +11,14 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -22,6 +29,8 @@
 
 namespace corvalind::testing {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 const QString kServer = QStringLiteral(CORVALIND_SERVER_EXE);
 const QString kOwner = QStringLiteral("inhaber@kette.example");
@@ -61,12 +70,34 @@ protected:
         m_b = start(m_folderB);
     }
 
-    std::unique_ptr<ServerProcess> start(const QTemporaryDir &folder) const
+    // On a free port unless told one.
+    std::unique_ptr<ServerProcess> start(const QTemporaryDir &folder, quint16 port = 0) const
     {
         return std::make_unique<ServerProcess>(kServer,
                                                QStringList{QStringLiteral("--data"), folder.path(),
-                                                           QStringLiteral("--port"), QStringLiteral("0"),
-                                                           QStringLiteral("--database"), m_uri});
+                                                           QStringLiteral("--port"), QString::number(port),
+                                                           QStringLiteral("--database"), m_uri} +
+                                                   m_serverOptions);
+    }
+
+    // Signs in as nobody known 30 times, as the caller the proxy names `forwardedFor`: the most failures an address
+    // may have.
+    void failThirtyTimes(RawHttp &http, const QByteArray &forwardedFor)
+    {
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            const RawReply failed = http.call("POST", QStringLiteral("/account/sessions/email"), {},
+                                              Json{{"email", "niemand-" + std::to_string(attempt) + "@kette.example"},
+                                                   {"password", "falsch-geraten"}},
+                                              {{"X-Forwarded-For", forwardedFor}});
+            ASSERT_EQ(failed.status, 401) << attempt;
+        }
+    }
+
+    static RawReply signInAs(RawHttp &http, const QByteArray &forwardedFor)
+    {
+        return http.call("POST", QStringLiteral("/account/sessions/email"), {},
+                         Json{{"email", kOwner.toStdString()}, {"password", kPassword.toStdString()}},
+                         {{"X-Forwarded-For", forwardedFor}});
     }
 
     static RawReply signIn(RawHttp &http, const QString &password)
@@ -117,6 +148,7 @@ protected:
     QString m_databaseId;
     QString m_teamId;
     QString m_storeId;
+    QStringList m_serverOptions; // besides data folder, port and database
     std::unique_ptr<ServerProcess> m_a;
     std::unique_ptr<ServerProcess> m_b;
     RawHttp m_httpA{[this] { return m_a->endpoint(); }, kProject};
@@ -257,6 +289,196 @@ TEST_F(ChainTest, WhileTheDatabaseIsAwayRequestsGet503AndTheServerConnectsAgainO
         EXPECT_TRUE(status == 503 || status == 200) << status;
     const auto socket = listenOnB(session);
     EXPECT_GE(writeOnAHeardOnB(session, *socket, "Wieder da", 5000), 0);
+}
+
+// A server that is not told of a proxy believes no address a request names: all its callers are the one it sees.
+TEST_F(ChainTest, AServerWithoutAProxyCountsTheAddressItSeesWhateverARequestNames)
+{
+    if (!ready())
+        return;
+    failThirtyTimes(m_httpA, "198.51.100.7");
+    EXPECT_EQ(signInAs(m_httpB, "198.51.100.8").status, 429);
+}
+
+// nginx with server/deploy/nginx-chain.conf, in a folder of its own, in front of two servers: their ports, a
+// throwaway certificate and a free port of 127.0.0.1 in place of the file's examples. The test program trusts the
+// certificate while it lives.
+class ChainProxy
+{
+public:
+    ChainProxy(quint16 first, quint16 second)
+        : m_trusted(QSslConfiguration::defaultConfiguration())
+    {
+        const QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin")});
+        if (nginx.isEmpty()) {
+            m_failure = QStringLiteral("nginx is not installed (scripts/install-deps)");
+            return;
+        }
+        // The workers run as nobody when the test runs as root: they must reach their temporary folders.
+        QFile::setPermissions(m_folder.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                  QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        if (!makeCertificate() || !writeConfiguration(first, second))
+            return;
+        QSslConfiguration trusting = m_trusted;
+        trusting.addCaCertificates(QSslCertificate::fromPath(path(u"chain.crt"_s)));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        m_nginx.setProcessChannelMode(QProcess::MergedChannels);
+        m_nginx.start(nginx,
+                      {QStringLiteral("-p"), m_folder.path(), QStringLiteral("-e"), path(u"error.log"_s),
+                       QStringLiteral("-c"), path(u"nginx.conf"_s), QStringLiteral("-g"),
+                       QStringLiteral("daemon off;")});
+        const bool listening = waitUntil(
+            [this] {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, m_port);
+                return probe.waitForConnected(200) || m_nginx.state() == QProcess::NotRunning;
+            },
+            10000);
+        if (!listening || m_nginx.state() == QProcess::NotRunning)
+            m_failure = QStringLiteral("nginx did not start: ") + QString::fromUtf8(m_nginx.readAll()) +
+                QString::fromUtf8(readFile(path(u"error.log"_s)));
+    }
+    ~ChainProxy()
+    {
+        QSslConfiguration::setDefaultConfiguration(m_trusted);
+        if (m_nginx.state() == QProcess::NotRunning)
+            return;
+        m_nginx.terminate();
+        if (!m_nginx.waitForFinished(5000))
+            m_nginx.kill();
+        m_nginx.waitForFinished(5000);
+    }
+    ChainProxy(const ChainProxy &) = delete;
+    ChainProxy &operator=(const ChainProxy &) = delete;
+
+    // Why the proxy is not serving, or empty.
+    const QString &failure() const { return m_failure; }
+    QString endpoint() const { return QStringLiteral("https://127.0.0.1:%1/v1").arg(m_port); }
+
+private:
+    QString path(const QString &name) const { return m_folder.filePath(name); }
+
+    static QByteArray readFile(const QString &name)
+    {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    bool makeCertificate()
+    {
+        int exitCode = -1;
+        const QString output = runProgram(
+            QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+             QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+             path(u"chain.key"_s), QStringLiteral("-out"), path(u"chain.crt"_s)},
+            {}, &exitCode);
+        if (exitCode != 0)
+            m_failure = QStringLiteral("no certificate: ") + output;
+        return exitCode == 0;
+    }
+
+    // The deployed file with this test's places; every example it replaces must be there once, so that a change of
+    // the file cannot leave the test running something else.
+    bool writeConfiguration(quint16 first, quint16 second)
+    {
+        QTcpServer free;
+        free.listen(QHostAddress::LocalHost);
+        m_port = free.serverPort();
+        free.close();
+        QString chain = QString::fromUtf8(readFile(QStringLiteral(CORVALIND_NGINX_CHAIN_CONF)));
+        const std::vector<std::pair<QString, QString>> places = {
+            {QStringLiteral("server 127.0.0.1:8081 "), QStringLiteral("server 127.0.0.1:%1 ").arg(first)},
+            {QStringLiteral("server 127.0.0.1:8082 "), QStringLiteral("server 127.0.0.1:%1 ").arg(second)},
+            {QStringLiteral("listen 443 ssl;"), QStringLiteral("listen 127.0.0.1:%1 ssl;").arg(m_port)},
+            {QStringLiteral("/etc/corvalind/tls/chain.crt"), path(u"chain.crt"_s)},
+            {QStringLiteral("/etc/corvalind/tls/chain.key"), path(u"chain.key"_s)},
+        };
+        for (const auto &[example, place] : places) {
+            if (chain.count(example) != 1) {
+                m_failure = QStringLiteral("nginx-chain.conf no longer has \"%1\" once").arg(example);
+                return false;
+            }
+            chain.replace(example, place);
+        }
+        QString main = QStringLiteral("pid %1/nginx.pid;\nevents { worker_connections 256; }\nhttp {\n"
+                                      "    access_log off;\n")
+                           .arg(m_folder.path());
+        for (const char *temporary : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+            main += QStringLiteral("    %1_temp_path %2/%1;\n").arg(QLatin1String(temporary), m_folder.path());
+        main += QStringLiteral("    include %1;\n}\n").arg(path(u"chain.conf"_s));
+        QFile chainFile(path(u"chain.conf"_s));
+        QFile mainFile(path(u"nginx.conf"_s));
+        if (!chainFile.open(QIODevice::WriteOnly) || !mainFile.open(QIODevice::WriteOnly)) {
+            m_failure = QStringLiteral("cannot write the configuration");
+            return false;
+        }
+        chainFile.write(chain.toUtf8());
+        mainFile.write(main.toUtf8());
+        return true;
+    }
+
+    QTemporaryDir m_folder;
+    QSslConfiguration m_trusted; // the program's before
+    QProcess m_nginx;
+    quint16 m_port = 0;
+    QString m_failure;
+};
+
+// The servers started as server/README.md says for a chain behind the proxy.
+class ChainBehindProxyTest : public ChainTest
+{
+protected:
+    ChainBehindProxyTest()
+    {
+        m_serverOptions = {QStringLiteral("--behind-tls-proxy"), QStringLiteral("--max-connections-per-address"),
+                           QStringLiteral("4096"), QStringLiteral("--max-realtime-connections-per-address"),
+                           QStringLiteral("64")};
+    }
+};
+
+TEST_F(ChainBehindProxyTest, RestAndRealtimeGoThroughTheProxyAndOutliveOneServer)
+{
+    if (!ready())
+        return;
+    ChainProxy proxy(m_a->port(), m_b->port());
+    ASSERT_TRUE(proxy.failure().isEmpty()) << proxy.failure().toStdString();
+    RawHttp http(proxy.endpoint(), kProject);
+    const QString session = http.signIn(kOwner, kPassword);
+    ASSERT_FALSE(session.isEmpty());
+    for (int request = 0; request < 4; ++request) // the proxy takes turns between the servers
+        EXPECT_EQ(http.call("GET", QStringLiteral("/account"), session).status, 200) << request;
+    {
+        RealtimeSocket socket(proxy.endpoint(),
+                              RealtimeSocket::channelsQuery(kProject, {conditionsPath().replace(u'/', u'.')}),
+                              {{"X-Appwrite-Session", session.toUtf8()}});
+        ASSERT_EQ(socket.next().value("type", std::string()), "connected");
+        // The shop's documents are kept by A; the socket is on either server.
+        EXPECT_GE(writeOnAHeardOnB(session, socket, "Durch den Proxy"), 0);
+    }
+
+    m_a->kill();
+    for (int request = 0; request < 4; ++request)
+        EXPECT_EQ(http.call("GET", QStringLiteral("/account"), session).status, 200) << request;
+    RealtimeSocket socket(proxy.endpoint(), RealtimeSocket::channelsQuery(kProject, {QStringLiteral("account")}),
+                          {{"X-Appwrite-Session", session.toUtf8()}});
+    ASSERT_EQ(socket.next().value("type", std::string()), "connected");
+    ASSERT_FALSE(http.signIn(kOwner, kPassword).isEmpty());
+    const Json event = socket.nextOfType("event");
+    EXPECT_NE(event.dump().find("sessions"), std::string::npos) << event.dump();
+}
+
+// Every caller reaches the servers from the proxy's address: each counts as the address the proxy names.
+TEST_F(ChainBehindProxyTest, SignInFailuresCountPerCallerTheProxyNames)
+{
+    if (!ready())
+        return;
+    failThirtyTimes(m_httpA, "198.51.100.7");
+    EXPECT_EQ(signInAs(m_httpB, "198.51.100.7").status, 429);
+    EXPECT_EQ(signInAs(m_httpB, "198.51.100.8").status, 201);
 }
 
 struct RefusedStart
