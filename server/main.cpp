@@ -3,20 +3,53 @@
 #include "server/demo/demo_shop.h"
 #include "server/functions/functions_service.h"
 #include "server/server_app.h"
+#include "server/storage/postgres/pg_database.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimeZone>
+#include <QUrl>
+#include <QUrlQuery>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 #include <cstdio>
+#include <memory>
 
 using namespace corvalind;
+
+namespace {
+
+// The password of the shared database comes from libpq's own places (~/.pgpass, PGPASSFILE, PGPASSWORD): a command
+// line is visible to every user of the machine and often ends up in logs.
+bool carriesPassword(const QString &uri)
+{
+    const QUrl url(uri);
+    return !url.password().isEmpty() || QUrlQuery(url).hasQueryItem(QStringLiteral("password"));
+}
+
+// Null, after saying why, when the shared database given cannot be used.
+std::unique_ptr<server::CorvalindServer> startBackend(const QString &dataFolder, const QString &database)
+{
+    if (carriesPassword(database)) {
+        std::fprintf(stderr,
+                     "corvalind-server: --database darf kein Passwort enthalten. Legen Sie es in die "
+                     "Passwortdatei von PostgreSQL (~/.pgpass oder PGPASSFILE) oder in PGPASSWORD.\n");
+        return nullptr;
+    }
+    try {
+        return std::make_unique<server::CorvalindServer>(dataFolder, database);
+    } catch (const server::PgError &error) {
+        std::fprintf(stderr, "corvalind-server: Die gemeinsame Datenbank ist nicht nutzbar. %s\n", error.what());
+        return nullptr;
+    }
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -71,6 +104,14 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("scopes"),
                       QStringLiteral("create-api-key: the key's scopes, comma-separated (default execution.write)"),
                       QStringLiteral("scopes"), QStringLiteral("execution.write")});
+    parser.addOption({QStringLiteral("database"),
+                      QStringLiteral("PostgreSQL database shared by the servers of a chain (postgresql://host:port/"
+                                     "name?user=…, the password from ~/.pgpass, PGPASSFILE or PGPASSWORD); default: "
+                                     "none, the server keeps everything in its data folder"),
+                      QStringLiteral("uri")});
+    parser.addOption({QStringLiteral("behind-tls-proxy"),
+                      QStringLiteral("A TLS proxy on this machine passes the clients' requests on: the caller of a "
+                                     "request over the loopback is the last address of its X-Forwarded-For")});
     parser.addOption({QStringLiteral("demo"),
                       QStringLiteral("Create (once) and serve a demo shop; its login goes to <data>/demo-login.txt")});
     parser.addPositionalArgument(
@@ -83,7 +124,11 @@ int main(int argc, char **argv)
     Clock::setTimeZone(
         QTimeZone(qEnvironmentVariable("CORVALIND_TIMEZONE", QStringLiteral("Europe/Berlin")).toLatin1()));
 
-    server::CorvalindServer backend(parser.value(QStringLiteral("data")));
+    const std::unique_ptr<server::CorvalindServer> started = startBackend(parser.value(QStringLiteral("data")),
+                                                                          parser.value(QStringLiteral("database")));
+    if (!started)
+        return 1;
+    server::CorvalindServer &backend = *started;
     bool validTimeout = false;
     const double timeoutSeconds = parser.value(QStringLiteral("execution-timeout")).toDouble(&validTimeout);
     if (!validTimeout || timeoutSeconds <= 0) {
@@ -114,6 +159,7 @@ int main(int argc, char **argv)
     realtimeLimits.maxConnectionsPerAddress = realtimePerAddress;
     backend.setRealtimeLimits(realtimeLimits);
     backend.setAllowedOrigins(parser.values(QStringLiteral("allowed-origin")));
+    backend.setBehindTlsProxy(parser.isSet(QStringLiteral("behind-tls-proxy")));
     const QString smtpCaFile = parser.value(QStringLiteral("smtp-ca-file"));
     if (!smtpCaFile.isEmpty() && !QFileInfo(smtpCaFile).isReadable()) {
         std::fprintf(stderr, "corvalind-server: --smtp-ca-file %s cannot be read\n", qPrintable(smtpCaFile));

@@ -17,9 +17,13 @@
 #include "server/functions/record_packages/import_runs.h"
 #include "server/functions/record_packages/onboarding_catalogues.h"
 #include "server/functions/record_packages/record_packages.h"
+#include "server/functions/sqlite_execution_store.h"
 #include "server/functions/user_management/user_management.h"
 #include "server/http/http_server.h"
+#include "server/realtime/change_relay.h"
 #include "server/services/image_deletion_queue.h"
+#include "server/services/rate_limiter.h"
+#include "server/shared_database.h"
 #include "server/storage/bulk_writer.h"
 
 #include <QDir>
@@ -75,17 +79,27 @@ void keepPrivate(const QString &folder, const QString &storeFile, const QString 
 
 } // namespace
 
-CorvalindServer::CorvalindServer(const QString &dataFolder)
+// The documents are kept in the data folder's store file, also by a server of a chain.
+void CorvalindServer::makeDocumentStore(const ProjectSchema &schema)
+{
+    m_documentStore = std::make_unique<DocumentStore>(*m_db, schema);
+}
+
+CorvalindServer::CorvalindServer(const QString &dataFolder, const QString &sharedDatabase)
 {
     const ProjectSchema &schema = ProjectSchema::bundled();
     m_projectId = schema.projectId();
+    if (!sharedDatabase.isEmpty())
+        m_shared = std::make_unique<SharedDatabase>(sharedDatabase);
+    const AttemptLimiterFactory limiters = m_shared ? m_shared->limiters() : RateLimiter::factory();
     const QString storeFile = QDir(dataFolder).filePath(QStringLiteral("corvalind.sqlite"));
     const QString filesFolder = QDir(dataFolder).filePath(QStringLiteral("files"));
     keepPrivate(dataFolder, storeFile, filesFolder);
     m_db = std::make_unique<SqliteDatabase>(storeFile);
     m_db->checkpointAside();
-    m_documentStore = std::make_unique<DocumentStore>(*m_db, schema);
-    m_accounts = std::make_unique<AccountService>(*m_db);
+    makeDocumentStore(schema);
+    m_accounts = m_shared ? std::make_unique<AccountService>(m_shared->accountStore())
+                          : std::make_unique<AccountService>(*m_db);
     m_files = std::make_unique<FilesService>(*m_db, schema, filesFolder);
     m_db->transaction([&] {
         m_documentStore->createSystemTables();
@@ -103,10 +117,10 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     m_provisioning = std::make_unique<Provisioning>(*m_db, *m_accounts, *m_documentStore);
     m_provisioning->seedInstallation();
     m_db->transaction([&] { seedOnboardingCatalogues(*m_documentStore); });
-    m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files, m_userEvents);
+    m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files, m_userEvents, limiters);
     registerProjectFunctions(m_functionRegistry);
     m_kioskDoor = std::make_unique<back_office::KioskDoor>(*m_documentStore);
-    m_visitorLimits = std::make_unique<back_office::VisitorLimits>();
+    m_visitorLimits = std::make_unique<back_office::VisitorLimits>(limiters);
     registerCatalogueActions(m_functionRegistry, *m_documents, *m_files, *m_kioskDoor);
     registerCustomerActions(m_functionRegistry, *m_documents, *m_kioskDoor, m_visitorLimits->businessCustomers);
     registerKioskActions(m_functionRegistry, *m_db, *m_documents, *m_files, *m_kioskDoor, *m_visitorLimits);
@@ -118,7 +132,10 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     registerUserManagement(m_functionRegistry, *m_db, *m_accounts, *m_documents);
     m_accountingTokens = registerAccountingTokens(m_functionRegistry, *m_db, *m_documentStore, *m_documents,
                                                   AccountingServiceSettings::fromEnvironment());
-    m_functions = std::make_unique<FunctionsService>(*m_db, schema, m_functionRegistry, m_userEvents);
+    std::unique_ptr<ExecutionStore> executions = m_shared ? m_shared->executionStore()
+                                                          : std::make_unique<SqliteExecutionStore>(*m_db);
+    m_functions = std::make_unique<FunctionsService>(std::move(executions), schema, m_functionRegistry, m_userEvents,
+                                                     limiters);
     m_functions->createTables();
     m_bulkWriter = std::make_unique<BulkWriter>(*m_db);
     m_importRuns = std::make_unique<ImportRuns>(*m_documentStore);
@@ -127,13 +144,15 @@ CorvalindServer::CorvalindServer(const QString &dataFolder)
     registerRecordPackages(m_functionRegistry, {*m_bulkWriter, *m_importRuns, *m_documents, *m_files, m_backupLimits},
                            *m_functions);
     registerDataMigration(m_functionRegistry, *m_documents, *m_functions);
-    registerShopMail(m_functionRegistry, *m_documents, m_shopMail);
+    registerShopMail(m_functionRegistry, *m_documents, m_shopMail, limiters);
     m_functions->addRoutes(*m_api);
     m_imageDeletions = std::make_unique<ImageDeletionQueue>(*m_documentStore, *m_files);
     m_imageDeletions->start(std::chrono::hours(1));
     m_realtime = std::make_unique<RealtimeHub>(
         m_projectId, *m_accounts, *m_db, m_changes, m_userEvents,
         [this](const HttpRequest &request) { return m_api->credentialOf(request); });
+    if (m_shared)
+        m_relay = std::make_unique<ChangeRelay>(m_shared->uri(), m_changes);
 }
 
 CorvalindServer::~CorvalindServer() { close(); }
@@ -180,11 +199,12 @@ quint16 CorvalindServer::listen(const QHostAddress &address, quint16 port)
     m_webSockets = std::make_unique<QWebSocketServer>(QStringLiteral("corvalind-server"),
                                                       QWebSocketServer::NonSecureMode);
     m_realtime->attach(*m_webSockets);
-    m_http = std::make_unique<HttpServer>([this](HttpRequest request) { return m_api->handle(std::move(request)); },
-                                          limits);
-    // A refused upgrade (foreign origin, unknown path) goes the way of any request and gets its error.
+    m_http = std::make_unique<HttpServer>([this](HttpRequest request) { return answer(std::move(request)); }, limits);
+    // A refused upgrade (foreign origin, unknown path) goes the way of any request and gets its error. While the
+    // shared database is away, that is a 503: a socket opened then would take its caller for a guest.
     m_http->setUpgradeHandler({[this](const HttpRequest &request) {
-                                   return RealtimeHub::isUpgrade(request) && m_api->originAllowed(request);
+                                   return RealtimeHub::isUpgrade(request) && m_api->originAllowed(request) &&
+                                       (!m_shared || m_shared->reachable());
                                },
                                [this](QTcpSocket *socket) { m_webSockets->handleConnection(socket); }});
     m_http->setStandingRule([this](HttpRequest &request) { return m_api->standingOf(request); });
@@ -203,6 +223,45 @@ quint16 CorvalindServer::listen(const QHostAddress &address, quint16 port)
     }
     m_api->setAllowedOrigins(origins);
     return bound;
+}
+
+namespace {
+
+// The address a proxy on this machine names last; none when the request did not come over the loopback or names
+// no address.
+std::optional<QHostAddress> forwardedCaller(const HttpRequest &request)
+{
+    if (!request.remoteAddress.isLoopback())
+        return std::nullopt;
+    const QByteArray hops = request.header("X-Forwarded-For").value_or(QByteArray());
+    const QHostAddress last(QString::fromLatin1(hops.mid(hops.lastIndexOf(',') + 1).trimmed()));
+    if (last.isNull())
+        return std::nullopt;
+    return last;
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> CorvalindServer::answer(HttpRequest request)
+{
+    if (m_behindTlsProxy) {
+        if (const std::optional<QHostAddress> caller = forwardedCaller(request))
+            request.remoteAddress = *caller;
+    }
+    const quint64 losses = m_shared ? m_shared->losses() : 0;
+    if (m_shared) {
+        try {
+            m_shared->connection();
+        } catch (const ApiError &error) {
+            co_return HttpResponse::error(error);
+        }
+    }
+    QCoro::Task<HttpResponse> handled = m_api->handle(std::move(request));
+    HttpResponse response = co_await std::move(handled);
+    // The caller may have been read as nobody while the database was away.
+    if (m_shared && m_shared->losses() != losses)
+        co_return HttpResponse::error(SharedDatabase::awayError());
+    co_return response;
 }
 
 void CorvalindServer::close()

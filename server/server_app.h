@@ -23,16 +23,23 @@ class KioskDoor;
 class VisitorLimits;
 } // namespace back_office
 class BulkWriter;
+class ChangeRelay;
 class FunctionsService;
 class ImageDeletionQueue;
 class ImportRuns;
+class SharedDatabase;
 
 // The whole local backend over one data folder: the store file, the file contents, the services and,
 // once listen() was called, the HTTP endpoint.
+//
+// Given a PostgreSQL database (a postgresql:// URI), the server is one of a chain sharing it: the accounts, the
+// attempt limits and the executions are kept there, and document changes travel to the other servers' realtime
+// clients through it. The documents and files stay in the data folder.
 class CorvalindServer
 {
 public:
-    explicit CorvalindServer(const QString &dataFolder);
+    // Throws PgError when the shared database cannot be reached.
+    explicit CorvalindServer(const QString &dataFolder, const QString &sharedDatabase = {});
     ~CorvalindServer();
 
     // Returns the port (a free one for port 0); 0 when the address cannot be bound.
@@ -45,6 +52,9 @@ public:
     void setMaxRealtimeConnections(int count) { m_realtimeLimits.maxConnections = count; }
     // Web origins allowed besides the loopback ones and the server's own address (see Api::setAllowedOrigins).
     void setAllowedOrigins(QStringList origins) { m_allowedOrigins = std::move(origins); }
+    // A TLS proxy on this machine passes the requests on: one that comes over the loopback is the caller's whose
+    // address the proxy names last in X-Forwarded-For, so that the limits per address count callers, not the proxy.
+    void setBehindTlsProxy(bool behind) { m_behindTlsProxy = behind; }
     // The size of a backup's parts and how large a backup may be; takes effect at the next backup or restore.
     void setBackupLimits(const BackupLimits &limits) { m_backupLimits = limits; }
     HttpServer *http() { return m_http.get(); }
@@ -70,7 +80,11 @@ public:
     const back_office::VisitorLimits &visitorLimits() const { return *m_visitorLimits; }
 
 private:
+    QCoro::Task<HttpResponse> answer(HttpRequest request);
+    void makeDocumentStore(const ProjectSchema &schema);
+
     QString m_projectId;
+    std::unique_ptr<SharedDatabase> m_shared; // before everything made on it
     std::unique_ptr<SqliteDatabase> m_db;
     std::unique_ptr<DocumentStore> m_documentStore;
     std::unique_ptr<back_office::KioskDoor> m_kioskDoor;
@@ -88,12 +102,14 @@ private:
     std::unique_ptr<BulkWriter> m_bulkWriter; // before the services it writes through go
     std::unique_ptr<ImageDeletionQueue> m_imageDeletions;
     std::unique_ptr<RealtimeHub> m_realtime;
+    std::unique_ptr<ChangeRelay> m_relay; // goes before the hub of changes it listens to
     std::shared_ptr<AccountingTokens> m_accountingTokens;
     HttpLimits m_httpLimits;
     BackupLimits m_backupLimits;
     ShopMailSettings m_shopMail;
     RealtimeLimits m_realtimeLimits;
     QStringList m_allowedOrigins;
+    bool m_behindTlsProxy = false;
     std::unique_ptr<QWebSocketServer> m_webSockets;
     std::unique_ptr<HttpServer> m_http;
 };

@@ -75,6 +75,8 @@ int runAdminCommand(CorvalindServer &server, const QStringList &arguments, QText
     parser.addOption({QStringLiteral("email"), QStringLiteral("Account e-mail"), QStringLiteral("email")});
     parser.addOption({QStringLiteral("owner-name"), QStringLiteral("Owner's display name"), QStringLiteral("name")});
     parser.addOption({QStringLiteral("data"), QStringLiteral("Data folder"), QStringLiteral("folder")});
+    // The server was started on it already: the accounts a command makes go there.
+    parser.addOption({QStringLiteral("database"), QStringLiteral("Shared PostgreSQL database"), QStringLiteral("uri")});
     parser.addOption({QStringLiteral("scopes"), QStringLiteral("Key scopes, comma-separated"), QStringLiteral("scopes"),
                       QStringLiteral("execution.write")});
     if (!parser.parse(arguments) || parser.positionalArguments().size() != 1) {

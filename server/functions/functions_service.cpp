@@ -2,7 +2,6 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
-#include "server/functions/sqlite_execution_store.h"
 #include "server/http/json_input.h"
 #include "server/realtime/event_names.h"
 #include "server/storage/document_store.h"
@@ -115,12 +114,14 @@ ExecutionRequest readExecutionRequest(const HttpRequest &http)
 
 } // namespace
 
-FunctionsService::FunctionsService(SqliteDatabase &db, const ProjectSchema &schema, FunctionRegistry &registry,
-                                   UserEventHub &userEvents)
-    : m_executions(std::make_unique<SqliteExecutionStore>(db))
+FunctionsService::FunctionsService(std::unique_ptr<ExecutionStore> executions, const ProjectSchema &schema,
+                                   FunctionRegistry &registry, UserEventHub &userEvents,
+                                   const AttemptLimiterFactory &limiters)
+    : m_executions(std::move(executions))
     , m_schema(schema)
     , m_registry(registry)
     , m_userEvents(userEvents)
+    , m_guestLimiter(limiters(QStringLiteral("function-guests"), 60, 60))
 { }
 
 void FunctionsService::createTables()
@@ -175,7 +176,7 @@ QCoro::Task<ExecutionResult> FunctionsService::execute(Caller caller, QString fu
     if (!mayExecute(caller, function))
         throw ApiError::unauthorized();
     // A key's program serves many visitors from one address and keeps its own limits per visitor.
-    if (caller.isGuest() && !caller.key && !m_guestLimiter.hit(functionId + u'|' + request.clientAddress).allowed)
+    if (caller.isGuest() && !caller.key && !m_guestLimiter->hit(functionId + u'|' + request.clientAddress).allowed)
         throw ApiError(
             429, QStringLiteral("general_rate_limit_exceeded"),
             QStringLiteral("Rate limit for the current endpoint has been exceeded. Please try again after some time."));

@@ -4,7 +4,7 @@
 #include "server/functions/function_registry.h"
 #include "server/http/api.h"
 #include "server/schema/project_schema.h"
-#include "server/services/rate_limiter.h"
+#include "server/services/attempt_limiter.h"
 #include "server/services/user_events.h"
 
 #include <QObject>
@@ -42,8 +42,9 @@ public:
     // How long the server waits for an awaited execution's handler unless told otherwise.
     static constexpr std::chrono::milliseconds kDefaultTimeLimit{120'000};
 
-    FunctionsService(SqliteDatabase &db, const ProjectSchema &schema, FunctionRegistry &registry,
-                     UserEventHub &userEvents);
+    // Guests' executions are counted per function and address with a limiter made by `limiters`.
+    FunctionsService(std::unique_ptr<ExecutionStore> executions, const ProjectSchema &schema,
+                     FunctionRegistry &registry, UserEventHub &userEvents, const AttemptLimiterFactory &limiters);
 
     void createTables();
     void addRoutes(Api &api);
@@ -56,7 +57,7 @@ public:
     FunctionRegistry &registry() { return m_registry; }
     qint64 guestExecutionCount() const { return m_executions->guestExecutionCount(); }
     // Client addresses (per function) the guests' rate limit currently remembers.
-    std::size_t guestLimiterKeyCount() const { return m_guestLimiter.keyCount(); }
+    std::size_t guestLimiterKeyCount() const { return m_guestLimiter->keyCount(); }
 
 private:
     const FunctionDefinition &definition(const QString &functionId) const;
@@ -72,7 +73,7 @@ private:
     const ProjectSchema &m_schema;
     FunctionRegistry &m_registry;
     UserEventHub &m_userEvents;
-    RateLimiter m_guestLimiter{60, 60};
+    std::unique_ptr<AttemptLimiter> m_guestLimiter;
     std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
     QObject m_alive; // runs that resume after the service has gone find this pointer null and stop
 };

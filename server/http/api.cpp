@@ -91,12 +91,13 @@ QByteArray contentDisposition(const QString &kind, const QString &fileName)
 }
 
 Api::Api(QString projectId, AccountService &accounts, DocumentsService &documents, FilesService &files,
-         UserEventHub &userEvents)
+         UserEventHub &userEvents, const AttemptLimiterFactory &limiters)
     : m_projectId(std::move(projectId))
     , m_accounts(accounts)
     , m_documents(documents)
     , m_files(files)
     , m_userEvents(userEvents)
+    , m_signInGuard(limiters)
 {
     addRoutes();
 }

@@ -24,8 +24,9 @@ struct KnownCaller
 class Api
 {
 public:
+    // The sign-in limits count with limiters made by `limiters`.
     Api(QString projectId, AccountService &accounts, DocumentsService &documents, FilesService &files,
-        UserEventHub &userEvents);
+        UserEventHub &userEvents, const AttemptLimiterFactory &limiters);
 
     // Answers at once for most routes; an awaited function execution answers when its handler has.
     QCoro::Task<HttpResponse> handle(HttpRequest request);

@@ -7,7 +7,6 @@
 #include "server/server_app.h"
 #include "server/services/change_hub.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -45,14 +44,8 @@ TEST(Persistence, RestartKeepsDocumentsFilesAndSessions)
 QString runAdmin(const QString &folder, const QStringList &arguments, const QByteArray &input = {},
                  int *exitCode = nullptr)
 {
-    QProcess process;
-    process.start(QStringLiteral(CORVALIND_SERVER_EXE), QStringList{QStringLiteral("--data"), folder} + arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(30000);
-    if (exitCode)
-        *exitCode = process.exitCode();
-    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    return runProgram(QStringLiteral(CORVALIND_SERVER_EXE), QStringList{QStringLiteral("--data"), folder} + arguments,
+                      input, exitCode);
 }
 
 TEST(Persistence, KilledProcessLosesNoCommittedWrite)

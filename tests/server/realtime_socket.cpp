@@ -14,6 +14,7 @@ RealtimeSocket::RealtimeSocket(const QString &endpoint, const QString &query,
     });
     QObject::connect(&m_socket, &QWebSocket::disconnected, [this] { m_closed = true; });
     QString address = endpoint;
+    address.replace(QStringLiteral("https://"), QStringLiteral("wss://"));
     address.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
     QNetworkRequest request(QUrl(address + QStringLiteral("/realtime") + query, QUrl::StrictMode));
     for (const auto &[name, value] : headers)

@@ -16,7 +16,7 @@ namespace corvalind::testing {
 class RealtimeSocket
 {
 public:
-    // endpoint: "http://127.0.0.1:<port>/v1"; headers are sent with the handshake.
+    // endpoint: "http://127.0.0.1:<port>/v1" (https: over TLS); headers are sent with the handshake.
     RealtimeSocket(const QString &endpoint, const QString &query,
                    const std::vector<std::pair<QByteArray, QByteArray>> &headers = {});
 

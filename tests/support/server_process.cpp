@@ -33,6 +33,18 @@ ServerProcess::~ServerProcess()
 
 QString ServerProcess::endpoint() const { return QStringLiteral("http://127.0.0.1:%1/v1").arg(m_port); }
 
+QString runProgram(const QString &program, const QStringList &arguments, const QByteArray &input, int *exitCode)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = process.exitCode();
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+}
+
 void ServerProcess::kill()
 {
     m_process.kill();

@@ -36,4 +36,8 @@ private:
     QByteArray m_output;
 };
 
+// Runs a program to its end with `input` on its standard input; what it wrote to either stream.
+QString runProgram(const QString &program, const QStringList &arguments, const QByteArray &input = {},
+                   int *exitCode = nullptr);
+
 } // namespace corvalind::testing

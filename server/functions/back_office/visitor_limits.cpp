@@ -73,22 +73,26 @@ void TryLimit::failed(const QString &visitor, const QString &target, qint64 now)
         m_targets.failed(target, now);
 }
 
+VisitorLimits::VisitorLimits(const AttemptLimiterFactory &limiters)
+    : m_intakes(limiters(QStringLiteral("kiosk-intakes"), kIntakesPerHour, 3600))
+{ }
+
 bool VisitorLimits::mayTakeIn(const QString &visitor)
 {
     const std::lock_guard lock(m_mutex);
-    return m_intakes.peek(visitor).allowed;
+    return m_intakes->peek(visitor).allowed;
 }
 
 void VisitorLimits::tookIn(const QString &visitor)
 {
     const std::lock_guard lock(m_mutex);
-    m_intakes.hit(visitor);
+    m_intakes->hit(visitor);
 }
 
 std::size_t VisitorLimits::intakeVisitors() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_intakes.keyCount();
+    return m_intakes->keyCount();
 }
 
 } // namespace corvalind::server::back_office

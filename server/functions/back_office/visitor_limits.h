@@ -3,10 +3,11 @@
 #include "core/utils/json.h"
 #include "server/functions/back_office/access_attempts.h"
 #include "server/functions/function_registry.h"
-#include "server/services/rate_limiter.h"
+#include "server/services/attempt_limiter.h"
 
 #include <QString>
 
+#include <memory>
 #include <mutex>
 
 namespace corvalind::server::back_office {
@@ -56,6 +57,8 @@ class VisitorLimits
 public:
     static constexpr int kIntakesPerHour = 10;
 
+    explicit VisitorLimits(const AttemptLimiterFactory &limiters);
+
     TryLimit outsideRepairer;
     TryLimit regularCustomers;
     TryLimit businessCustomers;
@@ -68,7 +71,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    RateLimiter m_intakes{kIntakesPerHour, 3600};
+    std::unique_ptr<AttemptLimiter> m_intakes;
 };
 
 } // namespace corvalind::server::back_office

@@ -8,7 +8,6 @@
 #include "server/functions/project_functions.h"
 #include "server/http/api_error.h"
 #include "server/services/documents_service.h"
-#include "server/services/rate_limiter.h"
 
 #include <QDebug>
 
@@ -97,10 +96,11 @@ QCoro::Task<FunctionResponse> answerShopMail(std::shared_ptr<ShopMailContext> co
 
 } // namespace
 
-void registerShopMail(FunctionRegistry &registry, DocumentsService &documents, const ShopMailSettings &settings)
+void registerShopMail(FunctionRegistry &registry, DocumentsService &documents, const ShopMailSettings &settings,
+                      const AttemptLimiterFactory &limiters)
 {
     auto context = std::make_shared<ShopMailContext>(
-        ShopMailContext{documents, settings, std::make_unique<RateLimiter>(settings.mailsPerHour, 3600)});
+        ShopMailContext{documents, settings, limiters(QStringLiteral("shop-mail"), settings.mailsPerHour, 3600)});
     registry.addAsync(QLatin1String(functions::kShopMailId),
                       [context](FunctionRequest request) { return answerShopMail(context, std::move(request)); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/functions/function_registry.h"
+#include "server/services/attempt_limiter.h"
 
 #include <QString>
 
@@ -24,6 +25,7 @@ struct ShopMailSettings
 // the settings page; an empty password is the kept one while host and user name are the same.
 // Answers {"sent": true}, or {"error": <German text>}. Each member sends at most `mailsPerHour` an hour.
 // Not a function of actions: a message with its documents is larger than their bodies may be.
-void registerShopMail(FunctionRegistry &registry, DocumentsService &documents, const ShopMailSettings &settings);
+void registerShopMail(FunctionRegistry &registry, DocumentsService &documents, const ShopMailSettings &settings,
+                      const AttemptLimiterFactory &limiters);
 
 } // namespace corvalind::server

@@ -1,0 +1,520 @@
+#include "realtime_socket.h"
+
+#include "support/postgres_test.h"
+#include "support/raw_http.h"
+#include "support/server_process.h"
+#include "support/wait_until.h"
+
+#include "corvalind/backend_ids.h"
+#include "server/functions/project_functions.h"
+#include "server/storage/postgres/pg_database.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string_view>
+
+namespace corvalind::testing {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString kServer = QStringLiteral(CORVALIND_SERVER_EXE);
+const QString kOwner = QStringLiteral("inhaber@kette.example");
+const QString kPassword = QStringLiteral("kette-pass-1");
+const QString kProject = QString::fromLatin1(backend_ids::kProject);
+// Ends every other session of the database named by the value.
+constexpr std::string_view kEndOthers = "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = $1 "
+                                        "AND pid <> pg_backend_pid()";
+
+QString captured(const QString &output, const QString &label)
+{
+    return QRegularExpression(label + QStringLiteral(": +(\\S+)")).match(output).captured(1);
+}
+
+// Two server programs, each with a data folder of its own, on one database of the program's throwaway cluster. The
+// shop is made through the first; its documents live in that server's folder, its accounts in the database.
+class ChainTest : public PostgresTest
+{
+protected:
+    void SetUp() override
+    {
+        PostgresTest::SetUp();
+        if (!ready())
+            return;
+        int exitCode = -1;
+        const QString created = runProgram(kServer,
+                                           {QStringLiteral("--data"), m_folderA.path(), QStringLiteral("--database"),
+                                            m_uri, QStringLiteral("create-shop"), QStringLiteral("--name"),
+                                            QStringLiteral("Kette Mitte"), QStringLiteral("--email"), kOwner},
+                                           kPassword.toUtf8() + '\n', &exitCode);
+        ASSERT_EQ(exitCode, 0) << created.toStdString();
+        m_databaseId = captured(created, QStringLiteral("database id"));
+        m_teamId = captured(created, QStringLiteral("team id"));
+        m_storeId = captured(created, QStringLiteral("store id"));
+        ASSERT_FALSE(m_teamId.isEmpty()) << created.toStdString();
+        m_a = start(m_folderA);
+        m_b = start(m_folderB);
+    }
+
+    // On a free port unless told one.
+    std::unique_ptr<ServerProcess> start(const QTemporaryDir &folder, quint16 port = 0) const
+    {
+        return std::make_unique<ServerProcess>(kServer,
+                                               QStringList{QStringLiteral("--data"), folder.path(),
+                                                           QStringLiteral("--port"), QString::number(port),
+                                                           QStringLiteral("--database"), m_uri} +
+                                                   m_serverOptions);
+    }
+
+    // Signs in as nobody known 30 times, as the caller the proxy names `forwardedFor`: the most failures an address
+    // may have.
+    void failThirtyTimes(RawHttp &http, const QByteArray &forwardedFor)
+    {
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            const RawReply failed = http.call("POST", QStringLiteral("/account/sessions/email"), {},
+                                              Json{{"email", "niemand-" + std::to_string(attempt) + "@kette.example"},
+                                                   {"password", "falsch-geraten"}},
+                                              {{"X-Forwarded-For", forwardedFor}});
+            ASSERT_EQ(failed.status, 401) << attempt;
+        }
+    }
+
+    static RawReply signInAs(RawHttp &http, const QByteArray &forwardedFor)
+    {
+        return http.call("POST", QStringLiteral("/account/sessions/email"), {},
+                         Json{{"email", kOwner.toStdString()}, {"password", kPassword.toStdString()}},
+                         {{"X-Forwarded-For", forwardedFor}});
+    }
+
+    static RawReply signIn(RawHttp &http, const QString &password)
+    {
+        return http.call("POST", QStringLiteral("/account/sessions/email"), {},
+                         Json{{"email", kOwner.toStdString()}, {"password", password.toStdString()}});
+    }
+
+    QString databaseName() const { return QUrl(m_uri).path().mid(1); }
+
+    QString conditionsPath() const
+    {
+        return QStringLiteral("databases/%1/collections/%2/documents")
+            .arg(m_databaseId, QLatin1String(backend_ids::collection::kConditions));
+    }
+
+    // A socket of server B on the shop's conditions, connected.
+    std::unique_ptr<RealtimeSocket> listenOnB(const QString &session) const
+    {
+        const QString channel = conditionsPath().replace(u'/', u'.');
+        auto socket = std::make_unique<RealtimeSocket>(
+            m_b->endpoint(), RealtimeSocket::channelsQuery(kProject, {channel}),
+            std::vector<std::pair<QByteArray, QByteArray>>{{"X-Appwrite-Session", session.toUtf8()}});
+        EXPECT_EQ(socket->next().value("type", std::string()), "connected");
+        return socket;
+    }
+
+    // Writes a condition through A and says how long after A's answer the event reached B's socket (a negative
+    // duration when none came within `waitMs`).
+    qint64 writeOnAHeardOnB(const QString &session, RealtimeSocket &socket, const std::string &name, int waitMs = 1000)
+    {
+        const RawReply written = m_httpA.call(
+            "POST", u'/' + conditionsPath(), session,
+            Json{{"documentId", "unique()"},
+                 {"data", {{"index", 1}, {"name", name}, {"storeID", m_storeId.toStdString()}}}});
+        EXPECT_EQ(written.status, 201) << written.body.toStdString();
+        QElapsedTimer sinceAnswer;
+        sinceAnswer.start();
+        const Json event = socket.nextOfType("event", waitMs);
+        if (event.is_null())
+            return -1;
+        EXPECT_EQ(event["data"]["payload"]["name"], name) << event.dump();
+        return sinceAnswer.elapsed();
+    }
+
+    QTemporaryDir m_folderA;
+    QTemporaryDir m_folderB;
+    QString m_databaseId;
+    QString m_teamId;
+    QString m_storeId;
+    QStringList m_serverOptions; // besides data folder, port and database
+    std::unique_ptr<ServerProcess> m_a;
+    std::unique_ptr<ServerProcess> m_b;
+    RawHttp m_httpA{[this] { return m_a->endpoint(); }, kProject};
+    RawHttp m_httpB{[this] { return m_b->endpoint(); }, kProject};
+};
+
+TEST_F(ChainTest, ASessionMadeOnOneServerHoldsOnTheOtherUntilItIsEnded)
+{
+    if (!ready())
+        return;
+    const QString session = m_httpA.signIn(kOwner, kPassword);
+    ASSERT_FALSE(session.isEmpty());
+    // Read once on B first, so that B keeps the caller: the end must reach it all the same.
+    const RawReply account = m_httpB.call("GET", QStringLiteral("/account"), session);
+    ASSERT_EQ(account.status, 200) << account.body.toStdString();
+    EXPECT_EQ(account.json()["email"], kOwner.toStdString());
+    ASSERT_EQ(m_httpA.call("DELETE", QStringLiteral("/account/sessions/current"), session).status, 204);
+    EXPECT_EQ(m_httpB.call("GET", QStringLiteral("/account"), session).status, 401);
+    EXPECT_EQ(m_httpA.call("GET", QStringLiteral("/account"), session).status, 401);
+}
+
+TEST_F(ChainTest, ALockOutEarnedOnOneServerHoldsOnTheOther)
+{
+    if (!ready())
+        return;
+    for (int attempt = 0; attempt < 10; ++attempt)
+        ASSERT_EQ(signIn(m_httpA, QStringLiteral("falsch-geraten")).status, 401) << attempt;
+    const RawReply refused = signIn(m_httpB, kPassword);
+    EXPECT_EQ(refused.status, 429) << refused.body.toStdString();
+    EXPECT_EQ(signIn(m_httpA, kPassword).status, 429);
+}
+
+TEST_F(ChainTest, AnExecutionStartedOnOneServerIsReadOnTheOther)
+{
+    if (!ready())
+        return;
+    const QString session = m_httpA.signIn(kOwner, kPassword);
+    const QString function = QLatin1String(server::functions::kUserManagementId);
+    const RawReply started = m_httpA.call(
+        "POST", QStringLiteral("/functions/%1/executions").arg(function), session,
+        Json{{"body", dumpJsonString(Json{{"listUsers", true}, {"teamID", m_teamId.toStdString()}}).toStdString()},
+             {"async", true}});
+    ASSERT_EQ(started.status, 202) << started.body.toStdString();
+    const QString path = QStringLiteral("/functions/%1/executions/%2")
+                             .arg(function, QString::fromStdString(started.json()["$id"].get<std::string>()));
+    Json read;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            read = m_httpB.call("GET", path, session).json();
+            return read.value("status", std::string()) == "completed";
+        },
+        5000))
+        << read.dump();
+    EXPECT_EQ(read["$id"], started.json()["$id"]);
+    EXPECT_NE(read["responseBody"].get<std::string>().find(kOwner.toStdString()), std::string::npos) << read.dump();
+    // Nobody else reads it there either.
+    EXPECT_EQ(m_httpB.call("GET", path).status, 401);
+}
+
+TEST_F(ChainTest, AChangeWrittenThroughOneServerReachesTheOthersSubscriberWithinATenthOfASecond)
+{
+    if (!ready())
+        return;
+    const QString session = m_httpA.signIn(kOwner, kPassword);
+    const auto socket = listenOnB(session);
+    for (const std::string name : {"Kratzer", "Sprung", "Wasserschaden"}) {
+        const qint64 after = writeOnAHeardOnB(session, *socket, name);
+        EXPECT_GE(after, 0) << name;
+        EXPECT_LT(after, 100) << name;
+    }
+}
+
+TEST_F(ChainTest, WhenOneServerIsKilledTheOtherAnswersAndTheRestartedOneJoinsAgain)
+{
+    if (!ready())
+        return;
+    const QString session = m_httpA.signIn(kOwner, kPassword);
+    m_a->kill();
+    EXPECT_EQ(m_httpB.call("GET", QStringLiteral("/account"), session).status, 200);
+    const QString onB = m_httpB.signIn(kOwner, kPassword);
+    EXPECT_FALSE(onB.isEmpty());
+
+    m_a = start(m_folderA);
+    EXPECT_EQ(m_httpA.call("GET", QStringLiteral("/account"), onB).status, 200);
+    const auto socket = listenOnB(session);
+    EXPECT_GE(writeOnAHeardOnB(session, *socket, "Nach dem Neustart"), 0);
+}
+
+// Every connection to the database ended from outside, as a restart of PostgreSQL ends them: the servers open
+// theirs again as they find them broken, and their clients notice nothing.
+TEST_F(ChainTest, AfterAllConnectionsEndedTheServersAnswerAsBefore)
+{
+    if (!ready())
+        return;
+    const QString session = m_httpA.signIn(kOwner, kPassword);
+    ASSERT_EQ(m_httpB.call("GET", QStringLiteral("/account"), session).status, 200);
+    server::PgDatabase admin(m_uri);
+    ASSERT_GE(admin.query(kEndOthers, {databaseName()}).rows(), 2);
+    EXPECT_EQ(m_httpA.call("GET", QStringLiteral("/account"), session).status, 200);
+    EXPECT_EQ(m_httpB.call("GET", QStringLiteral("/account"), session).status, 200);
+    // The relays open their connections again after a second of their own.
+    const auto socket = listenOnB(session);
+    EXPECT_GE(writeOnAHeardOnB(session, *socket, "Wieder verbunden", 5000), 0);
+}
+
+TEST_F(ChainTest, WhileTheDatabaseIsAwayRequestsGet503AndTheServerConnectsAgainOnceItIsBack)
+{
+    if (!ready())
+        return;
+    const QString session = m_httpA.signIn(kOwner, kPassword);
+    // From the cluster's own database: the servers' one refuses to be closed from inside.
+    QUrl maintenance(m_uri);
+    maintenance.setPath(QStringLiteral("/postgres"));
+    server::PgDatabase admin(maintenance.toString());
+    const std::string database = databaseName().toStdString();
+    admin.exec("ALTER DATABASE " + database + " ALLOW_CONNECTIONS false");
+    ASSERT_GE(admin.query(kEndOthers, {databaseName()}).rows(), 2);
+    QElapsedTimer away;
+    away.start();
+    while (away.elapsed() < 1500) {
+        const RawReply refused = m_httpA.call("GET", QStringLiteral("/account"), session);
+        ASSERT_EQ(refused.status, 503) << refused.body.toStdString();
+    }
+    // No socket that would take its caller for a guest.
+    RealtimeSocket refusedSocket(m_b->endpoint(), RealtimeSocket::channelsQuery(kProject, {QStringLiteral("account")}),
+                                 {{"X-Appwrite-Session", session.toUtf8()}});
+    EXPECT_TRUE(refusedSocket.next(1000).is_null());
+    EXPECT_FALSE(refusedSocket.isOpen());
+
+    admin.exec("ALTER DATABASE " + database + " ALLOW_CONNECTIONS true");
+    std::vector<int> statuses;
+    const QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired() && (statuses.empty() || statuses.back() != 200))
+        statuses.push_back(m_httpA.call("GET", QStringLiteral("/account"), session).status);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), 200);
+    for (const int status : statuses)
+        EXPECT_TRUE(status == 503 || status == 200) << status;
+    const auto socket = listenOnB(session);
+    EXPECT_GE(writeOnAHeardOnB(session, *socket, "Wieder da", 5000), 0);
+}
+
+// A server that is not told of a proxy believes no address a request names: all its callers are the one it sees.
+TEST_F(ChainTest, AServerWithoutAProxyCountsTheAddressItSeesWhateverARequestNames)
+{
+    if (!ready())
+        return;
+    failThirtyTimes(m_httpA, "198.51.100.7");
+    EXPECT_EQ(signInAs(m_httpB, "198.51.100.8").status, 429);
+}
+
+// nginx with server/deploy/nginx-chain.conf, in a folder of its own, in front of two servers: their ports, a
+// throwaway certificate and a free port of 127.0.0.1 in place of the file's examples. The test program trusts the
+// certificate while it lives.
+class ChainProxy
+{
+public:
+    ChainProxy(quint16 first, quint16 second)
+        : m_trusted(QSslConfiguration::defaultConfiguration())
+    {
+        const QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin")});
+        if (nginx.isEmpty()) {
+            m_failure = QStringLiteral("nginx is not installed (scripts/install-deps)");
+            return;
+        }
+        // The workers run as nobody when the test runs as root: they must reach their temporary folders.
+        QFile::setPermissions(m_folder.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                  QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        if (!makeCertificate() || !writeConfiguration(first, second))
+            return;
+        QSslConfiguration trusting = m_trusted;
+        trusting.addCaCertificates(QSslCertificate::fromPath(path(u"chain.crt"_s)));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        m_nginx.setProcessChannelMode(QProcess::MergedChannels);
+        m_nginx.start(nginx,
+                      {QStringLiteral("-p"), m_folder.path(), QStringLiteral("-e"), path(u"error.log"_s),
+                       QStringLiteral("-c"), path(u"nginx.conf"_s), QStringLiteral("-g"),
+                       QStringLiteral("daemon off;")});
+        const bool listening = waitUntil(
+            [this] {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, m_port);
+                return probe.waitForConnected(200) || m_nginx.state() == QProcess::NotRunning;
+            },
+            10000);
+        if (!listening || m_nginx.state() == QProcess::NotRunning)
+            m_failure = QStringLiteral("nginx did not start: ") + QString::fromUtf8(m_nginx.readAll()) +
+                QString::fromUtf8(readFile(path(u"error.log"_s)));
+    }
+    ~ChainProxy()
+    {
+        QSslConfiguration::setDefaultConfiguration(m_trusted);
+        if (m_nginx.state() == QProcess::NotRunning)
+            return;
+        m_nginx.terminate();
+        if (!m_nginx.waitForFinished(5000))
+            m_nginx.kill();
+        m_nginx.waitForFinished(5000);
+    }
+    ChainProxy(const ChainProxy &) = delete;
+    ChainProxy &operator=(const ChainProxy &) = delete;
+
+    // Why the proxy is not serving, or empty.
+    const QString &failure() const { return m_failure; }
+    QString endpoint() const { return QStringLiteral("https://127.0.0.1:%1/v1").arg(m_port); }
+
+private:
+    QString path(const QString &name) const { return m_folder.filePath(name); }
+
+    static QByteArray readFile(const QString &name)
+    {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    bool makeCertificate()
+    {
+        int exitCode = -1;
+        const QString output = runProgram(
+            QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+             QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+             path(u"chain.key"_s), QStringLiteral("-out"), path(u"chain.crt"_s)},
+            {}, &exitCode);
+        if (exitCode != 0)
+            m_failure = QStringLiteral("no certificate: ") + output;
+        return exitCode == 0;
+    }
+
+    // The deployed file with this test's places; every example it replaces must be there once, so that a change of
+    // the file cannot leave the test running something else.
+    bool writeConfiguration(quint16 first, quint16 second)
+    {
+        QTcpServer free;
+        free.listen(QHostAddress::LocalHost);
+        m_port = free.serverPort();
+        free.close();
+        QString chain = QString::fromUtf8(readFile(QStringLiteral(CORVALIND_NGINX_CHAIN_CONF)));
+        const std::vector<std::pair<QString, QString>> places = {
+            {QStringLiteral("server 127.0.0.1:8081 "), QStringLiteral("server 127.0.0.1:%1 ").arg(first)},
+            {QStringLiteral("server 127.0.0.1:8082 "), QStringLiteral("server 127.0.0.1:%1 ").arg(second)},
+            {QStringLiteral("listen 443 ssl;"), QStringLiteral("listen 127.0.0.1:%1 ssl;").arg(m_port)},
+            {QStringLiteral("/etc/corvalind/tls/chain.crt"), path(u"chain.crt"_s)},
+            {QStringLiteral("/etc/corvalind/tls/chain.key"), path(u"chain.key"_s)},
+        };
+        for (const auto &[example, place] : places) {
+            if (chain.count(example) != 1) {
+                m_failure = QStringLiteral("nginx-chain.conf no longer has \"%1\" once").arg(example);
+                return false;
+            }
+            chain.replace(example, place);
+        }
+        QString main = QStringLiteral("pid %1/nginx.pid;\nevents { worker_connections 256; }\nhttp {\n"
+                                      "    access_log off;\n")
+                           .arg(m_folder.path());
+        for (const char *temporary : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+            main += QStringLiteral("    %1_temp_path %2/%1;\n").arg(QLatin1String(temporary), m_folder.path());
+        main += QStringLiteral("    include %1;\n}\n").arg(path(u"chain.conf"_s));
+        QFile chainFile(path(u"chain.conf"_s));
+        QFile mainFile(path(u"nginx.conf"_s));
+        if (!chainFile.open(QIODevice::WriteOnly) || !mainFile.open(QIODevice::WriteOnly)) {
+            m_failure = QStringLiteral("cannot write the configuration");
+            return false;
+        }
+        chainFile.write(chain.toUtf8());
+        mainFile.write(main.toUtf8());
+        return true;
+    }
+
+    QTemporaryDir m_folder;
+    QSslConfiguration m_trusted; // the program's before
+    QProcess m_nginx;
+    quint16 m_port = 0;
+    QString m_failure;
+};
+
+// The servers started as server/README.md says for a chain behind the proxy.
+class ChainBehindProxyTest : public ChainTest
+{
+protected:
+    ChainBehindProxyTest()
+    {
+        m_serverOptions = {QStringLiteral("--behind-tls-proxy"), QStringLiteral("--max-connections-per-address"),
+                           QStringLiteral("4096"), QStringLiteral("--max-realtime-connections-per-address"),
+                           QStringLiteral("64")};
+    }
+};
+
+TEST_F(ChainBehindProxyTest, RestAndRealtimeGoThroughTheProxyAndOutliveOneServer)
+{
+    if (!ready())
+        return;
+    ChainProxy proxy(m_a->port(), m_b->port());
+    ASSERT_TRUE(proxy.failure().isEmpty()) << proxy.failure().toStdString();
+    RawHttp http(proxy.endpoint(), kProject);
+    const QString session = http.signIn(kOwner, kPassword);
+    ASSERT_FALSE(session.isEmpty());
+    for (int request = 0; request < 4; ++request) // the proxy takes turns between the servers
+        EXPECT_EQ(http.call("GET", QStringLiteral("/account"), session).status, 200) << request;
+    {
+        RealtimeSocket socket(proxy.endpoint(),
+                              RealtimeSocket::channelsQuery(kProject, {conditionsPath().replace(u'/', u'.')}),
+                              {{"X-Appwrite-Session", session.toUtf8()}});
+        ASSERT_EQ(socket.next().value("type", std::string()), "connected");
+        // The shop's documents are kept by A; the socket is on either server.
+        EXPECT_GE(writeOnAHeardOnB(session, socket, "Durch den Proxy"), 0);
+    }
+
+    m_a->kill();
+    for (int request = 0; request < 4; ++request)
+        EXPECT_EQ(http.call("GET", QStringLiteral("/account"), session).status, 200) << request;
+    RealtimeSocket socket(proxy.endpoint(), RealtimeSocket::channelsQuery(kProject, {QStringLiteral("account")}),
+                          {{"X-Appwrite-Session", session.toUtf8()}});
+    ASSERT_EQ(socket.next().value("type", std::string()), "connected");
+    ASSERT_FALSE(http.signIn(kOwner, kPassword).isEmpty());
+    const Json event = socket.nextOfType("event");
+    EXPECT_NE(event.dump().find("sessions"), std::string::npos) << event.dump();
+}
+
+// Every caller reaches the servers from the proxy's address: each counts as the address the proxy names.
+TEST_F(ChainBehindProxyTest, SignInFailuresCountPerCallerTheProxyNames)
+{
+    if (!ready())
+        return;
+    failThirtyTimes(m_httpA, "198.51.100.7");
+    EXPECT_EQ(signInAs(m_httpB, "198.51.100.7").status, 429);
+    EXPECT_EQ(signInAs(m_httpB, "198.51.100.8").status, 201);
+}
+
+struct RefusedStart
+{
+    const char *name;
+    QString uri;
+    const char *says;
+};
+
+TEST(ChainStart, AServerRefusesADatabaseItCannotUseAndNamesNoPassword)
+{
+    const QByteArray secret = "geheim-aus-der-umgebung";
+    qputenv("PGPASSWORD", secret);
+    const std::vector<RefusedStart> cases = {
+        {"password in the address", QStringLiteral("postgresql://kette:geheim-im-aufruf@127.0.0.1:5432/kette"),
+         "kein Passwort"},
+        {"password as a parameter",
+         QStringLiteral("postgresql://127.0.0.1:5432/kette?user=kette&password=geheim-im-aufruf"), "kein Passwort"},
+        // Nothing listens on port 1; the refusal comes at once.
+        {"unreachable", QStringLiteral("postgresql://127.0.0.1:1/kette?user=kette"), "nicht nutzbar"},
+    };
+    for (const RefusedStart &refused : cases) {
+        SCOPED_TRACE(refused.name);
+        QTemporaryDir folder;
+        int exitCode = 0;
+        const QString output = runProgram(kServer,
+                                          {QStringLiteral("--data"), folder.path(), QStringLiteral("--port"),
+                                           QStringLiteral("0"), QStringLiteral("--database"), refused.uri},
+                                          {}, &exitCode);
+        EXPECT_NE(exitCode, 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QLatin1String(refused.says))) << output.toStdString();
+        EXPECT_FALSE(output.contains(u"geheim")) << output.toStdString();
+        EXPECT_FALSE(output.contains(u"listening")) << output.toStdString();
+    }
+    qunsetenv("PGPASSWORD");
+}
+
+} // namespace
+} // namespace corvalind::testing
