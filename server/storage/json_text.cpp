@@ -131,11 +131,20 @@ std::size_t nextSpecialByte(std::string_view text, std::size_t at)
 
 void appendString(std::string &out, std::string_view utf8)
 {
+    std::size_t at = nextSpecialByte(utf8, 0);
     const std::size_t start = out.size();
+    if (at == utf8.size()) {
+        // Most texts are taken as they are: the quotes and the text in one append, not three (each a call into the
+        // library, for every value of every row).
+        out.append(utf8.size() + 2, '"');
+        if (!utf8.empty())
+            std::memcpy(out.data() + start + 1, utf8.data(), utf8.size());
+        return;
+    }
     out += '"';
     const auto *end = reinterpret_cast<const unsigned char *>(utf8.data()) + utf8.size();
     std::size_t run = 0; // start of the bytes not yet written
-    for (std::size_t at = nextSpecialByte(utf8, 0); at < utf8.size(); at = nextSpecialByte(utf8, at)) {
+    for (; at < utf8.size(); at = nextSpecialByte(utf8, at)) {
         const auto *byte = reinterpret_cast<const unsigned char *>(utf8.data()) + at;
         if (*byte >= 0x80) {
             const std::size_t length = sequenceLength(byte, end);

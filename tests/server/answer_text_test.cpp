@@ -280,6 +280,41 @@ TEST_F(AnswerTextTest, EveryDocumentIsAnsweredAsItsReadDocumentWouldBeWritten)
     }
 }
 
+// A page with a select holds only the keys it names of each document, as its read document would be written with
+// those keys: the first written key not the document's first, only keys every row shares, every key ("*"), none.
+TEST_F(AnswerTextTest, APageWithASelectHoldsOnlyTheNamedKeysOfEachDocument)
+{
+    writeDocuments(World::kJobs, 4);
+    const server::Collection &jobs = collection(World::kJobs);
+    server::CompiledQuery query = server::compileQueries(jobs, pageQueries());
+    const server::DocumentPage page = store().list(database(), jobs, query);
+    ASSERT_GE(page.documents.size(), 4u);
+    const std::vector<std::vector<std::string>> selects = {
+        {"$id", jobs.attributes.back().key, "$permissions", "$collectionId"},
+        {jobs.attributes[1].key, jobs.attributes.front().key},
+        {"$updatedAt"},
+        {"$collectionId", "$databaseId"},
+        {"*"},
+        {"unbekannt"},
+    };
+    for (const std::vector<std::string> &select : selects) {
+        const bool all = select == std::vector<std::string>{"*"};
+        Json documents = Json::array();
+        for (const Json &read : page.documents) {
+            Json selected = Json::object();
+            for (const auto &[key, value] : read.items()) {
+                if (all || std::find(select.begin(), select.end(), key) != select.end())
+                    selected[key] = value;
+            }
+            documents.push_back(selected);
+        }
+        query.select = select;
+        EXPECT_EQ(store().listText(database(), jobs, query),
+                  dumpJson(Json{{"total", page.total}, {"documents", documents}}))
+            << select.front();
+    }
+}
+
 // A create answers with what it bound, written as text: byte for byte the document the store reads back, for every
 // kind of value (escapes, reals, maps, arrays, defaults of keys left out).
 TEST_F(AnswerTextTest, ACreateIsAnsweredAsItsStoredDocumentReads)
