@@ -125,6 +125,13 @@ TEST(AnswerText, StoredJsonIsTakenOnlyWhenItIsJson)
         "[tru]",
         "[\"open]",
         std::string(200, '[') + std::string(199, ']'),
+        // Long runs of plain bytes before what decides, inside a block and across the blocks' bounds.
+        R"(["eine lange Zeile \n mit Escape","und Ümlaut nach langer Strecke"])",
+        "[\"eine lange Zeile mit \x02 Steuerzeichen\"]",
+        "[\"eine lange Zeile mit kaputtem \xc3( UTF-8\"]",
+        "[\"eine lange Zeile mit \\q falschem Escape\"]",
+        "[\"eine lange Zeile, nie geschlossen]",
+        "[\"12345678\\u00e412345678\"]",
     };
     for (const std::string &text : stored) {
         std::string written;
