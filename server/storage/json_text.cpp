@@ -167,6 +167,14 @@ void appendReal(std::string &out, double value)
         appendNull(out);
         return;
     }
+    // A whole number below 10^15 (most stored amounts) is its digits and ".0" in the serialiser's form as well, and
+    // its integer digits cost a fraction of the shortest form's search.
+    constexpr double kPlainWhole = 1e15;
+    if (std::abs(value) < kPlainWhole && value == std::trunc(value) && !(value == 0 && std::signbit(value))) {
+        appendInteger(out, qint64(value));
+        out.append(".0", 2);
+        return;
+    }
     // The serialiser's own shortest form that reads back as the same number ("1.0", "2.5e-07").
     std::array<char, 64> digits{};
     const char *end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);

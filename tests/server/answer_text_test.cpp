@@ -89,6 +89,13 @@ TEST(AnswerText, NumbersAreWrittenAsTheSerialiserWritesThem)
                                        5e-324,
                                        1e21,
                                        1.0 / 3,
+                                       -7.0,
+                                       1e14,
+                                       999999999999999.0,
+                                       -999999999999999.0,
+                                       1e15,
+                                       4503599627370496.5,
+                                       9007199254740992.0,
                                        std::nan(""),
                                        std::numeric_limits<double>::infinity()};
     for (const double value : reals) {
