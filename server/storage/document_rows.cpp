@@ -227,6 +227,67 @@ CreatedText createdText(const DatabaseInfo &database, const Collection &collecti
     return row;
 }
 
+DocumentText::Kind DocumentText::kindOf(const Attribute &attribute)
+{
+    if (attribute.array || attribute.type == AttributeType::Map)
+        return Kind::Json;
+    switch (attribute.type) {
+    case AttributeType::Integer:
+        return Kind::Integer;
+    case AttributeType::Double:
+        return Kind::Real;
+    case AttributeType::Boolean:
+        return Kind::Boolean;
+    default:
+        return Kind::Text;
+    }
+}
+
+DocumentText::DocumentText(const DatabaseInfo &database, const Collection &collection,
+                           const std::optional<std::vector<std::string>> &select)
+{
+    // "*" asks for every key, as no select does.
+    const bool all = !select || std::find(select->begin(), select->end(), "*") != select->end();
+    const auto chosen = [&](std::string_view key) {
+        return all || std::find(select->begin(), select->end(), key) != select->end();
+    };
+    int column = 4;
+    for (const auto &attribute : collection.attributes) {
+        if (chosen(attribute.key))
+            add(attribute.key, column, kindOf(attribute));
+        ++column;
+    }
+    column = 0;
+    for (const char *key : {"$id", "$createdAt", "$updatedAt"}) {
+        if (chosen(key))
+            add(key, column, Kind::RowText);
+        ++column;
+    }
+    if (chosen("$permissions"))
+        add("$permissions", column, Kind::Permissions);
+    bool written = !m_members.empty();
+    for (const auto &[key, value] : {std::pair<std::string_view, std::string_view>("$databaseId", database.id),
+                                     std::pair<std::string_view, std::string_view>("$collectionId", collection.id)}) {
+        if (!chosen(key))
+            continue;
+        if (written)
+            m_end += ',';
+        json_text::appendKey(m_end, key);
+        json_text::appendString(m_end, value);
+        written = true;
+    }
+    m_end += '}';
+}
+
+void DocumentText::add(std::string_view key, int column, Kind kind)
+{
+    const std::size_t at = m_keys.size();
+    if (!m_members.empty())
+        m_keys += ',';
+    json_text::appendKey(m_keys, key);
+    m_members.push_back({std::uint32_t(at), std::uint32_t(m_keys.size() - at), column, kind});
+}
+
 void forEachDocument(CompiledQuery query, const std::function<DocumentPage(const CompiledQuery &)> &list,
                      const std::function<bool(Json &)> &visit)
 {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,44 +63,6 @@ struct CreatedText
 CreatedText createdText(const DatabaseInfo &database, const Collection &collection, const QString &id,
                         const GivenValues &given, const QString &stamp, qint64 stampMs, const Json &permissions);
 
-// Whether `select` names the key (no select names every key).
-inline bool chosen(const std::optional<std::vector<std::string>> &select, std::string_view key)
-{
-    return !select || std::find(select->begin(), select->end(), key) != select->end();
-}
-
-// Writes one member of an object after the other, only those the select names.
-class MemberWriter
-{
-public:
-    MemberWriter(std::string &out, const std::optional<std::vector<std::string>> &select)
-        : m_out(out)
-        , m_select(select)
-    {
-        m_out += '{';
-    }
-    ~MemberWriter() { m_out += '}'; }
-    MemberWriter(const MemberWriter &) = delete;
-    MemberWriter &operator=(const MemberWriter &) = delete;
-
-    // Whether the key is written; its key and colon are then in place for the value.
-    bool key(std::string_view name)
-    {
-        if (!chosen(m_select, name))
-            return false;
-        if (!m_first)
-            m_out += ',';
-        m_first = false;
-        json_text::appendKey(m_out, name);
-        return true;
-    }
-
-private:
-    std::string &m_out;
-    const std::optional<std::vector<std::string>> &m_select;
-    bool m_first = true;
-};
-
 // Every document the query matches, in its order, read page after page by cursor with `list`: the query's limit
 // is the page size, its offset and cursor are the read's own. `visit` ends the read early by answering false.
 void forEachDocument(CompiledQuery query, const std::function<DocumentPage(const CompiledQuery &)> &list,
@@ -132,26 +95,6 @@ Json readValue(const Attribute &attribute, const Row &row, int column)
     }
 }
 
-// What readValue() reads, written as dumpJson() would write it.
-template <typename Row>
-void writeValue(std::string &out, const Attribute &attribute, const Row &row, int column)
-{
-    if (row.isNull(column))
-        return json_text::appendNull(out);
-    if (attribute.array || attribute.type == AttributeType::Map)
-        return row.appendJson(out, column, "null");
-    switch (attribute.type) {
-    case AttributeType::Integer:
-        return json_text::appendInteger(out, row.integer(column));
-    case AttributeType::Double:
-        return json_text::appendReal(out, row.real(column));
-    case AttributeType::Boolean:
-        return json_text::appendBoolean(out, row.integer(column) != 0);
-    default:
-        return json_text::appendString(out, row.utf8(column));
-    }
-}
-
 // Reads a document whose columns start at column `first`: id, created_at, updated_at, permissions, then the value
 // column of each attribute.
 template <typename Row>
@@ -174,33 +117,102 @@ Json readDocument(const Row &row, const DatabaseInfo &database, const Collection
     return document;
 }
 
+// Writes documents of one collection as JSON text, row after row, as dumpJson() writes what readDocument() reads,
+// only the keys a select names (all without one). Which members are written, with their keys as text, and the
+// members every row shares are settled once for all rows of a page, not per row and key.
+class DocumentText
+{
+public:
+    DocumentText(const DatabaseInfo &database, const Collection &collection,
+                 const std::optional<std::vector<std::string>> &select);
+
+    // The document whose columns start at column `first`: id, created_at, updated_at, permissions, then the value
+    // column of each attribute.
+    template <typename Row>
+    void write(std::string &out, const Row &row, int first) const
+    {
+        out += '{';
+        for (const Member &member : m_members) {
+            out.append(m_keys.data() + member.keyAt, member.keyLength);
+            writeMember(out, member, row, first + member.column);
+        }
+        out.append(m_end);
+    }
+
+private:
+    // How a member's column is written: an attribute's value by its type (JSON for arrays and maps), the stored
+    // permissions, or one of the texts every row has (a null one reads as "").
+    enum class Kind : std::uint8_t { Json, Integer, Real, Boolean, Text, Permissions, RowText };
+    struct Member
+    {
+        std::uint32_t keyAt; // its key text in m_keys: the comma before it, the quoted key and the colon
+        std::uint32_t keyLength;
+        int column; // from the document's first column
+        Kind kind;
+    };
+
+    static Kind kindOf(const Attribute &attribute);
+    void add(std::string_view key, int column, Kind kind);
+
+    template <typename Row>
+    static void writeMember(std::string &out, const Member &member, const Row &row, int column)
+    {
+        switch (member.kind) {
+        case Kind::Text:
+            return writeText(out, row, column);
+        case Kind::RowText:
+            return json_text::appendString(out, row.utf8(column));
+        case Kind::Json:
+            if (row.isNull(column))
+                return json_text::appendNull(out);
+            return row.appendJson(out, column, "null");
+        case Kind::Permissions:
+            return row.appendJson(out, column, "[]");
+        case Kind::Integer:
+        case Kind::Real:
+        case Kind::Boolean:
+            return writeNumber(out, member.kind, row, column);
+        }
+    }
+
+    // A text or null. A row type that reads both in one call (textOrNull()) is read so: most columns are texts.
+    template <typename Row>
+    static void writeText(std::string &out, const Row &row, int column)
+    {
+        if constexpr (requires { row.textOrNull(column); }) {
+            if (const std::optional<std::string_view> text = row.textOrNull(column))
+                return json_text::appendString(out, *text);
+            return json_text::appendNull(out);
+        } else {
+            if (row.isNull(column))
+                return json_text::appendNull(out);
+            return json_text::appendString(out, row.utf8(column));
+        }
+    }
+
+    template <typename Row>
+    static void writeNumber(std::string &out, Kind kind, const Row &row, int column)
+    {
+        if (row.isNull(column))
+            return json_text::appendNull(out);
+        if (kind == Kind::Integer)
+            return json_text::appendInteger(out, row.integer(column));
+        if (kind == Kind::Real)
+            return json_text::appendReal(out, row.real(column));
+        return json_text::appendBoolean(out, row.integer(column) != 0);
+    }
+
+    std::string m_keys;
+    std::vector<Member> m_members;
+    std::string m_end; // the members every row shares and the closing brace
+};
+
 // Writes the document readDocument() reads as JSON text, only the keys `select` names (all without one).
 template <typename Row>
 void writeDocument(std::string &out, const Row &row, const DatabaseInfo &database, const Collection &collection,
                    int first, const std::optional<std::vector<std::string>> &select)
 {
-    // "*" asks for every key, as no select does.
-    const bool all = !select || std::find(select->begin(), select->end(), "*") != select->end();
-    static const std::optional<std::vector<std::string>> kEveryKey;
-    MemberWriter members(out, all ? kEveryKey : select);
-    int column = first + 4;
-    for (const auto &attribute : collection.attributes) {
-        if (members.key(attribute.key))
-            writeValue(out, attribute, row, column);
-        ++column;
-    }
-    if (members.key("$id"))
-        json_text::appendString(out, row.utf8(first));
-    if (members.key("$createdAt"))
-        json_text::appendString(out, row.utf8(first + 1));
-    if (members.key("$updatedAt"))
-        json_text::appendString(out, row.utf8(first + 2));
-    if (members.key("$permissions"))
-        row.appendJson(out, first + 3, "[]");
-    if (members.key("$databaseId"))
-        json_text::appendString(out, database.id);
-    if (members.key("$collectionId"))
-        json_text::appendString(out, collection.id);
+    DocumentText(database, collection, select).write(out, row, first);
 }
 
 } // namespace corvalind::server::document_rows

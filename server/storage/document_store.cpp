@@ -36,6 +36,12 @@ struct SqliteRow
     qint64 integer(int column) const { return statement.integer(column); }
     double real(int column) const { return statement.real(column); }
     std::string_view utf8(int column) const { return statement.utf8(column); }
+    // SQLite gives no text of a null column (an empty text has one): one call instead of asking the type first.
+    std::optional<std::string_view> textOrNull(int column) const
+    {
+        const std::string_view text = statement.utf8(column);
+        return text.data() ? std::optional<std::string_view>(text) : std::nullopt;
+    }
     void appendJson(std::string &out, int column, std::string_view fallback) const
     {
         json_text::appendStored(out, statement.utf8(column), fallback);
@@ -701,10 +707,11 @@ void DocumentStore::writePage(std::string &text, const DatabaseInfo &database, c
                                 table + ".seq = page.number");
     row.bind(1, std::move(numbers));
     text.reserve(text.size() + rows.sequence.size() * kDocumentTextGuess);
+    const document_rows::DocumentText document(database, collection, select);
     for (bool first = true; row.step(); first = false) {
         if (!first)
             text += ',';
-        writeRow(text, row, database, collection, 0, select);
+        document.write(text, SqliteRow{row}, 0);
     }
 }
 

@@ -43,24 +43,6 @@ std::size_t sequenceLength(const unsigned char *byte, const unsigned char *end)
     return std::size_t(continuation) + 1;
 }
 
-// Well-formed UTF-8: what the serialiser copies as it is.
-bool isWellFormedUtf8(std::string_view text)
-{
-    const auto *byte = reinterpret_cast<const unsigned char *>(text.data());
-    const auto *end = byte + text.size();
-    while (byte < end) {
-        if (*byte < 0x80) {
-            ++byte;
-            continue;
-        }
-        const std::size_t length = sequenceLength(byte, end);
-        if (length == 0)
-            return false;
-        byte += length;
-    }
-    return true;
-}
-
 // The escape of a byte below 0x20, a quote or a backslash, as the serialiser writes it: a letter where JSON has
 // one, \u00XX otherwise.
 void appendEscaped(std::string &out, unsigned char byte)
@@ -131,11 +113,20 @@ std::size_t nextSpecialByte(std::string_view text, std::size_t at)
 
 void appendString(std::string &out, std::string_view utf8)
 {
+    std::size_t at = nextSpecialByte(utf8, 0);
     const std::size_t start = out.size();
+    if (at == utf8.size()) {
+        // Most texts are taken as they are: the quotes and the text in one append, not three (each a call into the
+        // library, for every value of every row).
+        out.append(utf8.size() + 2, '"');
+        if (!utf8.empty())
+            std::memcpy(out.data() + start + 1, utf8.data(), utf8.size());
+        return;
+    }
     out += '"';
     const auto *end = reinterpret_cast<const unsigned char *>(utf8.data()) + utf8.size();
     std::size_t run = 0; // start of the bytes not yet written
-    for (std::size_t at = nextSpecialByte(utf8, 0); at < utf8.size(); at = nextSpecialByte(utf8, at)) {
+    for (; at < utf8.size(); at = nextSpecialByte(utf8, at)) {
         const auto *byte = reinterpret_cast<const unsigned char *>(utf8.data()) + at;
         if (*byte >= 0x80) {
             const std::size_t length = sequenceLength(byte, end);
@@ -174,6 +165,14 @@ void appendReal(std::string &out, double value)
 {
     if (!std::isfinite(value)) {
         appendNull(out);
+        return;
+    }
+    // A whole number below 10^15 (most stored amounts) is its digits and ".0" in the serialiser's form as well, and
+    // its integer digits cost a fraction of the shortest form's search.
+    constexpr double kPlainWhole = 1e15;
+    if (std::abs(value) < kPlainWhole && value == std::trunc(value) && !(value == 0 && std::signbit(value))) {
+        appendInteger(out, qint64(value));
+        out.append(".0", 2);
         return;
     }
     // The serialiser's own shortest form that reads back as the same number ("1.0", "2.5e-07").
@@ -268,39 +267,47 @@ private:
     {
         if (!take('"'))
             return false;
-        const char *start = m_at;
-        bool ascii = true;
-        while (m_at < m_end && *m_at != '"') {
+        for (;;) {
+            // Plain bytes are passed over eight at a time, as an answer's texts are.
+            m_at += nextSpecialByte(std::string_view(m_at, std::size_t(m_end - m_at)), 0);
+            if (m_at == m_end)
+                return false;
             const auto byte = static_cast<unsigned char>(*m_at);
+            if (byte == '"') {
+                ++m_at;
+                return true;
+            }
             if (byte < 0x20)
                 return false;
-            ascii = ascii && byte < 0x80;
-            if (byte != '\\') {
-                ++m_at;
-                continue;
-            }
-            if (++m_at == m_end)
-                return false;
-            const char escaped = *m_at++;
-            if (escaped == 'u') {
-                for (int i = 0; i < 4; ++i) {
-                    if (m_at == m_end || !isHex(*m_at++))
-                        return false;
-                }
-                if ((m_at[-4] == 'd' || m_at[-4] == 'D') &&
-                    std::string_view("89abcdefABCDEF").find(m_at[-3]) != std::string_view::npos) {
-                    m_undecided = true;
+            if (byte >= 0x80) {
+                const std::size_t length = sequenceLength(reinterpret_cast<const unsigned char *>(m_at),
+                                                          reinterpret_cast<const unsigned char *>(m_end));
+                if (length == 0)
                     return false;
-                }
-            } else if (std::string_view("\"\\/bfnrt").find(escaped) == std::string_view::npos) {
+                m_at += length;
+            } else if (!escape()) {
                 return false;
             }
         }
-        if (m_at == m_end)
+    }
+    // The escape whose backslash `m_at` stands on.
+    bool escape()
+    {
+        if (++m_at == m_end)
             return false;
-        const std::string_view content(start, std::size_t(m_at - start));
-        ++m_at;
-        return ascii || isWellFormedUtf8(content);
+        const char escaped = *m_at++;
+        if (escaped != 'u')
+            return std::string_view("\"\\/bfnrt").find(escaped) != std::string_view::npos;
+        for (int i = 0; i < 4; ++i) {
+            if (m_at == m_end || !isHex(*m_at++))
+                return false;
+        }
+        if ((m_at[-4] == 'd' || m_at[-4] == 'D') &&
+            std::string_view("89abcdefABCDEF").find(m_at[-3]) != std::string_view::npos) {
+            m_undecided = true;
+            return false;
+        }
+        return true;
     }
     bool value(int depth)
     {

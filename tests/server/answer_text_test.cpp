@@ -89,6 +89,13 @@ TEST(AnswerText, NumbersAreWrittenAsTheSerialiserWritesThem)
                                        5e-324,
                                        1e21,
                                        1.0 / 3,
+                                       -7.0,
+                                       1e14,
+                                       999999999999999.0,
+                                       -999999999999999.0,
+                                       1e15,
+                                       4503599627370496.5,
+                                       9007199254740992.0,
                                        std::nan(""),
                                        std::numeric_limits<double>::infinity()};
     for (const double value : reals) {
@@ -125,6 +132,13 @@ TEST(AnswerText, StoredJsonIsTakenOnlyWhenItIsJson)
         "[tru]",
         "[\"open]",
         std::string(200, '[') + std::string(199, ']'),
+        // Long runs of plain bytes before what decides, inside a block and across the blocks' bounds.
+        R"(["eine lange Zeile \n mit Escape","und Ümlaut nach langer Strecke"])",
+        "[\"eine lange Zeile mit \x02 Steuerzeichen\"]",
+        "[\"eine lange Zeile mit kaputtem \xc3( UTF-8\"]",
+        "[\"eine lange Zeile mit \\q falschem Escape\"]",
+        "[\"eine lange Zeile, nie geschlossen]",
+        "[\"12345678\\u00e412345678\"]",
     };
     for (const std::string &text : stored) {
         std::string written;
@@ -277,6 +291,41 @@ TEST_F(AnswerTextTest, EveryDocumentIsAnsweredAsItsReadDocumentWouldBeWritten)
         ASSERT_EQ(list.status, 200);
         EXPECT_EQ(list.body, listOfDocuments(collectionId, pageQueries()));
         EXPECT_EQ(list.json()["documents"].size(), ids.size());
+    }
+}
+
+// A page with a select holds only the keys it names of each document, as its read document would be written with
+// those keys: the first written key not the document's first, only keys every row shares, every key ("*"), none.
+TEST_F(AnswerTextTest, APageWithASelectHoldsOnlyTheNamedKeysOfEachDocument)
+{
+    writeDocuments(World::kJobs, 4);
+    const server::Collection &jobs = collection(World::kJobs);
+    server::CompiledQuery query = server::compileQueries(jobs, pageQueries());
+    const server::DocumentPage page = store().list(database(), jobs, query);
+    ASSERT_GE(page.documents.size(), 4u);
+    const std::vector<std::vector<std::string>> selects = {
+        {"$id", jobs.attributes.back().key, "$permissions", "$collectionId"},
+        {jobs.attributes[1].key, jobs.attributes.front().key},
+        {"$updatedAt"},
+        {"$collectionId", "$databaseId"},
+        {"*"},
+        {"unbekannt"},
+    };
+    for (const std::vector<std::string> &select : selects) {
+        const bool all = select == std::vector<std::string>{"*"};
+        Json documents = Json::array();
+        for (const Json &read : page.documents) {
+            Json selected = Json::object();
+            for (const auto &[key, value] : read.items()) {
+                if (all || std::find(select.begin(), select.end(), key) != select.end())
+                    selected[key] = value;
+            }
+            documents.push_back(selected);
+        }
+        query.select = select;
+        EXPECT_EQ(store().listText(database(), jobs, query),
+                  dumpJson(Json{{"total", page.total}, {"documents", documents}}))
+            << select.front();
     }
 }
 
