@@ -506,7 +506,8 @@ HttpResponse Api::createFile(const HttpRequest &request, const Params &params)
             upload.fileId = QString::fromUtf8(part.data);
         } else if (part.name == u"file" && part.fileName) {
             upload.fileName = *part.fileName;
-            upload.bytes = part.data;
+            // Stored before this returns, while the request still holds them: a chunk of megabytes is not copied.
+            upload.bytes = QByteArray::fromRawData(part.data.data(), part.data.size());
             hasFile = true;
         }
     }

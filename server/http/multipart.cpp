@@ -72,7 +72,7 @@ std::optional<std::vector<MultipartPart>> parseMultipart(const QByteArray &conte
         const qsizetype next = body.indexOf("\r\n" + delimiter, dataStart);
         if (next < 0)
             return std::nullopt;
-        part.data = body.mid(dataStart, next - dataStart);
+        part.data = QByteArrayView(body).sliced(dataStart, next - dataStart);
         parts.push_back(std::move(part));
         position = next + 2;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -13,10 +14,11 @@ struct MultipartPart
     QString name;
     std::optional<QString> fileName;
     QByteArray contentType;
-    QByteArray data;
+    QByteArrayView data; // inside the body: a file's bytes are never copied out of it
 };
 
-// Splits a multipart/form-data body; std::nullopt when the body does not follow the boundary it names.
+// Splits a multipart/form-data body, which must outlive the parts; std::nullopt when the body does not follow the
+// boundary it names.
 std::optional<std::vector<MultipartPart>> parseMultipart(const QByteArray &contentType, const QByteArray &body);
 
 } // namespace corvalind::server

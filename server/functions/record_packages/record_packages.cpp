@@ -20,6 +20,7 @@
 #include "server/storage/document_store.h"
 
 #include <QFile>
+#include <QSet>
 #include <sqlite3.h>
 
 #ifdef __GLIBC__
@@ -172,6 +173,8 @@ public:
                  qint64 before = 0, bool fresh = false)
     {
         try {
+            if (!fresh)
+                refuseRepeats(family, documents);
             return m_documents.writeMany(m_call.caller, m_database, collection, documents, fresh);
         } catch (const BulkWriteError &error) {
             throw Refusal(recordRowText(family, before + qint64(error.index()) + 1) +
@@ -182,6 +185,23 @@ public:
     }
 
 private:
+    // A family names each id once, whichever slices its repeats fall in; the first repeat in the package's order is
+    // refused. A repeat of an earlier slice's id would otherwise find the document written from there and merge
+    // into it. Into a collection emptied for the family a repeat collides with that document and the write refuses
+    // it alike, so only the families written over what was there keep their ids.
+    void refuseRepeats(const std::string &family, const std::vector<DocumentsService::Written> &documents)
+    {
+        QSet<QString> &named = m_named[family];
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            const QString &id = documents[i].id;
+            if (id.isEmpty())
+                continue;
+            if (named.contains(id))
+                throw BulkWriteError(i, ApiError::documentAlreadyExists());
+            named.insert(id);
+        }
+    }
+
     // The service's words for a repeated id do not say which one; the user has to find it in the file.
     static std::string reasonOf(const ApiError &error, const DocumentsService::Written &document)
     {
@@ -193,6 +213,7 @@ private:
     const FunctionRequest &m_call;
     DocumentsService &m_documents;
     std::string m_database;
+    std::map<std::string, QSet<QString>, std::less<>> m_named; // by family, of the slices written before
 };
 
 // A backup's settings go onto the caller's own store document, never onto another's.
@@ -223,7 +244,7 @@ public:
             m_catalogue = dumpJson(*package);
             return;
         }
-        const FileContent content = files.content(call.caller, kPackagesBucket, fileId);
+        const FileContent content = storedPackage(call, files, fileId);
         if (content.size > kMaxRecordPackageBytes)
             throw Refusal(recordPackageTooLarge(content.size).toStdString());
         m_file = std::make_unique<QFile>(content.path);
@@ -254,6 +275,16 @@ public:
     }
 
 private:
+    // An upload that broke off or stalled never completes its file: the package is refused as missing.
+    static FileContent storedPackage(const FunctionRequest &call, const FilesService &files, const QString &fileId)
+    {
+        try {
+            return files.content(call.caller, kPackagesBucket, fileId);
+        } catch (const ApiError &) {
+            throw Refusal("Das Datenpaket fehlt oder wurde nicht vollständig hochgeladen.");
+        }
+    }
+
     std::unique_ptr<QFile> m_file;
     uchar *m_mapped = nullptr;
     QByteArray m_catalogue;
