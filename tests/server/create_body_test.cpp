@@ -168,17 +168,15 @@ TEST_P(NewDataTest, OnePassReadsWhatTheParserReadsOrLeavesItToIt)
         return;
     EXPECT_TRUE(scanner.atEnd());
     // The row and the answer made of either reading, byte for byte.
-    server::GivenValues given;
-    for (const std::optional<Json> &value : *read)
-        given.push_back(value ? &*value : nullptr);
     const server::DatabaseInfo database{"db", "template", QStringLiteral("team")};
     const Json permissions = Json::array({R"(read("team:team"))"});
     const QString stamp = QStringLiteral("2024-10-17T08:00:00.000+00:00");
-    const auto fromText = server::document_rows::createdText(database, collection, QStringLiteral("id1"), given, stamp,
+    const auto fromText = server::document_rows::createdText(database, collection, QStringLiteral("id1"), *read, stamp,
                                                              1, permissions);
-    const auto fromDocument = server::document_rows::createdText(database, collection, QStringLiteral("id1"),
-                                                                 server::document_rows::givenOf(collection, *reference),
-                                                                 stamp, 1, permissions);
+    const auto fromDocument = server::document_rows::createdText(
+        database, collection, QStringLiteral("id1"),
+        server::document_rows::valuesOf(collection, server::document_rows::givenOf(collection, *reference)), stamp, 1,
+        permissions);
     EXPECT_EQ(fromText.text, fromDocument.text);
     EXPECT_TRUE(fromText.values == fromDocument.values);
 }
