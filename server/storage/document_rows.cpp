@@ -21,10 +21,6 @@ std::string foldedUtf8(const std::string &text)
     return folded;
 }
 
-} // namespace
-
-namespace {
-
 // Whether a single value of the attribute stores a second column beside it (a text's folded copy, a datetime's
 // instant), which is null when the value is.
 bool hasCompareColumn(const Attribute &attribute)
