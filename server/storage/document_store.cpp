@@ -1041,7 +1041,7 @@ bool compactFits(const Attribute &attribute, JsonScanner &text, int maxDepth)
         const std::optional<JsonScanner::CompactValue> map = text.readCompact(maxDepth);
         return map && map->type == Json::value_t::object;
     }
-    if (!text.takeNext('['))
+    if (maxDepth <= 0 || !text.takeNext('['))
         return false;
     if (text.takeNext(']'))
         return true;
