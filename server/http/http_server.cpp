@@ -334,8 +334,12 @@ private:
                 break;
             m_socket->read(&c, 1);
         }
-        // Only what arrived: peeking at the whole limit would allocate it for every request.
-        const QByteArray seen = m_socket->peek(qMin<qint64>(headLimit(), m_socket->bytesAvailable()));
+        // Only what arrived: peeking at the whole limit would allocate it for every request. Into a buffer the
+        // thread keeps (its connections take turns), so a head costs no allocation of its own.
+        thread_local QByteArray peeked;
+        peeked.resize(qMin<qint64>(headLimit(), m_socket->bytesAvailable()));
+        const QByteArrayView seen = QByteArrayView(peeked).first(
+            qMax<qint64>(0, m_socket->peek(peeked.data(), peeked.size())));
         const qsizetype lineEnd = seen.indexOf("\r\n");
         if (lineEnd < 0 ? seen.size() > limits.maxRequestLine : lineEnd > limits.maxRequestLine)
             return refuse(kLineTooLong);
@@ -349,7 +353,7 @@ private:
         if (headEnd - lineEnd > limits.maxHeaderBytes)
             return refuse(kHeadersTooLarge);
         HttpRequest request;
-        if (const auto refusal = parseHead(QByteArrayView(seen).first(headEnd), request))
+        if (const auto refusal = parseHead(seen.first(headEnd), request))
             return refuse(*refusal);
         request.remoteAddress = m_socket->peerAddress();
         m_headStart.reset();

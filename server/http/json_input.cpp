@@ -1,5 +1,7 @@
 #include "server/http/json_input.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -263,6 +265,162 @@ std::optional<Json> JsonScanner::readValue(int maxDepth)
     if (!text)
         return std::nullopt;
     return parseUntrustedJson(*text, maxDepth);
+}
+
+bool JsonScanner::takeNext(char c)
+{
+    if (m_pos >= m_text.size() || m_text[m_pos] != c)
+        return false;
+    ++m_pos;
+    return true;
+}
+
+std::optional<JsonScanner::CompactValue> JsonScanner::readCompact(int maxDepth)
+{
+    if (m_pos >= m_text.size())
+        return std::nullopt;
+    switch (m_text[m_pos]) {
+    case '"': {
+        const std::optional<std::size_t> bytes = compactString();
+        if (!bytes)
+            return std::nullopt;
+        return CompactValue{Json::value_t::string, *bytes};
+    }
+    case '{':
+    case '[': {
+        const auto type = m_text[m_pos] == '{' ? Json::value_t::object : Json::value_t::array;
+        if (!compactContainer(maxDepth))
+            return std::nullopt;
+        return CompactValue{type, 0};
+    }
+    case 't':
+    case 'f':
+        if (!readWord("true") && !readWord("false"))
+            return std::nullopt;
+        return CompactValue{Json::value_t::boolean, 0};
+    case 'n':
+        if (!readWord("null"))
+            return std::nullopt;
+        return CompactValue{Json::value_t::null, 0};
+    default: {
+        CompactValue number;
+        if (!compactNumber(number.type))
+            return std::nullopt;
+        return number;
+    }
+    }
+}
+
+namespace {
+
+bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
+
+// Whether the text after a \u is an escape the serialiser writes: four lower-case hex digits of a character below
+// 0x20 that has no letter of its own.
+bool isCompactUnicodeEscape(QByteArrayView rest)
+{
+    if (rest.size() < 4 || !rest.startsWith("00") || (rest[2] != '0' && rest[2] != '1') || !isLowerHex(rest[3]))
+        return false;
+    const int code = (rest[2] - '0') * 16 + (isDigit(rest[3]) ? rest[3] - '0' : rest[3] - 'a' + 10);
+    return std::string_view("\b\t\n\f\r").find(char(code)) == std::string_view::npos;
+}
+
+} // namespace
+
+std::optional<std::size_t> JsonScanner::compactString()
+{
+    if (!takeNext('"'))
+        return std::nullopt;
+    const qsizetype size = m_text.size();
+    std::size_t bytes = 0;
+    while (m_pos < size) {
+        const auto c = static_cast<unsigned char>(m_text[m_pos]);
+        if (c == '"') {
+            ++m_pos;
+            return bytes;
+        }
+        if (c == '\\') {
+            // The serialiser writes '/' as it is, and any other character below 0x20 as \u00XX.
+            const char escaped = m_pos + 1 < size ? m_text[m_pos + 1] : 0;
+            if (escaped == 'u') {
+                if (!isCompactUnicodeEscape(m_text.sliced(m_pos + 2)))
+                    return std::nullopt;
+                m_pos += 6;
+            } else if (escaped != '/' && unescaped(escaped) != 0) {
+                m_pos += 2;
+            } else {
+                return std::nullopt;
+            }
+            ++bytes;
+        } else if (c < 0x20) {
+            return std::nullopt;
+        } else if (c < 0x80) {
+            ++m_pos;
+            ++bytes;
+        } else {
+            const qsizetype length = utf8Length(m_text, m_pos);
+            if (length == 0)
+                return std::nullopt;
+            m_pos += length;
+            bytes += std::size_t(length);
+        }
+    }
+    return std::nullopt;
+}
+
+bool JsonScanner::compactNumber(Json::value_t &type)
+{
+    const qsizetype start = m_pos;
+    const std::optional<Json> value = readNumber();
+    if (!value)
+        return false;
+    const QByteArrayView written = m_text.sliced(start, m_pos - start);
+    if (value->is_number_integer()) {
+        type = Json::value_t::number_integer;
+        // Read as 0, which the serialiser writes without the sign.
+        return written != "-0";
+    }
+    type = Json::value_t::number_float;
+    std::array<char, 64> digits{};
+    const char *end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value->get<double>());
+    return written == QByteArrayView(digits.data(), end - digits.data());
+}
+
+namespace {
+
+// Keys an object may have for readCompact() to look for one given twice; a larger object is left to the parser.
+constexpr std::size_t kMaxCompactKeys = 32;
+
+} // namespace
+
+bool JsonScanner::compactContainer(int maxDepth)
+{
+    if (maxDepth <= 0)
+        return false;
+    const char close = m_text[m_pos] == '{' ? '}' : ']';
+    ++m_pos;
+    if (takeNext(close))
+        return true;
+    // The parser keeps one value of a key given twice: the keys so far, as written (the compact form of a key is
+    // the only one, so equal keys are written alike).
+    std::array<QByteArrayView, kMaxCompactKeys> keys;
+    std::size_t keyCount = 0;
+    do {
+        if (close == '}') {
+            const qsizetype keyStart = m_pos;
+            if (!compactString() || keyCount == keys.size())
+                return false;
+            const QByteArrayView key = textSince(keyStart);
+            if (std::find(keys.begin(), keys.begin() + keyCount, key) != keys.begin() + keyCount)
+                return false;
+            keys[keyCount++] = key;
+            if (!takeNext(':'))
+                return false;
+        }
+        if (!readCompact(maxDepth - 1))
+            return false;
+    } while (takeNext(','));
+    return takeNext(close);
 }
 
 std::optional<Json> parseUntrustedJson(QByteArrayView text, int maxDepth)

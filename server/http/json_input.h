@@ -42,8 +42,32 @@ public:
     // The next value whatever it holds, read with parseUntrustedJson() at most `maxDepth` deep.
     std::optional<Json> readValue(int maxDepth);
 
+    // What readCompact() found: the value's type as the parser reads it (number_integer for any integer), and for a
+    // string its length decoded, in UTF-8 bytes.
+    struct CompactValue
+    {
+        Json::value_t type = Json::value_t::null;
+        std::size_t textBytes = 0;
+    };
+    // The value that starts right here (no whitespace taken) when its text is exactly what dumpJson() writes of
+    // what parseUntrustedJson() reads from it, nesting at most `maxDepth` deep: no whitespace, UTF-8 as it is, only
+    // the escapes the serialiser writes, each number in the form it writes, no key of an object given twice. Such
+    // text can be stored as it stands. None for any other text, the scanner then standing anywhere inside it: the
+    // caller goes back with rewind() and reads the value with readValue().
+    std::optional<CompactValue> readCompact(int maxDepth);
+    // Takes `c` when it is the very next character, whitespace not skipped.
+    bool takeNext(char c);
+    // Where the scanner stands, to come back to or to take the text read since.
+    qsizetype position() const { return m_pos; }
+    void rewind(qsizetype position) { m_pos = position; }
+    QByteArrayView textSince(qsizetype position) const { return m_text.sliced(position, m_pos - position); }
+
 private:
     std::optional<Json> readNumber();
+    // The parts of readCompact(), each standing on the first character of its value.
+    std::optional<std::size_t> compactString();
+    bool compactNumber(Json::value_t &type);
+    bool compactContainer(int maxDepth);
     bool readWord(std::string_view word);
     // The text of the next value, found by its brackets and quotes alone: parseUntrustedJson() checks it.
     std::optional<QByteArrayView> valueText();

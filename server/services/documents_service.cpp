@@ -396,7 +396,7 @@ std::optional<QByteArray> DocumentsService::createFromText(const Caller &caller,
     if (!read)
         return std::nullopt;
     const QString id = checkedNewId(read->documentId);
-    const std::string written = m_store.createText(access->database, *access->collection, id, read->data,
+    const std::string written = m_store.createText(access->database, *access->collection, id, std::move(read->data),
                                                    permissionsFor(caller, *access));
     return announceCreated(*access, id, written);
 }

@@ -21,36 +21,46 @@ std::string foldedUtf8(const std::string &text)
     return folded;
 }
 
+// Whether a single value of the attribute stores a second column beside it (a text's folded copy, a datetime's
+// instant), which is null when the value is.
+bool hasCompareColumn(const Attribute &attribute)
+{
+    return !attribute.array && (attribute.type == AttributeType::String || attribute.type == AttributeType::Datetime);
+}
+
 } // namespace
+
+AttributeValues textValues(const Attribute &attribute, std::string text)
+{
+    AttributeValues result{{}, SqlValue()};
+    if (attribute.type == AttributeType::Datetime) {
+        const QString datetime = toQString(text);
+        result.stored = datetime;
+        if (const auto ms = datetimeMs(datetime))
+            result.compare = *ms;
+        return result;
+    }
+    // Kept in the UTF-8 it came in: most writes are strings, and each conversion costs a copy.
+    result.compare = foldedUtf8(text);
+    result.stored = std::move(text);
+    return result;
+}
 
 AttributeValues attributeValues(const Attribute &attribute, const Json &value)
 {
-    const bool folded = attribute.type == AttributeType::String && !attribute.array;
-    const bool instant = attribute.type == AttributeType::Datetime && !attribute.array;
     AttributeValues result;
-    if (folded || instant)
+    if (hasCompareColumn(attribute))
         result.compare.emplace();
     if (value.is_null()) {
         // stays null
     } else if (attribute.array || attribute.type == AttributeType::Map) {
         // Bound as the UTF-8 it is written in (as dumpJson() writes it), without a round trip through UTF-16.
-        result.stored = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        result = storedJsonValues(value.dump(-1, ' ', false, Json::error_handler_t::replace));
     } else {
         switch (attribute.type) {
-        case AttributeType::String: {
-            // Kept in the UTF-8 it came in: most writes are strings, and each conversion costs a copy.
-            const auto &text = value.get_ref<const std::string &>();
-            result.compare = foldedUtf8(text);
-            result.stored = text;
-            break;
-        }
-        case AttributeType::Datetime: {
-            const QString text = toQString(value.get<std::string>());
-            result.stored = text;
-            if (const auto ms = datetimeMs(text))
-                result.compare = *ms;
-            break;
-        }
+        case AttributeType::String:
+        case AttributeType::Datetime:
+            return textValues(attribute, value.get<std::string>());
         case AttributeType::Integer:
             result.stored = value.get<qint64>();
             break;
@@ -121,23 +131,36 @@ namespace {
 // column stores.
 using WrittenAttribute = std::function<void(const Attribute &attribute, const Json &value, const SqlValue &stored)>;
 
+// What a new row starts with (id, created_at, created_ms, updated_at, updated_ms, permissions), with room for the
+// values of `attributes` after it. Texts bound as UTF-8 already: converted once here instead of at each binding.
+std::vector<SqlValue> rowHead(const QString &id, const std::string &stamp, qint64 stampMs, SqlValue permissions,
+                              std::size_t attributes)
+{
+    std::vector<SqlValue> values{id.toStdString(), stamp, stampMs, stamp, stampMs, std::move(permissions)};
+    values.reserve(values.size() + 2 * attributes);
+    return values;
+}
+
+// An attribute's values put after the row's others, in the insert order.
+void appendValues(std::vector<SqlValue> &row, AttributeValues &&values)
+{
+    row.push_back(std::move(values.stored));
+    if (values.compare)
+        row.push_back(std::move(*values.compare));
+}
+
 std::vector<SqlValue> rowValues(const Collection &collection, const QString &id, const GivenValues &given,
                                 const QString &stamp, qint64 stampMs, SqlValue permissions,
                                 const WrittenAttribute &written)
 {
-    // Texts bound as UTF-8 already: converted once here instead of at each binding.
-    const std::string stampText = stamp.toStdString();
-    std::vector<SqlValue> values{id.toStdString(), stampText, stampMs, stampText, stampMs, std::move(permissions)};
-    values.reserve(6 + 2 * given.size());
+    std::vector<SqlValue> values = rowHead(id, stamp.toStdString(), stampMs, std::move(permissions), given.size());
     for (std::size_t i = 0; i < given.size(); ++i) {
         const Attribute &attribute = collection.attributes[i];
         const Json &value = given[i] ? *given[i] : attribute.defaultValue;
         AttributeValues stored = attributeValues(attribute, value);
         if (written)
             written(attribute, value, stored.stored);
-        values.push_back(std::move(stored.stored)); // in the insert order
-        if (stored.compare)
-            values.push_back(std::move(*stored.compare));
+        appendValues(values, std::move(stored));
     }
     return values;
 }
@@ -195,8 +218,21 @@ CreatedRow createdRow(const DatabaseInfo &database, const Collection &collection
     return row;
 }
 
-CreatedText createdText(const DatabaseInfo &database, const Collection &collection, const QString &id,
-                        const GivenValues &given, const QString &stamp, qint64 stampMs, const Json &permissions)
+ReadValues valuesOf(const Collection &collection, const GivenValues &given)
+{
+    ReadValues values;
+    values.reserve(given.size());
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (given[i])
+            values.emplace_back(attributeValues(collection.attributes[i], *given[i]));
+        else
+            values.emplace_back();
+    }
+    return values;
+}
+
+CreatedText createdText(const DatabaseInfo &database, const Collection &collection, const QString &id, ReadValues given,
+                        const QString &stamp, qint64 stampMs, const Json &permissions)
 {
     CreatedText row;
     // A full document is a few KiB: one allocation for most.
@@ -204,15 +240,18 @@ CreatedText createdText(const DatabaseInfo &database, const Collection &collecti
     std::string &out = row.text;
     out += '{';
     const QByteArray permissionText = dumpJson(permissions);
-    row.values = rowValues(collection, id, given, stamp, stampMs, permissionText.toStdString(),
-                           [&out](const Attribute &attribute, const Json &, const SqlValue &stored) {
-                               json_text::appendKey(out, attribute.key);
-                               appendWritten(out, attribute, stored);
-                               out += ',';
-                           });
     const std::string stampText = stamp.toStdString();
+    row.values = rowHead(id, stampText, stampMs, permissionText.toStdString(), given.size());
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const Attribute &attribute = collection.attributes[i];
+        AttributeValues stored = given[i] ? std::move(*given[i]) : attributeValues(attribute, attribute.defaultValue);
+        json_text::appendKey(out, attribute.key);
+        appendWritten(out, attribute, stored.stored);
+        out += ',';
+        appendValues(row.values, std::move(stored));
+    }
     json_text::appendKey(out, "$id");
-    json_text::appendString(out, id.toStdString());
+    json_text::appendString(out, std::get<std::string>(row.values[0]));
     for (const char *key : {",\"$createdAt\":", ",\"$updatedAt\":"}) {
         out += key;
         json_text::appendString(out, stampText);

@@ -22,15 +22,12 @@
 // number: isNull(), integer(), real(), utf8() and appendJson() (a column of stored JSON, as JSON text).
 namespace corvalind::server::document_rows {
 
-// The values one attribute stores for a JSON value: the value itself, and for a single text its folded copy or
-// for a single datetime its instant.
-struct AttributeValues
-{
-    SqlValue stored;
-    std::optional<SqlValue> compare;
-};
-
+// The values one attribute stores for a JSON value.
 AttributeValues attributeValues(const Attribute &attribute, const Json &value);
+// The same for the text of a single text or datetime attribute, taken instead of copied.
+AttributeValues textValues(const Attribute &attribute, std::string text);
+// An array's or a map's values for its JSON text as dumpJson() writes it.
+inline AttributeValues storedJsonValues(std::string text) { return {std::move(text), std::nullopt}; }
 // The columns one attribute occupies ("v_", then "f_" or "t_"), with the values they get for a JSON value.
 std::vector<std::pair<QString, SqlValue>> columnValues(const Attribute &attribute, const Json &value);
 // What the attribute's column reads back as for a value written as `stored` (its first column).
@@ -53,15 +50,17 @@ struct CreatedRow
 };
 CreatedRow createdRow(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
                       const QString &stamp, qint64 stampMs, const Json &permissions);
+// The values of the given data's attributes, by the attribute's position (none for one the data leaves out).
+ReadValues valuesOf(const Collection &collection, const GivenValues &given);
 // The same with the document as JSON text, byte for byte as dumpJson() writes createdRow()'s document, written from
-// the values bound instead of building the document first.
+// the values bound instead of building the document first; the values move into the row.
 struct CreatedText
 {
     std::vector<SqlValue> values;
     std::string text;
 };
-CreatedText createdText(const DatabaseInfo &database, const Collection &collection, const QString &id,
-                        const GivenValues &given, const QString &stamp, qint64 stampMs, const Json &permissions);
+CreatedText createdText(const DatabaseInfo &database, const Collection &collection, const QString &id, ReadValues given,
+                        const QString &stamp, qint64 stampMs, const Json &permissions);
 
 // Every document the query matches, in its order, read page after page by cursor with `list`: the query's limit
 // is the page size, its offset and cursor are the read's own. `visit` ends the read early by answering false.

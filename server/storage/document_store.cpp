@@ -105,24 +105,31 @@ QString typeName(const Attribute &attribute)
     return {};
 }
 
-bool elementFits(const Attribute &attribute, const Json &value)
+// Whether a value of this type (and for a string, this many UTF-8 bytes) fits the attribute, or one element of
+// an array attribute.
+bool elementFits(const Attribute &attribute, Json::value_t type, std::size_t textBytes)
 {
+    using Type = Json::value_t;
     switch (attribute.type) {
     case AttributeType::String:
-        return value.is_string() &&
-            (attribute.size <= 0 || qint64(value.get_ref<const std::string &>().size()) <= attribute.size * 4);
+        return type == Type::string && (attribute.size <= 0 || qint64(textBytes) <= attribute.size * 4);
     case AttributeType::Datetime:
-        return value.is_string();
+        return type == Type::string;
     case AttributeType::Integer:
-        return value.is_number_integer();
+        return type == Type::number_integer || type == Type::number_unsigned;
     case AttributeType::Double:
-        return value.is_number();
+        return type == Type::number_integer || type == Type::number_unsigned || type == Type::number_float;
     case AttributeType::Boolean:
-        return value.is_boolean();
+        return type == Type::boolean;
     case AttributeType::Map:
-        return value.is_object();
+        return type == Type::object;
     }
     return false;
+}
+
+bool elementFits(const Attribute &attribute, const Json &value)
+{
+    return elementFits(attribute, value.type(), value.is_string() ? value.get_ref<const std::string &>().size() : 0);
 }
 
 QString columnType(const QString &column, const Attribute &attribute)
@@ -1033,22 +1040,63 @@ const Attribute *attributeOf(const Collection &collection, std::string_view name
     return collection.attribute(name);
 }
 
-// One value of a new document's data, as the parser would read it.
-std::optional<Json> readGiven(JsonScanner &text, int maxDepth)
+// Whether an array or map value that starts right here is written as dumpJson() writes it and fits the attribute:
+// the scanner then stands after it.
+bool compactFits(const Attribute &attribute, JsonScanner &text, int maxDepth)
 {
-    switch (text.peek()) {
-    case '"': {
+    if (!attribute.array) {
+        const std::optional<JsonScanner::CompactValue> map = text.readCompact(maxDepth);
+        return map && map->type == Json::value_t::object;
+    }
+    if (maxDepth <= 0 || !text.takeNext('['))
+        return false;
+    if (text.takeNext(']'))
+        return true;
+    do {
+        const std::optional<JsonScanner::CompactValue> element = text.readCompact(maxDepth - 1);
+        if (!element || !elementFits(attribute, element->type, element->textBytes))
+            return false;
+    } while (text.takeNext(','));
+    return text.takeNext(']');
+}
+
+// The stored text of an array or map value (the next token) taken straight from the data's text where it is written
+// as dumpJson() would write it. None, the scanner standing where the value starts, for any other text (the parser
+// reads it) and for a value that does not fit (whose refusal the parser's reading words).
+std::optional<std::string> compactStoredText(const Attribute &attribute, JsonScanner &text, int maxDepth)
+{
+    text.peek();
+    const qsizetype start = text.position();
+    if (!compactFits(attribute, text, maxDepth)) {
+        text.rewind(start);
+        return std::nullopt;
+    }
+    const QByteArrayView written = text.textSince(start);
+    return std::string(written.data(), std::size_t(written.size()));
+}
+
+// What one value of a new document's data stores, read as the parser would read it and checked as valueError()
+// checks it; none for a value it refuses.
+std::optional<AttributeValues> readGiven(const Attribute &attribute, JsonScanner &text, int maxDepth)
+{
+    const char head = text.peek();
+    const bool single = !attribute.array && attribute.type != AttributeType::Map;
+    if (head == '"') {
+        // A text where an array or a map belongs is refused, whatever it holds.
         std::string value;
-        if (!text.readString(value))
+        if (!single || !text.readString(value) || !elementFits(attribute, Json::value_t::string, value.size()))
             return std::nullopt;
-        return Json(std::move(value));
+        return document_rows::textValues(attribute, std::move(value));
     }
-    case '[':
-    case '{':
-        return text.readValue(maxDepth);
-    default:
-        return text.readScalar();
+    const bool nested = head == '[' || head == '{';
+    if (nested && !single) {
+        if (std::optional<std::string> stored = compactStoredText(attribute, text, maxDepth))
+            return document_rows::storedJsonValues(std::move(*stored));
     }
+    const std::optional<Json> value = nested ? text.readValue(maxDepth) : text.readScalar();
+    if (!value || valueError(attribute, *value))
+        return std::nullopt;
+    return document_rows::attributeValues(attribute, *value);
 }
 
 } // namespace
@@ -1067,18 +1115,19 @@ std::optional<ReadValues> DocumentStore::readNew(const Collection &collection, J
         attribute = attributeOf(collection, name, attribute);
         if (!attribute)
             return std::nullopt;
-        std::optional<Json> &value = values[std::size_t(attribute - collection.attributes.data())];
+        std::optional<AttributeValues> &value = values[std::size_t(attribute - collection.attributes.data())];
         // A key given twice keeps its first place with its last value in the parsed document.
         if (value)
             return std::nullopt;
-        value = readGiven(text, maxDepth);
-        if (!value || valueError(*attribute, *value))
+        value = readGiven(*attribute, text, maxDepth);
+        if (!value)
             return std::nullopt;
     } while (text.take(','));
     if (!text.take('}'))
         return std::nullopt;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        if (collection.attributes[i].required && (!values[i] || values[i]->is_null()))
+        if (collection.attributes[i].required &&
+            (!values[i] || std::holds_alternative<std::monostate>(values[i]->stored)))
             return std::nullopt;
     }
     return values;
@@ -1108,25 +1157,22 @@ std::string DocumentStore::createText(const DatabaseInfo &database, const Collec
                                       const Json &data, const Json &permissions)
 {
     validateNew(collection, data);
-    return insertText(database, collection, id, document_rows::givenOf(collection, data), permissions);
+    return insertText(database, collection, id,
+                      document_rows::valuesOf(collection, document_rows::givenOf(collection, data)), permissions);
 }
 
 std::string DocumentStore::createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
-                                      const ReadValues &data, const Json &permissions)
+                                      ReadValues data, const Json &permissions)
 {
-    GivenValues given;
-    given.reserve(data.size());
-    for (const std::optional<Json> &value : data)
-        given.push_back(value ? &*value : nullptr);
-    return insertText(database, collection, id, given, permissions);
+    return insertText(database, collection, id, std::move(data), permissions);
 }
 
 std::string DocumentStore::insertText(const DatabaseInfo &database, const Collection &collection, const QString &id,
-                                      const GivenValues &given, const Json &permissions)
+                                      ReadValues values, const Json &permissions)
 {
     const QDateTime now = Clock::nowUtc();
     document_rows::CreatedText created = document_rows::createdText(
-        database, collection, id, given, toBackendTimestamp(now), now.toMSecsSinceEpoch(), permissions);
+        database, collection, id, std::move(values), toBackendTimestamp(now), now.toMSecsSinceEpoch(), permissions);
     insertNew(database, collection, created.values);
     return std::move(created.text);
 }

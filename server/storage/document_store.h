@@ -56,8 +56,17 @@ struct NewDocument
 // (which gets the attribute's default).
 using GivenValues = std::vector<const Json *>;
 
-// A new document's data as readNew() reads it from its text: the values by the attribute's position.
-using ReadValues = std::vector<std::optional<Json>>;
+// The values one attribute of a document's row stores: the value itself, and for a single text its folded copy or
+// for a single datetime its instant.
+struct AttributeValues
+{
+    SqlValue stored;
+    std::optional<SqlValue> compare;
+};
+
+// A new document's values as its row stores them, by the attribute's position; none for an attribute the data
+// leaves out (which gets the attribute's default). readNew() reads them straight from the data's text.
+using ReadValues = std::vector<std::optional<AttributeValues>>;
 
 // The refusal of one document of a write of many: its position in the list, and why.
 class BulkWriteError : public ApiError
@@ -130,9 +139,9 @@ public:
     // The same, answering the document as the JSON text dumpJson() writes of create()'s answer.
     std::string createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
                            const Json &data, const Json &permissions);
-    // The same for data readNew() read.
+    // The same for data readNew() read, whose values move into the row.
     std::string createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
-                           const ReadValues &data, const Json &permissions);
+                           ReadValues data, const Json &permissions);
     Json update(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
                 const std::optional<Json> &permissions);
     void remove(const DatabaseInfo &database, const Collection &collection, const QString &id);
@@ -188,7 +197,7 @@ private:
     void insertNew(const DatabaseInfo &database, const Collection &collection, const std::vector<SqlValue> &values);
     // Inserts a new document of checked values, answering its JSON text.
     std::string insertText(const DatabaseInfo &database, const Collection &collection, const QString &id,
-                           const GivenValues &given, const Json &permissions);
+                           ReadValues values, const Json &permissions);
     void dropIndexesBut(const QString &table, const std::set<QString> &declared);
     // The FTS5 expression that narrows a list to its search candidates; none when no search term has a
     // needle of three characters or more in each of its alternatives.

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace corvalind::testing {
@@ -126,6 +129,19 @@ const DataCase kDataCases[] = {
     {"NumberForADatetime", R"({"name":"Kim","due":20241017})", Outcome::Refused},
     {"MapNestedToTheLimit", nestedExtra(kValueDepth), Outcome::Taken},
     {"MapNestedPastTheLimit", nestedExtra(kValueDepth + 1), Outcome::Refused},
+    {"ArrayOfMapsNestedToTheLimit", R"({"name":"Kim","extras":[{"a":{"b":{"c":1}}}]})", Outcome::Taken},
+    {"ArrayOfMapsNestedPastTheLimit", R"({"name":"Kim","extras":[{"a":{"b":{"c":[]}}}]})", Outcome::Refused},
+    {"ArraysAndMapsAsTheSerialiserWritesThem",
+     R"({"name":"Kim","tags":["a","\u0001"],"extras":[{"n":-0.0}],)"
+     R"("extra":{"k":[1.5,1e+300,null]}})",
+     Outcome::Taken},
+    {"ArraysAndMapsInOtherForms",
+     R"({"name":"Kim","tags":[ "a","\u0041"],"extras":[{"n":-0}],)"
+     R"("extra":{"k":1e2,"k":1.50}})",
+     Outcome::Taken},
+    {"ArrayElementPastItsSizeAsTheSerialiserWritesIt", R"({"name":"Kim","tags":["abcdefghijklm"]})", Outcome::Refused},
+    {"NullInAnArrayOfTexts", R"({"name":"Kim","tags":["a",null]})", Outcome::Refused},
+    {"ArrayForAMap", R"({"name":"Kim","extra":[]})", Outcome::Refused},
     {"ByteOrderMarkBeforeAValue", "{\"name\":\"Kim\",\"extra\":\xEF\xBB\xBF{}}", Outcome::Refused},
     {"MapWithAnError", R"({"name":"Kim","extra":{"k":}})", Outcome::Refused},
     {"BracketInAQuotedKeyOfAMap", R"({"name":"Kim","extra":{"}":"]","\"":1}})", Outcome::Taken},
@@ -168,17 +184,15 @@ TEST_P(NewDataTest, OnePassReadsWhatTheParserReadsOrLeavesItToIt)
         return;
     EXPECT_TRUE(scanner.atEnd());
     // The row and the answer made of either reading, byte for byte.
-    server::GivenValues given;
-    for (const std::optional<Json> &value : *read)
-        given.push_back(value ? &*value : nullptr);
     const server::DatabaseInfo database{"db", "template", QStringLiteral("team")};
     const Json permissions = Json::array({R"(read("team:team"))"});
     const QString stamp = QStringLiteral("2024-10-17T08:00:00.000+00:00");
-    const auto fromText = server::document_rows::createdText(database, collection, QStringLiteral("id1"), given, stamp,
+    const auto fromText = server::document_rows::createdText(database, collection, QStringLiteral("id1"), *read, stamp,
                                                              1, permissions);
-    const auto fromDocument = server::document_rows::createdText(database, collection, QStringLiteral("id1"),
-                                                                 server::document_rows::givenOf(collection, *reference),
-                                                                 stamp, 1, permissions);
+    const auto fromDocument = server::document_rows::createdText(
+        database, collection, QStringLiteral("id1"),
+        server::document_rows::valuesOf(collection, server::document_rows::givenOf(collection, *reference)), stamp, 1,
+        permissions);
     EXPECT_EQ(fromText.text, fromDocument.text);
     EXPECT_TRUE(fromText.values == fromDocument.values);
 }
@@ -187,6 +201,145 @@ INSTANTIATE_TEST_SUITE_P(Texts, NewDataTest, ::testing::ValuesIn(kDataCases),
                          [](const ::testing::TestParamInfo<DataCase> &testCase) {
                              return std::string(testCase.param.name);
                          });
+
+// How readCompact() takes a value's text, checked against what the serialiser writes of the parsed value.
+enum class Form {
+    Compact, // taken: the serialiser writes the parsed value back byte for byte
+    Rewritten, // left: the serialiser writes the parsed value otherwise
+    LeftToParser, // left though the serialiser writes it alike: past what readCompact() looks at
+    Refused, // left: the parser refuses it too
+};
+
+struct CompactCase
+{
+    const char *name;
+    std::string text;
+    Form form;
+};
+
+void PrintTo(const CompactCase &value, std::ostream *out) { *out << value.name; }
+
+std::string objectOfKeys(int count)
+{
+    std::string text = "{";
+    for (int i = 0; i < count; ++i)
+        text += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    return text + "}";
+}
+
+std::string arrayNested(int depth)
+{
+    return std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']');
+}
+
+const CompactCase kCompactCases[] = {
+    {"EmptyArray", "[]", Form::Compact},
+    {"EmptyMap", "{}", Form::Compact},
+    {"EmptyText", R"([""])", Form::Compact},
+    {"QuoteAndBackslash", R"(["a\"b\\c"])", Form::Compact},
+    {"LetterEscapes", R"(["\b\f\n\r\t"])", Form::Compact},
+    {"ControlCharactersWithoutALetter", R"(["\u0000\u0001\u001f\u000b"])", Form::Compact},
+    {"DeleteAndSlashAsTheyAre", "[\"\x7F/\"]", Form::Compact},
+    {"Utf8AsItIs", "[\"M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80\"]", Form::Compact},
+    {"Integers", "[0,-1,7,123456789012345678,-123456789012345678]", Form::Compact},
+    {"Reals", "[1.5,-0.0,100.0,0.1,1e+300,2.5e-07,-1.7976931348623157e+308,5e-324]", Form::Compact},
+    {"Literals", "[true,false,null]", Form::Compact},
+    {"NestedMaps", R"({"a":{"b":{"c":[]}},"d":{},"e":[{"f":"g"},{}]})", Form::Compact},
+    {"KeysThatDifferInCase", R"({"a":1,"A":2,"":3})", Form::Compact},
+    {"BracketsInTexts", R"({"}":"]","\"":"[{"})", Form::Compact},
+    {"AsManyKeysAsLookedAt", objectOfKeys(32), Form::Compact},
+    {"NestedToTheLimit", arrayNested(4), Form::Compact},
+    {"SpaceAfterABracket", "[ 1]", Form::Rewritten},
+    {"SpaceBeforeABracket", "[1 ]", Form::Rewritten},
+    {"SpaceAfterAComma", "[1, 2]", Form::Rewritten},
+    {"SpaceBeforeAColon", R"({"a" :1})", Form::Rewritten},
+    {"NewlineInAMap", "{\n\"a\":1}", Form::Rewritten},
+    {"EscapedSlash", R"(["\/"])", Form::Rewritten},
+    {"EscapedLetter", R"(["\u0041"])", Form::Rewritten},
+    {"EscapedUmlaut", R"(["M\u00fcller"])", Form::Rewritten},
+    {"EscapedSurrogatePair", R"(["\ud83d\ude00"])", Form::Rewritten},
+    {"UpperCaseHexEscape", R"(["\u001F"])", Form::Rewritten},
+    {"HexEscapeOfALetterEscape", R"(["\u000a"])", Form::Rewritten},
+    {"ExponentOfAnInteger", "[1e2]", Form::Rewritten},
+    {"UpperCaseExponent", "[1E+300]", Form::Rewritten},
+    {"ExponentWithoutSign", "[2.5e-7]", Form::Rewritten},
+    {"MinusZero", "[-0]", Form::Rewritten},
+    {"TrailingZero", "[1.50]", Form::Rewritten},
+    {"IntegralRealWithoutFraction", "[1.0e0]", Form::Rewritten},
+    {"MoreDigitsThanTheDoubleHolds", "[0.10000000000000000001]", Form::Rewritten},
+    {"KeyTwice", R"({"a":1,"a":2})", Form::Rewritten},
+    {"KeyTwiceInANestedMap", R"([{"x":{"k":1,"k":1}}])", Form::Rewritten},
+    {"KeyTwiceOnceEscaped", R"({"\u0061":1,"a":2})", Form::Rewritten},
+    {"NineteenDigits", "[1234567890123456789]", Form::LeftToParser},
+    {"MoreKeysThanLookedAt", objectOfKeys(33), Form::LeftToParser},
+    {"TrailingComma", "[1,]", Form::Refused},
+    {"UnterminatedText", R"(["a])", Form::Refused},
+    {"TruncatedLiteral", "[tru]", Form::Refused},
+    {"UnknownEscape", R"(["\x"])", Form::Refused},
+    {"InvalidUtf8", "[\"\xC3\x28\"]", Form::Refused},
+    {"RawControlCharacter", "[\"a\tb\"]", Form::Refused},
+    {"LeadingZero", "[01]", Form::Refused},
+    {"FractionWithoutDigits", "[1.]", Form::Refused},
+    {"RealPastItsRange", "[1e400]", Form::Refused},
+    {"NestedPastTheLimit", arrayNested(5), Form::Refused},
+};
+
+class CompactTextTest : public ::testing::TestWithParam<CompactCase>
+{ };
+
+TEST_P(CompactTextTest, TakesExactlyWhatTheSerialiserWritesBack)
+{
+    const CompactCase &test = GetParam();
+    const std::optional<Json> parsed = server::parseUntrustedJson(test.text, kValueDepth);
+    ASSERT_EQ(parsed.has_value(), test.form != Form::Refused) << "the case is not what it says";
+    if (parsed) {
+        ASSERT_EQ(dumpJson(*parsed).toStdString() == test.text, test.form != Form::Rewritten)
+            << "the case is not what it says";
+    }
+
+    server::JsonScanner scanner(test.text);
+    const std::optional<server::JsonScanner::CompactValue> compact = scanner.readCompact(kValueDepth);
+    ASSERT_EQ(compact.has_value(), test.form == Form::Compact);
+    if (!compact)
+        return;
+    EXPECT_TRUE(scanner.atEnd());
+    EXPECT_EQ(compact->type, parsed->type());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CompactTextTest, ::testing::ValuesIn(kCompactCases),
+                         [](const ::testing::TestParamInfo<CompactCase> &testCase) {
+                             return std::string(testCase.param.name);
+                         });
+
+// The serialiser's own text of any value is taken as it is: the writes that need no parsing are not turned away.
+TEST(CompactText, EveryValueTheSerialiserWritesIsTaken)
+{
+    std::mt19937_64 random(20241017);
+    Json values = Json::array();
+    for (int i = 0; i < 2000; ++i) {
+        // Any finite double, by its bits: every exponent and every length of digits.
+        const std::uint64_t bits = random();
+        double real = 0;
+        std::memcpy(&real, &bits, sizeof real);
+        if (std::isfinite(real))
+            values.push_back(real);
+        values.push_back(double(i) / 8);
+        values.push_back(qint64(bits >> 8) * (i % 2 == 0 ? 1 : -1));
+    }
+    std::string everyByte;
+    for (int c = 1; c < 0x80; ++c)
+        everyByte += char(c);
+    values.push_back(everyByte);
+    values.push_back(std::string(1, '\0'));
+    values.push_back(Json{{"m\xC3\xBC", Json{{"\n", Json::array({nullptr, true, Json::object()})}}}});
+    for (const Json &value : values) {
+        const std::string text = dumpJson(Json::array({value})).toStdString();
+        server::JsonScanner scanner(text);
+        const auto compact = scanner.readCompact(server::kMaxJsonDepth);
+        ASSERT_TRUE(compact.has_value()) << text;
+        EXPECT_TRUE(scanner.atEnd()) << text;
+    }
+}
 
 // Creates over HTTP, each sent as it is (read in one pass where it can be) and with its "documentId" key escaped
 // (which only the parser reads): both answer alike.
@@ -212,6 +365,13 @@ protected:
         if (!session.isEmpty())
             headers.emplace_back("X-Appwrite-Session", session.toUtf8());
         return s_world->http.send("POST", path, headers, body);
+    }
+    static RawReply get(const QString &path, const QString &session)
+    {
+        return s_world->http.send(
+            "GET", path,
+            {{"X-Appwrite-Project", s_world->server.projectId().toUtf8()}, {"X-Appwrite-Session", session.toUtf8()}},
+            {});
     }
     static QByteArray parsersOnly(QByteArray body) { return body.replace("\"documentId\"", "\"\\u0064ocumentId\""); }
 
@@ -270,6 +430,75 @@ TEST_F(CreateBodyTest, EitherReadingAnswersAlike)
             EXPECT_EQ(withoutStamps(onePass.json()), withoutStamps(parsed.json()));
         else
             EXPECT_EQ(onePass.body, parsed.body);
+    }
+}
+
+// A document's text with its id and stamps (which differ between two creates) put in words, the rest as it is.
+std::string withoutStampsInText(const RawReply &reply)
+{
+    std::string text = reply.body.toStdString();
+    const Json document = reply.json();
+    for (const char *key : {"$id", "$createdAt", "$updatedAt"}) {
+        const std::string written = dumpJson(Json{{key, document.at(key)}}).toStdString();
+        const std::size_t at = text.find(written.substr(1, written.size() - 2));
+        if (at != std::string::npos)
+            text.replace(at, written.size() - 2, std::string("\"") + key + "\":\"set\"");
+    }
+    return text;
+}
+
+// Arrays and maps stored as the request wrote them read back byte for byte as those the parser read and the
+// serialiser wrote: the stored text is what reads and backups return.
+TEST_F(CreateBodyTest, ArraysAndMapsReadBackAsTheParserStoresThem)
+{
+    struct Case
+    {
+        QByteArray texts; // a job's "error", an array of texts
+        QByteArray maps; // a job's "extraFields", an array of maps
+    };
+    std::vector<Case> cases{{"[]", "[]"},
+                            {"null", "null"},
+                            {R"([ "a" , "b" ])", "[\n  {\"k\" : \"v\"}\n]"},
+                            {R"(["plain",""])", R"([{"k":"v"},{"list":[1,2.5,true,null,"x"]}])"}};
+    // Each in a value of its own, so that nothing else sends that value to the parser.
+    const QByteArray awkward[] = {R"("a\/b")",
+                                  R"("M\u00fcller")",
+                                  R"("\ud83d\ude00")",
+                                  R"("\u001F")",
+                                  R"("\u000a")",
+                                  R"("\u0000\u001f\"\\\b\f\n\r\t")",
+                                  "\"M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80\"",
+                                  "1e2",
+                                  "-0",
+                                  "1.50",
+                                  "1E+300",
+                                  "1e+300",
+                                  "0.10",
+                                  "-0.0",
+                                  "5e-324",
+                                  "1234567890123456789",
+                                  "{}",
+                                  "[]",
+                                  R"({"a":{"b":{"c":[]}}})",
+                                  R"({"k":"v","k":"w"})",
+                                  R"({"\u006b":1,"k":2})",
+                                  R"({"\u00fc":"\u0041"})"};
+    for (const QByteArray &value : awkward)
+        cases.push_back({value.startsWith('"') ? '[' + value + ']' : "[]", R"([{"v":)" + value + "}]"});
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.maps.toStdString());
+        const QByteArray body = R"j({"documentId":"unique()","data":{"number":"1","error":)j" + test.texts +
+            R"j(,"extraFields":)j" + test.maps + "}}";
+        const RawReply onePass = post(jobs(), s_world->ownerA, body);
+        const RawReply parsed = post(jobs(), s_world->ownerA, parsersOnly(body));
+        ASSERT_EQ(onePass.status, 201) << onePass.body.toStdString();
+        ASSERT_EQ(parsed.status, 201) << parsed.body.toStdString();
+        EXPECT_EQ(withoutStampsInText(onePass), withoutStampsInText(parsed));
+        // What reads give is what the create answered, byte for byte.
+        for (const RawReply *created : {&onePass, &parsed}) {
+            const QString id = toQString(created->json().at("$id").get<std::string>());
+            EXPECT_EQ(get(jobs() + u'/' + id, s_world->ownerA).body, created->body);
+        }
     }
 }
 
