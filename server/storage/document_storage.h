@@ -86,7 +86,6 @@ struct RowFilter
     Condition condition;
 };
 
-
 // The connection beneath a store, for the few services that keep a table of their own beside the documents (and
 // write it in the store's transactions): one of the two, never null.
 using StoreConnection = std::variant<SqliteDatabase *, PgDatabase *>;
@@ -122,23 +121,23 @@ public:
     virtual DocumentPage list(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
                               const RowFilter &filter = {}) const = 0;
     // What list() answers as the JSON text dumpJson() would write of it.
-    virtual QByteArray listText(const DatabaseInfo &database, const Collection &collection,
-                                const CompiledQuery &query, const RowFilter &filter = {}) const = 0;
+    virtual QByteArray listText(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
+                                const RowFilter &filter = {}) const = 0;
     // Every document the query matches, in its order, read page after page by cursor: the query's limit is the
     // page size. `visit` ends the read early by answering false.
     virtual void forEach(const DatabaseInfo &database, const Collection &collection, CompiledQuery query,
                          const std::function<bool(Json &)> &visit, const RowFilter &filter = {}) const = 0;
 
-    virtual Json create(const DatabaseInfo &database, const Collection &collection, const QString &id,
-                        const Json &data, const Json &permissions) = 0;
+    virtual Json create(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
+                        const Json &permissions) = 0;
     // The same, answering the document as the JSON text dumpJson() writes of create()'s answer.
     virtual std::string createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
                                    const Json &data, const Json &permissions) = 0;
     // The same for data DocumentStore::readNew() read.
     virtual std::string createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
                                    const ReadValues &data, const Json &permissions) = 0;
-    virtual Json update(const DatabaseInfo &database, const Collection &collection, const QString &id,
-                        const Json &data, const std::optional<Json> &permissions) = 0;
+    virtual Json update(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
+                        const std::optional<Json> &permissions) = 0;
     virtual void remove(const DatabaseInfo &database, const Collection &collection, const QString &id) = 0;
 
     // For a write of many documents: which of these ids the collection holds, found in one query.
@@ -154,8 +153,8 @@ public:
     // The sequence number of the collection's newest row (rows are numbered as they are written), 0 for none.
     virtual qint64 lastSequence(const DatabaseInfo &database, const Collection &collection) const = 0;
     // Deletes the rows numbered from `first` to `last` that the query's filter passes.
-    virtual void removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first,
-                                 qint64 last, const CompiledQuery &passing = {}) = 0;
+    virtual void removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first, qint64 last,
+                                 const CompiledQuery &passing = {}) = 0;
     // How many documents of the collection the filter passes, without the lists' cap.
     virtual qint64 countAll(const DatabaseInfo &database, const Collection &collection,
                             const RowFilter &filter) const = 0;

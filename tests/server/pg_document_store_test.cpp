@@ -16,6 +16,7 @@
 #include "server/storage/postgres/pg_condition.h"
 #include "server/storage/postgres/pg_database.h"
 #include "server/storage/postgres/pg_document_store.h"
+#include "server/storage/reader_pool.h"
 #include "server/storage/sqlite.h"
 
 #include "support/postgres_cluster.h"
@@ -757,6 +758,36 @@ TEST(StoreUnitOfWorkTest, DatabasesOfTeamsAnswerAsOnSqlite)
     EXPECT_EQ(sqlite, (QStringList{u"shop-b"_s, u"shop-a"_s, u"shop-a2"_s}));
 }
 
+TEST(PgReaderPoolTest, ReadsBesideTheWriterSeeWhatWasCommittedAndOutliveAFailedRead)
+{
+    PostgresCluster *cluster = clusterOrSkip();
+    if (!cluster)
+        GTEST_SKIP();
+    DocumentStoreContract stores(*cluster);
+    const server::Collection &jobs = stores.jobs();
+    const QString uri = stores.postgresUri;
+    PgDocumentStore store(stores.postgresDb, stores.schema, [uri] { return std::make_unique<server::PgDatabase>(uri); });
+    const std::unique_ptr<server::WorkerThreads> readers = store.readers(1);
+    const auto readOnPool = [&](const char *id) {
+        return QCoro::waitFor(readers->run([&] { return store.get(kShop, jobs, QString::fromUtf8(id)).has_value(); }));
+    };
+    std::vector<bool> seen;
+    store.transaction([&] {
+        applied(store, jobs, {Kind::Create, "fresh", "{}", "[]", nullptr});
+        seen.push_back(store.get(kShop, jobs, u"fresh"_s).has_value());
+        seen.push_back(readOnPool("fresh"));
+    });
+    seen.push_back(readOnPool("fresh"));
+    const server::CompiledQuery unknownCursor = server::compileQueries(
+        jobs, {uR"({"method":"cursorAfter","values":["nobody"]})"_s});
+    EXPECT_THROW(QCoro::waitFor(readers->run([&] { return store.list(kShop, jobs, unknownCursor); })),
+                 server::ApiError);
+    seen.push_back(readOnPool("fresh"));
+    // The writer sees its own write at once, the pool's connection only once it committed, and reads on after a
+    // refused one.
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, true, true}));
+}
+
 // A server's back office on a PostgreSQL database several servers share: its own connection, store, services and
 // functions, over the bundled schema.
 class BackOfficeServer
@@ -805,19 +836,19 @@ protected:
         if (!cluster)
             GTEST_SKIP();
         const QString uri = cluster->createDatabase();
-        first = std::make_unique<BackOfficeServer>(uri, schema);
-        second = std::make_unique<BackOfficeServer>(uri, schema);
-        server::DocumentStorage &store = first->store;
+        m_first = std::make_unique<BackOfficeServer>(uri, m_schema);
+        m_second = std::make_unique<BackOfficeServer>(uri, m_schema);
+        server::DocumentStorage &store = m_first->store;
         const server::DatabaseInfo main{
             server::ProjectSchema::mainDatabaseId, server::ProjectSchema::mainDatabaseId, {}};
         store.registerDatabase(main);
-        store.registerDatabase(shop);
+        store.registerDatabase(m_shop);
         const Json permissions = server::teamPermissions(kTeam);
         store.create(main, *store.collection(main, server::ProjectSchema::storesCollectionId), kStore,
-                     {{"storeName", "Laden"}, {"teamID", kTeam.toStdString()}, {"storeSpecificDatabase", shop.id}},
+                     {{"storeName", "Laden"}, {"teamID", kTeam.toStdString()}, {"storeSpecificDatabase", m_shop.id}},
                      permissions);
         const auto put = [&](const char *collection, const char *id, const Json &data) {
-            store.create(shop, *store.collection(shop, collection), QString::fromUtf8(id), data, permissions);
+            store.create(m_shop, *store.collection(m_shop, collection), QString::fromUtf8(id), data, permissions);
         };
         put(backend_ids::collection::kJobs, "job1", {{"number", "101"}});
         put(backend_ids::collection::kJobs, "job2", {{"number", "102"}});
@@ -826,7 +857,7 @@ protected:
         put(backend_ids::collection::kPieces, "piece2",
             {{"partInfoId", "product1"}, {"used", true}, {"targetId", "job9"}, {"targetNumber", "109"}});
         put(backend_ids::collection::kStoragePlaces, "place1", {{"name", "Fach 1"}});
-        first->heard.clear();
+        m_first->heard.clear();
     }
 
     static Json booking(const char *job, const char *number, const Json &pieces, const Json &places = Json())
@@ -841,40 +872,40 @@ protected:
 
     Json stored(const char *collection, const char *id) const
     {
-        server::DocumentStorage &store = first->store;
-        return *store.get(shop, *store.collection(shop, collection), QString::fromUtf8(id));
+        server::DocumentStorage &store = m_first->store;
+        return *store.get(m_shop, *store.collection(m_shop, collection), QString::fromUtf8(id));
     }
 
     static inline const QString kTeam = u"team1"_s;
     static inline const QString kStore = u"store1"_s;
-    const server::ProjectSchema &schema = server::ProjectSchema::bundled();
-    const server::DatabaseInfo shop{"shopdb1", server::ProjectSchema::storeTemplateId, kTeam};
-    const server::Caller staff = server::back_office::staffOfTeam(u"tester"_s, kTeam);
-    std::unique_ptr<BackOfficeServer> first;
-    std::unique_ptr<BackOfficeServer> second;
+    const server::ProjectSchema &m_schema = server::ProjectSchema::bundled();
+    const server::DatabaseInfo m_shop{"shopdb1", server::ProjectSchema::storeTemplateId, kTeam};
+    const server::Caller m_staff = server::back_office::staffOfTeam(u"tester"_s, kTeam);
+    std::unique_ptr<BackOfficeServer> m_first;
+    std::unique_ptr<BackOfficeServer> m_second;
 };
 
 TEST_F(PgBackOfficeTest, ABookingRefusedMidwayLeavesNothingAndIsNeverHeard)
 {
     // The place is taken and piece1 booked before piece2, used by another job, refuses the whole booking.
-    const Json answer = first->call(staff, booking("job1", "101", {"piece1", "piece2"}, {"place1"}));
+    const Json answer = m_first->call(m_staff, booking("job1", "101", {"piece1", "piece2"}, {"place1"}));
     EXPECT_EQ(answer, (Json{{"error", "Produkt mit der ID piece2 nicht verfügbar"}}));
     EXPECT_EQ(stored(backend_ids::collection::kPieces, "piece1")["used"], false);
     EXPECT_TRUE(stored(backend_ids::collection::kStoragePlaces, "place1")["jobID"].is_null());
-    EXPECT_EQ(first->heard, std::vector<std::string>{});
+    EXPECT_EQ(m_first->heard, std::vector<std::string>{});
 }
 
 TEST_F(PgBackOfficeTest, ABookingInACallersTransactionIsHeardOnlyOnceThatCommitted)
 {
     std::vector<std::string> heardInside;
-    first->store.transaction([&] {
-        const Json answer = first->call(staff, booking("job1", "101", {"piece1"}, {"place1"}));
+    m_first->store.transaction([&] {
+        const Json answer = m_first->call(m_staff, booking("job1", "101", {"piece1"}, {"place1"}));
         EXPECT_EQ(answer["pieces"]["booked"], Json::array({"piece1"})) << dumpJson(answer).toStdString();
-        heardInside = first->heard;
+        heardInside = m_first->heard;
     });
     EXPECT_EQ(heardInside, std::vector<std::string>{});
     const std::string product = std::string(backend_ids::collection::kProducts) + "/product1";
-    EXPECT_EQ(first->heard,
+    EXPECT_EQ(m_first->heard,
               (std::vector<std::string>{std::string(backend_ids::collection::kStoragePlaces) + "/place1",
                                         std::string(backend_ids::collection::kPieces) + "/piece1", product}));
 }
@@ -885,11 +916,11 @@ TEST_F(PgBackOfficeTest, OfTwoServersBookingOnePieceOneWinsTheOtherIsRefused)
     Json lost;
     std::thread other;
     bool waited = false;
-    first->store.transaction([&] {
-        won = first->call(staff, booking("job1", "101", {"piece1"}));
-        other = std::thread([&] { lost = second->call(staff, booking("job2", "102", {"piece1"})); });
-        // The other server's booking waits for the shop's turn until this one committed.
-        waited = someoneWaits(first->db);
+    m_first->store.transaction([&] {
+        won = m_first->call(m_staff, booking("job1", "101", {"piece1"}));
+        other = std::thread([&] { lost = m_second->call(m_staff, booking("job2", "102", {"piece1"})); });
+        // The other server's booking waits for the m_shop's turn until this one committed.
+        waited = someoneWaits(m_first->db);
     });
     other.join();
     EXPECT_TRUE(waited);

@@ -466,7 +466,7 @@ std::optional<PgResult> PgDocumentStore::pointRead(const DatabaseInfo &database,
     const Condition sought = Condition::equal(QStringLiteral("id"), id);
     const PgCondition where = whereOf({&filter.condition, &sought});
     PgResult row = reader().query(sqlOf(collection).selectHead + table->toStdString() + where.where.toStdString(),
-                              where.parameters);
+                                  where.parameters);
     if (row.rows() == 0)
         return std::nullopt;
     return row;
@@ -500,8 +500,8 @@ std::optional<qint64> PgDocumentStore::updatedMs(const DatabaseInfo &database, c
     const std::optional<QString> table = tableOf(database, collection);
     if (!table)
         return std::nullopt;
-    const PgResult row = reader().query(QStringLiteral("SELECT updated_ms FROM %1 WHERE id = $1").arg(*table).toStdString(),
-                                    {id});
+    const PgResult row = reader().query(
+        QStringLiteral("SELECT updated_ms FROM %1 WHERE id = $1").arg(*table).toStdString(), {id});
     if (row.rows() == 0)
         return std::nullopt;
     return row.integer(0, 0);
@@ -541,10 +541,11 @@ std::optional<PgDocumentStore::Page> PgDocumentStore::page(const DatabaseInfo &d
     const Condition narrowing = collection.searchKeys.empty() ? Condition::always() : searchNarrowing(query);
     // The total counts the matches whichever page is read: a cursor moves the page, not the matches.
     const PgCondition matches = whereOf({&filter.condition, &query.condition, &narrowing});
-    const PgResult count = reader().query(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1%2 LIMIT %3) AS matches")
-                                          .arg(*table, matches.where, QString::number(kMaxListCount))
-                                          .toStdString(),
-                                      matches.parameters);
+    const PgResult count = reader().query(
+        QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1%2 LIMIT %3) AS matches")
+            .arg(*table, matches.where, QString::number(kMaxListCount))
+            .toStdString(),
+        matches.parameters);
     const std::optional<CompiledQuery> sought = pastCursorOf(*table, query, filter);
     const CompiledQuery &shown = sought ? *sought : query;
     PgCondition where = whereOf({&filter.condition, &shown.condition, &narrowing});
@@ -552,9 +553,9 @@ std::optional<PgDocumentStore::Page> PgDocumentStore::page(const DatabaseInfo &d
     where.parameters.emplace_back(shown.limit);
     where.parameters.emplace_back(shown.offset);
     PgResult rows = reader().query(sqlOf(collection).selectHead + table->toStdString() + where.where.toStdString() +
-                                   " ORDER BY " + postgresOrder(shown.order).toStdString() + " LIMIT " +
-                                   placeholder(limit) + " OFFSET " + placeholder(limit + 1),
-                               where.parameters);
+                                       " ORDER BY " + postgresOrder(shown.order).toStdString() + " LIMIT " +
+                                       placeholder(limit) + " OFFSET " + placeholder(limit + 1),
+                                   where.parameters);
     // Before a cursor the rows come nearest the cursor first.
     const bool reversed = query.cursor && query.cursor->before;
     return Page{count.integer(0, 0), std::move(rows), reversed};
@@ -727,7 +728,9 @@ qint64 PgDocumentStore::lastSequence(const DatabaseInfo &database, const Collect
     const std::optional<QString> table = tableOf(database, collection);
     if (!table)
         return 0;
-    return reader().query(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM %1").arg(*table).toStdString()).integer(0, 0);
+    return reader()
+        .query(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM %1").arg(*table).toStdString())
+        .integer(0, 0);
 }
 
 void PgDocumentStore::removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first,
