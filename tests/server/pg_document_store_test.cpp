@@ -758,7 +758,30 @@ TEST(StoreUnitOfWorkTest, DatabasesOfTeamsAnswerAsOnSqlite)
     EXPECT_EQ(sqlite, (QStringList{u"shop-b"_s, u"shop-a"_s, u"shop-a2"_s}));
 }
 
-TEST(PgReaderPoolTest, ReadsBesideTheWriterSeeWhatWasCommittedAndOutliveAFailedRead)
+// Whether the document is there for a read run on the threads.
+QCoro::Task<bool> foundOn(server::WorkerThreads *threads, const PgDocumentStore *store, QString id)
+{
+    const server::Collection *jobs = store->collection(kShop, "jobs");
+    auto reading = threads->run([store, jobs, id] { return store->get(kShop, *jobs, id).has_value(); });
+    co_return co_await reading;
+}
+
+// How a list run on the threads ends: "listed", or the refusal it threw there.
+QCoro::Task<std::string> listedOn(server::WorkerThreads *threads, const PgDocumentStore *store,
+                                  const server::CompiledQuery *query)
+{
+    const server::Collection *jobs = store->collection(kShop, "jobs");
+    auto listing = threads->run([store, jobs, query] { store->list(kShop, *jobs, *query); });
+    std::string answer = "listed";
+    try {
+        co_await listing;
+    } catch (const server::ApiError &error) {
+        answer = refusalOf(error);
+    }
+    co_return answer;
+}
+
+TEST(PgReaderPoolTest, ReadsBesideTheWriterSeeWhatWasCommittedAndOutliveARefusedRead)
 {
     PostgresCluster *cluster = clusterOrSkip();
     if (!cluster)
@@ -766,25 +789,22 @@ TEST(PgReaderPoolTest, ReadsBesideTheWriterSeeWhatWasCommittedAndOutliveAFailedR
     DocumentStoreContract stores(*cluster);
     const server::Collection &jobs = stores.jobs();
     const QString uri = stores.postgresUri;
-    PgDocumentStore store(stores.postgresDb, stores.schema, [uri] { return std::make_unique<server::PgDatabase>(uri); });
+    PgDocumentStore store(stores.postgresDb, stores.schema,
+                          [uri] { return std::make_unique<server::PgDatabase>(uri); });
     const std::unique_ptr<server::WorkerThreads> readers = store.readers(1);
-    const auto readOnPool = [&](const char *id) {
-        return QCoro::waitFor(readers->run([&] { return store.get(kShop, jobs, QString::fromUtf8(id)).has_value(); }));
-    };
     std::vector<bool> seen;
     store.transaction([&] {
         applied(store, jobs, {Kind::Create, "fresh", "{}", "[]", nullptr});
         seen.push_back(store.get(kShop, jobs, u"fresh"_s).has_value());
-        seen.push_back(readOnPool("fresh"));
+        seen.push_back(QCoro::waitFor(foundOn(readers.get(), &store, u"fresh"_s)));
     });
-    seen.push_back(readOnPool("fresh"));
+    seen.push_back(QCoro::waitFor(foundOn(readers.get(), &store, u"fresh"_s)));
     const server::CompiledQuery unknownCursor = server::compileQueries(
         jobs, {uR"({"method":"cursorAfter","values":["nobody"]})"_s});
-    EXPECT_THROW(QCoro::waitFor(readers->run([&] { return store.list(kShop, jobs, unknownCursor); })),
-                 server::ApiError);
-    seen.push_back(readOnPool("fresh"));
+    EXPECT_EQ(QCoro::waitFor(listedOn(readers.get(), &store, &unknownCursor)), "400 general_cursor_not_found");
+    seen.push_back(QCoro::waitFor(foundOn(readers.get(), &store, u"fresh"_s)));
     // The writer sees its own write at once, the pool's connection only once it committed, and reads on after a
-    // refused one.
+    // refused read.
     EXPECT_EQ(seen, (std::vector<bool>{true, false, true, true}));
 }
 
