@@ -114,7 +114,7 @@ CorvalindServer::CorvalindServer(const QString &dataFolder, const QString &share
             return PublicStore::mayRead(caller) && bucketId == ProjectSchema::logoBucketId &&
                 m_documents->publicStore().isPublicLogo(fileId, teamId);
         });
-    m_provisioning = std::make_unique<Provisioning>(*m_db, *m_accounts, *m_documentStore);
+    m_provisioning = std::make_unique<Provisioning>(*m_accounts, *m_documentStore);
     m_provisioning->seedInstallation();
     m_db->transaction([&] { seedOnboardingCatalogues(*m_documentStore); });
     m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files, m_userEvents, limiters);
@@ -123,14 +123,13 @@ CorvalindServer::CorvalindServer(const QString &dataFolder, const QString &share
     m_visitorLimits = std::make_unique<back_office::VisitorLimits>(limiters);
     registerCatalogueActions(m_functionRegistry, *m_documents, *m_files, *m_kioskDoor);
     registerCustomerActions(m_functionRegistry, *m_documents, *m_kioskDoor, m_visitorLimits->businessCustomers);
-    registerKioskActions(m_functionRegistry, *m_db, *m_documents, *m_files, *m_kioskDoor, *m_visitorLimits);
-    registerJobBookingActions(m_functionRegistry, *m_db, *m_documents);
-    registerNumberActions(m_functionRegistry, *m_db, *m_documents);
-    registerOutsideRepairer(m_functionRegistry, *m_db, *m_documentStore, *m_documents,
-                            m_visitorLimits->outsideRepairer);
-    registerInvoiceBookingActions(m_functionRegistry, *m_db, *m_documents);
-    registerUserManagement(m_functionRegistry, *m_db, *m_accounts, *m_documents);
-    m_accountingTokens = registerAccountingTokens(m_functionRegistry, *m_db, *m_documentStore, *m_documents,
+    registerKioskActions(m_functionRegistry, *m_documentStore, *m_documents, *m_files, *m_kioskDoor, *m_visitorLimits);
+    registerJobBookingActions(m_functionRegistry, *m_documentStore, *m_documents);
+    registerNumberActions(m_functionRegistry, *m_documentStore, *m_documents);
+    registerOutsideRepairer(m_functionRegistry, *m_documentStore, *m_documents, m_visitorLimits->outsideRepairer);
+    registerInvoiceBookingActions(m_functionRegistry, *m_documentStore, *m_documents);
+    registerUserManagement(m_functionRegistry, *m_documentStore, *m_accounts, *m_documents);
+    m_accountingTokens = registerAccountingTokens(m_functionRegistry, *m_documentStore, *m_documents,
                                                   AccountingServiceSettings::fromEnvironment());
     std::unique_ptr<ExecutionStore> executions = m_shared ? m_shared->executionStore()
                                                           : std::make_unique<SqliteExecutionStore>(*m_db);
@@ -149,7 +148,7 @@ CorvalindServer::CorvalindServer(const QString &dataFolder, const QString &share
     m_imageDeletions = std::make_unique<ImageDeletionQueue>(*m_documentStore, *m_files);
     m_imageDeletions->start(std::chrono::hours(1));
     m_realtime = std::make_unique<RealtimeHub>(
-        m_projectId, *m_accounts, *m_db, m_changes, m_userEvents,
+        m_projectId, *m_accounts, *m_documentStore, m_changes, m_userEvents,
         [this](const HttpRequest &request) { return m_api->credentialOf(request); });
     if (m_shared)
         m_relay = std::make_unique<ChangeRelay>(m_shared->uri(), m_changes);

@@ -11,8 +11,6 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
-#include <sqlite3.h>
-
 #include <map>
 #include <optional>
 
@@ -107,31 +105,23 @@ const Caller &RealtimeHub::callerOf(Connection &connection) const
     return connection.caller;
 }
 
-RealtimeHub::RealtimeHub(QString projectId, AccountService &accounts, SqliteDatabase &db, ChangeHub &changes,
+RealtimeHub::RealtimeHub(QString projectId, AccountService &accounts, DocumentStorage &store, ChangeHub &changes,
                          UserEventHub &userEvents, CredentialReader credentialOf, QObject *parent)
     : QObject(parent)
     , m_projectId(std::move(projectId))
     , m_accounts(accounts)
-    , m_db(db)
+    , m_store(store)
     , m_credentialOf(std::move(credentialOf))
 {
     changes.subscribe([this](const ChangeEvent &event) { publish(event, false); });
     // Committed on another server: no transaction of this server's store decides over it.
     changes.subscribe([this](const ChangeEvent &event) { publish(event, true); }, ChangeHub::Origin::OtherServers);
     userEvents.subscribe([this](const UserEvent &event) { publishToUser(event); });
-    // Changes made inside a transaction wait for its commit; a rolled-back change is never announced.
-    sqlite3_commit_hook(m_db.handle(), &RealtimeHub::onCommit, this);
-    sqlite3_rollback_hook(m_db.handle(), &RealtimeHub::onRollback, this);
     m_guestCheck.setSingleShot(true);
     connect(&m_guestCheck, &QTimer::timeout, this, &RealtimeHub::endLateGuests);
 }
 
-RealtimeHub::~RealtimeHub()
-{
-    sqlite3_commit_hook(m_db.handle(), nullptr, nullptr);
-    sqlite3_rollback_hook(m_db.handle(), nullptr, nullptr);
-    closeAll();
-}
+RealtimeHub::~RealtimeHub() { closeAll(); }
 
 bool RealtimeHub::isUpgrade(const HttpRequest &request)
 {
@@ -305,7 +295,7 @@ void RealtimeHub::publish(const ChangeEvent &event, bool committed)
                     {"channels", toJson(channels)},
                     {"timestamp", toBackendTimestamp(Clock::nowUtc()).toStdString()}};
     enqueue({eventFrame(data, event), QSet<QString>(channels.begin(), channels.end()), event.readTeams, QString(),
-             event.databaseId == ProjectSchema::templateDatabaseId, false},
+             event.databaseId == ProjectSchema::templateDatabaseId},
             committed);
 }
 
@@ -317,39 +307,29 @@ void RealtimeHub::publishToUser(const UserEvent &event)
                     {"channels", toJson(event.channels)},
                     {"timestamp", toBackendTimestamp(Clock::nowUtc()).toStdString()},
                     {"payload", event.payload}};
-    enqueue({frame("event", data),
-             QSet<QString>(event.channels.begin(), event.channels.end()),
-             {},
-             event.userId,
-             false,
-             false},
-            false);
+    enqueue(
+        {frame("event", data), QSet<QString>(event.channels.begin(), event.channels.end()), {}, event.userId, false},
+        false);
 }
 
 void RealtimeHub::enqueue(PendingEvent event, bool committed)
 {
-    event.uncommitted = !committed && !sqlite3_get_autocommit(m_db.handle());
+    // A change made inside a transaction waits for its commit; a rolled-back change is never announced.
+    if (!committed && m_store.inTransaction()) {
+        m_store.afterCommit([this, event = std::move(event)]() mutable { queue(std::move(event)); });
+        return;
+    }
+    queue(std::move(event));
+}
+
+void RealtimeHub::queue(PendingEvent event)
+{
     m_pending.push_back(std::move(event));
     // After the running request has been answered: the writer learns of its write before anyone else.
     if (!m_flushQueued) {
         m_flushQueued = true;
         QTimer::singleShot(0, this, [this] { flush(); });
     }
-}
-
-int RealtimeHub::onCommit(void *hub)
-{
-    for (PendingEvent &event : static_cast<RealtimeHub *>(hub)->m_pending)
-        event.uncommitted = false;
-    return 0;
-}
-
-void RealtimeHub::onRollback(void *hub)
-{
-    auto &pending = static_cast<RealtimeHub *>(hub)->m_pending;
-    pending.erase(
-        std::remove_if(pending.begin(), pending.end(), [](const PendingEvent &event) { return event.uncommitted; }),
-        pending.end());
 }
 
 bool RealtimeHub::mayRead(const Caller &caller, const PendingEvent &event) const

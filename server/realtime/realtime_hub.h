@@ -4,6 +4,7 @@
 #include "server/services/accounts.h"
 #include "server/services/change_hub.h"
 #include "server/services/user_events.h"
+#include "server/storage/document_storage.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -42,7 +43,7 @@ class RealtimeHub : public QObject
 public:
     using CredentialReader = std::function<QString(const HttpRequest &)>;
 
-    RealtimeHub(QString projectId, AccountService &accounts, SqliteDatabase &db, ChangeHub &changes,
+    RealtimeHub(QString projectId, AccountService &accounts, DocumentStorage &store, ChangeHub &changes,
                 UserEventHub &userEvents, CredentialReader credentialOf, QObject *parent = nullptr);
     ~RealtimeHub() override;
 
@@ -67,7 +68,6 @@ private:
         QStringList readTeams;
         QString readUser; // an event of one user's own (sessions, executions): only that user reads it
         bool templateDatabase = false;
-        bool uncommitted = false; // published inside a transaction that has not committed yet
     };
 
     void accept(std::unique_ptr<QWebSocket> socket);
@@ -81,6 +81,7 @@ private:
     void publish(const ChangeEvent &event, bool committed);
     void publishToUser(const UserEvent &event);
     void enqueue(PendingEvent event, bool committed);
+    void queue(PendingEvent event);
     void flush();
     bool mayRead(const Caller &caller, const PendingEvent &event) const;
     void drop(Connection &connection);
@@ -91,12 +92,9 @@ private:
     const Caller &callerOf(Connection &connection) const;
     Json userJson(const Caller &caller) const;
 
-    static int onCommit(void *hub);
-    static void onRollback(void *hub);
-
     QString m_projectId;
     AccountService &m_accounts;
-    SqliteDatabase &m_db;
+    DocumentStorage &m_store;
     CredentialReader m_credentialOf;
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::vector<PendingEvent> m_pending;

@@ -35,12 +35,12 @@ thread_local DocumentsService::HeldChanges *heldChanges = nullptr;
 
 } // namespace
 
-DocumentsService::DocumentsService(DocumentStore &store, ChangeHub &changes)
+DocumentsService::DocumentsService(DocumentStorage &store, ChangeHub &changes)
     : m_store(store)
     , m_changes(changes)
     , m_public(store)
     , m_mailServers(store)
-    , m_readers(std::make_unique<ReaderPool>(store.filePath(), readerCount(), &store.writer()))
+    , m_readers(store.readers(readerCount()))
     , m_announcer(std::make_unique<QObject>())
 { }
 
@@ -607,8 +607,8 @@ void DocumentsService::remove(const Caller &caller, const std::string &databaseI
 }
 
 // The event carries the document on loan: a write answers with it, and copying a whole document per write
-// costs as much as building it. Only an event that outlives this call (held, or announced on another thread) takes
-// a copy of its own.
+// costs as much as building it. Only an event that outlives this call (held, waiting for its commit, or announced
+// on another thread) takes a copy of its own.
 Json DocumentsService::published(ChangeEvent::Kind kind, const Access &access, const QString &documentId,
                                  Json document) const
 {
@@ -619,7 +619,7 @@ Json DocumentsService::published(ChangeEvent::Kind kind, const Access &access, c
                       documentId.toStdString(),
                       std::move(document),
                       std::move(teams)};
-    if (!heldChanges && onAnnouncersThread()) {
+    if (!heldChanges && onAnnouncersThread() && !m_store.inTransaction()) {
         m_changes.publish(event);
         return std::move(event.document);
     }
@@ -636,7 +636,11 @@ bool DocumentsService::onAnnouncersThread() const { return QThread::currentThrea
 void DocumentsService::announce(ChangeEvent event) const
 {
     if (onAnnouncersThread()) {
-        m_changes.publish(event);
+        // Written inside a caller's transaction (a booking): heard once that committed, never when it rolled back.
+        if (m_store.inTransaction())
+            m_store.afterCommit([this, event = std::move(event)] { m_changes.publish(event); });
+        else
+            m_changes.publish(event);
         return;
     }
     QMetaObject::invokeMethod(

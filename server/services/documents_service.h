@@ -26,7 +26,7 @@ namespace corvalind::server {
 class DocumentsService
 {
 public:
-    DocumentsService(DocumentStore &store, ChangeHub &changes);
+    DocumentsService(DocumentStorage &store, ChangeHub &changes);
 
     Json list(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
               const QStringList &queries) const;
@@ -119,7 +119,7 @@ public:
     StoreMailServers &mailServers() { return m_mailServers; }
     const StoreMailServers &mailServers() const { return m_mailServers; }
     // list() and get() may run here, off the event loop, on reader connections of their own.
-    ReaderPool &readers() const { return *m_readers; }
+    WorkerThreads &readers() const { return *m_readers; }
 
 private:
     enum class Operation { Read, Create, Update, Delete };
@@ -172,11 +172,11 @@ private:
     Json publicGet(const std::string &databaseId, const std::string &collectionId, const QString &documentId,
                    const QStringList &queries) const;
 
-    DocumentStore &m_store;
+    DocumentStorage &m_store;
     ChangeHub &m_changes;
     PublicStore m_public;
     StoreMailServers m_mailServers;
-    std::unique_ptr<ReaderPool> m_readers;
+    std::unique_ptr<WorkerThreads> m_readers;
     std::unique_ptr<QObject> m_announcer; // lives on the event loop, which announces every change
     std::set<std::string> m_failNextWrite;
     mutable QMutex m_compiledMutex; // guards m_compiled: lists are read on the reader pool's threads

@@ -48,7 +48,7 @@ QSet<QString> historyImages(const Json &job)
 
 } // namespace
 
-ImageDeletionQueue::ImageDeletionQueue(DocumentStore &store, FilesService &files)
+ImageDeletionQueue::ImageDeletionQueue(DocumentStorage &store, FilesService &files)
     : m_store(store)
     , m_files(files)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "server/services/files_service.h"
-#include "server/storage/document_store.h"
+#include "server/storage/document_storage.h"
 
 #include <QTimer>
 
@@ -18,7 +18,7 @@ namespace corvalind::server {
 class ImageDeletionQueue
 {
 public:
-    ImageDeletionQueue(DocumentStore &store, FilesService &files);
+    ImageDeletionQueue(DocumentStorage &store, FilesService &files);
 
     void setRetention(std::chrono::milliseconds retention) { m_retention = retention; }
     // Works through the due entries every `interval` from now on.
@@ -29,7 +29,7 @@ public:
 private:
     int processEntry(const DatabaseInfo &main, const Collection &queue, const Json &entry);
 
-    DocumentStore &m_store;
+    DocumentStorage &m_store;
     FilesService &m_files;
     std::chrono::milliseconds m_retention = std::chrono::hours(24 * 30);
     QTimer m_timer;

@@ -2,6 +2,7 @@
 
 #include "corvalind/version.h"
 #include "server/http/api_error.h"
+#include "server/storage/document_store.h"
 
 namespace corvalind::server {
 
@@ -26,9 +27,8 @@ Json teamPermissions(const QString &teamId)
     return permissions;
 }
 
-Provisioning::Provisioning(SqliteDatabase &db, AccountService &accounts, DocumentStore &documents)
-    : m_db(db)
-    , m_accounts(accounts)
+Provisioning::Provisioning(AccountService &accounts, DocumentStorage &documents)
+    : m_accounts(accounts)
     , m_documents(documents)
 { }
 
@@ -41,7 +41,7 @@ void Provisioning::checkPassword(const QString &password)
 
 void Provisioning::seedInstallation()
 {
-    m_db.transaction([&] {
+    m_documents.transaction([&] {
         m_documents.registerDatabase(mainDatabase());
         const DatabaseInfo templateDatabase{ProjectSchema::templateDatabaseId, ProjectSchema::templateDatabaseId, {}};
         m_documents.registerDatabase(templateDatabase);
@@ -109,7 +109,7 @@ ShopInfo Provisioning::createShop(const QString &storeName, const QString &owner
     if (storeName.trimmed().isEmpty())
         throw ApiError::argumentInvalid(QStringLiteral("The shop needs a name."));
     seedInstallation();
-    return m_db.transaction([&] {
+    return m_documents.transaction([&] {
         ShopInfo shop;
         shop.storeName = storeName.trimmed();
         shop.ownerEmail = ownerEmail.trimmed().toLower();
@@ -141,7 +141,7 @@ QString Provisioning::createStaff(const QString &teamId, const QString &email, c
                                   const QString &name, bool admin)
 {
     checkPassword(password);
-    return m_db.transaction([&] {
+    return m_documents.transaction([&] {
         const QString userId = m_accounts.createUser(email, password, name);
         m_accounts.addMembership(teamId, userId, admin ? QStringList{QStringLiteral("admin")} : QStringList{});
         return userId;

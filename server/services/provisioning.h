@@ -1,7 +1,7 @@
 #pragma once
 
 #include "server/services/accounts.h"
-#include "server/storage/document_store.h"
+#include "server/storage/document_storage.h"
 
 namespace corvalind::server {
 
@@ -24,7 +24,8 @@ Json teamPermissions(const QString &teamId);
 class Provisioning
 {
 public:
-    Provisioning(SqliteDatabase &db, AccountService &accounts, DocumentStore &documents);
+    // The accounts and the documents share the store's transactions: a shop is made whole or not at all.
+    Provisioning(AccountService &accounts, DocumentStorage &documents);
 
     // Idempotent: registers the main and template databases and the published-version document.
     void seedInstallation();
@@ -42,9 +43,8 @@ private:
                        const QString &databaseId, qint64 storeNumber) const;
     void seedStatuses(const DatabaseInfo &database, const QString &storeId);
 
-    SqliteDatabase &m_db;
     AccountService &m_accounts;
-    DocumentStore &m_documents;
+    DocumentStorage &m_documents;
 };
 
 } // namespace corvalind::server

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "server/services/accounts.h"
-#include "server/storage/document_store.h"
+#include "server/storage/document_storage.h"
 
 #include <optional>
 
@@ -13,7 +13,7 @@ namespace corvalind::server {
 class PublicStore
 {
 public:
-    explicit PublicStore(DocumentStore &store)
+    explicit PublicStore(DocumentStorage &store)
         : m_store(store)
     { }
 
@@ -30,7 +30,7 @@ private:
     // The first store with its kiosk on whose key holds the value exactly.
     std::optional<Json> kioskStore(const std::string &key, const QString &value) const;
 
-    DocumentStore &m_store;
+    DocumentStorage &m_store;
 };
 
 } // namespace corvalind::server

@@ -3,7 +3,9 @@
 #include "server/http/api_error.h"
 #include "server/query/query_compiler.h"
 #include "server/schema/project_schema.h"
-#include "server/storage/document_store.h"
+#include "server/storage/document_storage.h"
+#include "server/storage/side_table.h"
+#include "server/storage/sqlite.h"
 
 #include <vector>
 
@@ -72,14 +74,15 @@ std::optional<Json> mailServerSettings(const Json &value)
     return std::nullopt;
 }
 
-StoreMailServers::StoreMailServers(DocumentStore &store)
+StoreMailServers::StoreMailServers(DocumentStorage &store)
     : m_store(store)
 { }
 
 void StoreMailServers::prepare()
 {
-    m_store.connection().exec("CREATE TABLE IF NOT EXISTS store_mail_passwords (store_id TEXT PRIMARY KEY, host TEXT "
-                              "NOT NULL, user_name TEXT NOT NULL, password TEXT NOT NULL)");
+    side_table::create(m_store,
+                       "CREATE TABLE IF NOT EXISTS store_mail_passwords (store_id TEXT PRIMARY KEY, host "
+                       "TEXT NOT NULL, user_name TEXT NOT NULL, password TEXT NOT NULL)");
     sealStored();
 }
 
@@ -124,23 +127,24 @@ StoreMailServers::Account StoreMailServers::typedAccount(const Json &store, Acco
 
 QString StoreMailServers::keptPassword(const QString &storeId, const QString &host, const QString &userName) const
 {
-    Statement row = m_store.connection().prepare(
-        "SELECT password FROM store_mail_passwords WHERE store_id = ? AND host = ? AND user_name = ?");
-    row.bindAll({storeId, host, userName});
-    return row.step() ? row.text(0) : QString();
+    return side_table::firstText(m_store,
+                                 "SELECT password FROM store_mail_passwords WHERE store_id = ? AND host = ? AND "
+                                 "user_name = ?",
+                                 {storeId, host, userName})
+        .value_or(QString());
 }
 
 void StoreMailServers::keep(const QString &storeId, const Account &account)
 {
     if (account.password.isEmpty()) {
-        m_store.connection().prepare("DELETE FROM store_mail_passwords WHERE store_id = ?").bindAll({storeId}).run();
+        side_table::run(m_store, "DELETE FROM store_mail_passwords WHERE store_id = ?", {storeId});
         return;
     }
-    m_store.connection()
-        .prepare(
-            "INSERT OR REPLACE INTO store_mail_passwords (store_id, host, user_name, password) VALUES (?, ?, ?, ?)")
-        .bindAll({storeId, account.host, account.userName, account.password})
-        .run();
+    side_table::run(m_store,
+                    "INSERT INTO store_mail_passwords (store_id, host, user_name, password) VALUES (?, ?, ?, ?) ON "
+                    "CONFLICT (store_id) DO UPDATE SET host = excluded.host, user_name = excluded.user_name, password "
+                    "= excluded.password",
+                    {storeId, account.host, account.userName, account.password});
 }
 
 // Store documents written before the passwords moved out still hold theirs: moved once, at the start.

@@ -8,7 +8,7 @@
 
 namespace corvalind::server {
 
-class DocumentStore;
+class DocumentStorage;
 
 // The settings a `customSMTP` value names: the object itself, or the JSON text of one as the store keeps it.
 std::optional<Json> mailServerSettings(const Json &value);
@@ -19,7 +19,7 @@ std::optional<Json> mailServerSettings(const Json &value);
 class StoreMailServers
 {
 public:
-    explicit StoreMailServers(DocumentStore &store);
+    explicit StoreMailServers(DocumentStorage &store);
 
     // The password table; then moves the passwords that store documents written before it still hold.
     void prepare();
@@ -48,7 +48,7 @@ private:
     void keep(const QString &storeId, const Account &account);
     void sealStored();
 
-    DocumentStore &m_store;
+    DocumentStorage &m_store;
 };
 
 // The server a settings object names, its password empty when it has none. Throws Appwrite's structure error

@@ -228,6 +228,17 @@ SqliteDatabase &DocumentStore::connection() const
     return bulk ? *bulk : m_db;
 }
 
+std::unique_ptr<WorkerThreads> DocumentStore::readers(int size) const
+{
+    return std::make_unique<ReaderPool>(filePath(), size, &m_db);
+}
+
+void DocumentStore::takeTurn(const std::string & /*key*/)
+{
+    if (!connection().inTransaction())
+        throw std::logic_error("a turn needs a running transaction");
+}
+
 void DocumentStore::createSystemTables()
 {
     connection().exec(

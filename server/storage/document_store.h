@@ -5,6 +5,7 @@
 #include "server/http/json_input.h"
 #include "server/query/query_compiler.h"
 #include "server/schema/project_schema.h"
+#include "server/storage/document_storage.h"
 #include "server/storage/sqlite.h"
 
 #include <QReadWriteLock>
@@ -19,83 +20,13 @@
 
 namespace corvalind::server {
 
-// A served database: one of the project's own, or a shop's database made from the store template.
-struct DatabaseInfo
-{
-    std::string id;
-    std::string templateId; // the schema database whose collections it has
-    QString teamId; // the shop's team for store databases, empty otherwise
-};
-
-struct DocumentPage
-{
-    qint64 total = 0;
-    std::vector<Json> documents;
-};
-
-// A new document's row made ahead of its write (DocumentStore::prepareRow()), off the writing thread where that
-// suits: what validateNew() found wrong with the data, or the row's values with its id, stamps and permissions
-// left for the write to set.
-struct PreparedRow
-{
-    const Collection *collection = nullptr; // the row's
-    std::vector<SqlValue> values;
-    std::unique_ptr<ApiError> refusal; // held apart: a slice of a thousand documents stays a small allocation
-};
-
-// A new document of a write of many: its id and its data (checked with DocumentStore::validateNew()), and the
-// row prepareRow() made of that data for the collection, if one was made.
-struct NewDocument
-{
-    QString id;
-    const Json *data = nullptr;
-    std::vector<SqlValue> *row = nullptr;
-};
-
-// The value a new document's data gives each attribute, by the attribute's position; none for one it leaves out
-// (which gets the attribute's default).
-using GivenValues = std::vector<const Json *>;
-
-// The values one attribute of a document's row stores: the value itself, and for a single text its folded copy or
-// for a single datetime its instant.
-struct AttributeValues
-{
-    SqlValue stored;
-    std::optional<SqlValue> compare;
-};
-
-// A new document's values as its row stores them, by the attribute's position; none for an attribute the data
-// leaves out (which gets the attribute's default). readNew() reads them straight from the data's text.
-using ReadValues = std::vector<std::optional<AttributeValues>>;
-
-// The refusal of one document of a write of many: its position in the list, and why.
-class BulkWriteError : public ApiError
-{
-public:
-    BulkWriteError(std::size_t index, const ApiError &error)
-        : ApiError(error)
-        , m_index(index)
-    { }
-    std::size_t index() const { return m_index; }
-
-private:
-    std::size_t m_index;
-};
-
-// Extra condition a caller's access adds to every read of a collection (e.g. "only my shop's documents"); none
-// by default.
-struct RowFilter
-{
-    Condition condition;
-};
-
 // Documents live in one table per (database, collection), one column per attribute, plus a folded copy of
 // each text (case-insensitive comparisons, umlauts included) and the instant of each datetime text. A
 // collection with a search index also keeps each document's search text (its folded search keys) in a
 // trigram index, refreshed by triggers inside the writing transaction (a write of many fills it with one
 // statement instead); a substring search first narrows the rows to those holding every trigram of a needle,
 // then applies the exact filter.
-class DocumentStore
+class DocumentStore : public DocumentStorage
 {
 public:
     DocumentStore(SqliteDatabase &db, const ProjectSchema &schema);
@@ -106,51 +37,55 @@ public:
     // What writes on the calling thread: the bulk writer's connection on its thread, the event loop's elsewhere.
     SqliteDatabase &connection() const;
     // Makes the tables of every collection of the template; adds columns for attributes the schema gained.
-    void registerDatabase(const DatabaseInfo &database);
-    void ensureAllTables();
-    std::optional<DatabaseInfo> database(const std::string &id) const;
-    QStringList databaseIdsOfTeams(const QStringList &teamIds) const;
-    const Collection *collection(const DatabaseInfo &database, const std::string &collectionId) const;
+    void registerDatabase(const DatabaseInfo &database) override;
+    void ensureAllTables() override;
+    std::optional<DatabaseInfo> database(const std::string &id) const override;
+    QStringList databaseIdsOfTeams(const QStringList &teamIds) const override;
+    const Collection *collection(const DatabaseInfo &database, const std::string &collectionId) const override;
 
     std::optional<Json> get(const DatabaseInfo &database, const Collection &collection, const QString &id,
-                            const RowFilter &filter = {}) const;
+                            const RowFilter &filter = {}) const override;
     std::optional<qint64> updatedMs(const DatabaseInfo &database, const Collection &collection,
-                                    const QString &id) const;
+                                    const QString &id) const override;
     DocumentPage list(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
-                      const RowFilter &filter = {}) const;
+                      const RowFilter &filter = {}) const override;
     // Every document the query matches, in its order, read page after page by cursor (offsets stop at the
     // service's 5,000): the query's limit is the page size, its offset and cursor are the read's own. `visit`
     // takes each document and ends the read early by answering false.
     void forEach(const DatabaseInfo &database, const Collection &collection, CompiledQuery query,
-                 const std::function<bool(Json &)> &visit, const RowFilter &filter = {}) const;
+                 const std::function<bool(Json &)> &visit, const RowFilter &filter = {}) const override;
     // What list() and get() answer, with the query's select applied, as the JSON text dumpJson() would write of
     // it; written from the rows without building the documents first.
     QByteArray listText(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
-                        const RowFilter &filter = {}) const;
+                        const RowFilter &filter = {}) const override;
     std::optional<QByteArray> getText(const DatabaseInfo &database, const Collection &collection, const QString &id,
                                       const RowFilter &filter,
-                                      const std::optional<std::vector<std::string>> &select) const;
+                                      const std::optional<std::vector<std::string>> &select) const override;
     // The plan SQLite makes for the row numbers of a list page (EXPLAIN QUERY PLAN, one line per step).
     QStringList pagePlan(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
                          const RowFilter &filter = {}) const;
     // Writes are checked against the schema first; any failure leaves the table untouched.
     Json create(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
-                const Json &permissions);
+                const Json &permissions) override;
     // The same, answering the document as the JSON text dumpJson() writes of create()'s answer.
     std::string createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
-                           const Json &data, const Json &permissions);
+                           const Json &data, const Json &permissions) override;
     // The same for data readNew() read, whose values move into the row.
     std::string createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
-                           ReadValues data, const Json &permissions);
+                           ReadValues data, const Json &permissions) override;
     Json update(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
-                const std::optional<Json> &permissions);
-    void remove(const DatabaseInfo &database, const Collection &collection, const QString &id);
+                const std::optional<Json> &permissions) override;
+    void remove(const DatabaseInfo &database, const Collection &collection, const QString &id) override;
 
-    // Runs work in one transaction of the store file (joining a running one).
-    void transaction(const std::function<void()> &work) { connection().transaction(work); }
+    bool inTransaction() const override { return connection().inTransaction(); }
+    // The file has one writer at a time: a transaction that writes already runs alone.
+    void takeTurn(const std::string &key) override;
+    void afterCommit(std::function<void()> work) override { connection().afterCommit(std::move(work)); }
+    std::unique_ptr<WorkerThreads> readers(int size) const override;
+    StoreConnection storeConnection() const override { return &connection(); }
     // For a write of many documents: which of these ids the collection holds, found in one query.
     std::set<QString> existingIds(const DatabaseInfo &database, const Collection &collection,
-                                  const std::vector<QString> &ids) const;
+                                  const std::vector<QString> &ids) const override;
     // What create() checks of a new document's data: its keys, types and sizes, and the required attributes.
     static void validateNew(const Collection &collection, const Json &data);
     // What validateNew() and createMany() make of a new document's data, made ahead of the write: it reads
@@ -167,23 +102,27 @@ public:
     // read again). A taken id throws BulkWriteError with its position; nothing is written then. Answers the last
     // document in the shape create() gives (none for an empty list).
     std::optional<Json> createMany(const DatabaseInfo &database, const Collection &collection,
-                                   const std::vector<NewDocument> &documents, const Json &permissions);
+                                   const std::vector<NewDocument> &documents, const Json &permissions) override;
     // Deletes every document of the collection in one transaction (joining the caller's), its search rows with
     // one statement. Answers the last document it held, none when it held none.
-    std::optional<Json> removeAll(const DatabaseInfo &database, const Collection &collection);
+    std::optional<Json> removeAll(const DatabaseInfo &database, const Collection &collection) override;
     // The sequence number of the collection's newest row (rows are numbered as they are written), 0 for none.
-    qint64 lastSequence(const DatabaseInfo &database, const Collection &collection) const;
+    qint64 lastSequence(const DatabaseInfo &database, const Collection &collection) const override;
     // Deletes the rows numbered from `first` to `last` that the query's filter passes (in one transaction,
     // joining the caller's).
     void removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first, qint64 last,
-                         const CompiledQuery &passing = {});
+                         const CompiledQuery &passing = {}) override;
     // How many documents of the collection the filter passes, without the lists' cap: what a whole read of
     // it (a backup) will visit.
-    qint64 countAll(const DatabaseInfo &database, const Collection &collection, const RowFilter &filter) const;
+    qint64 countAll(const DatabaseInfo &database, const Collection &collection, const RowFilter &filter) const override;
 
     static void validateData(const Collection &collection, const Json &data);
     static bool isValidId(const QString &id);
     static QString uniqueId();
+
+protected:
+    // Runs work in one transaction of the store file (joining a running one).
+    void runTransaction(const std::function<void()> &work) override { connection().transaction(work); }
 
 private:
     QString tableName(const std::string &databaseId, const std::string &collectionId) const;

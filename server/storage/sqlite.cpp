@@ -364,6 +364,19 @@ void SqliteDatabase::commit()
     m_commits->fetch_add(1, std::memory_order_release);
 }
 
-void SqliteDatabase::rollback() noexcept { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
+void SqliteDatabase::rollback() noexcept
+{
+    m_afterCommit.drop();
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void SqliteDatabase::afterCommit(std::function<void()> callback)
+{
+    if (m_depth == 0) {
+        AfterCommit::runLogged(callback);
+        return;
+    }
+    m_afterCommit.add(std::move(callback));
+}
 
 } // namespace corvalind::server

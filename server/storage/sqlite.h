@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/storage/after_commit.h"
 #include "server/storage/transaction_depth.h"
 
 #include <QByteArray>
@@ -141,23 +142,20 @@ public:
             Depth guard(m_depth);
             return work();
         }
-        Turn turn(*this);
-        prepare("BEGIN IMMEDIATE").run();
-        try {
-            Depth guard(m_depth);
-            if constexpr (std::is_void_v<decltype(work())>) {
-                work();
-                commit();
-            } else {
-                auto result = work();
-                commit();
-                return result;
-            }
-        } catch (...) {
-            rollback();
-            throw;
+        // The work registered to follow the commit runs once the turn to write is given back: it may write again.
+        if constexpr (std::is_void_v<decltype(work())>) {
+            outermost(work);
+            runAfterCommit();
+        } else {
+            auto result = outermost(work);
+            runAfterCommit();
+            return result;
         }
     }
+    // Runs once the outermost transaction running now has committed, in the order registered; dropped when it
+    // rolls back. Outside a transaction it runs at once. A callback that throws is logged and does not keep the
+    // others from running (the data is committed either way).
+    void afterCommit(std::function<void()> callback);
 
     // The PRAGMA statements a connection of the mode runs when it opens, in that order (a benchmark's raw
     // connection runs the writer's to do the same work as the server).
@@ -176,6 +174,26 @@ public:
     void onRowChange(ChangeListener listener);
 
 private:
+    template <typename Work>
+    decltype(auto) outermost(Work &work)
+    {
+        Turn turn(*this);
+        prepare("BEGIN IMMEDIATE").run();
+        try {
+            Depth guard(m_depth);
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                commit();
+            } else {
+                auto result = work();
+                commit();
+                return result;
+            }
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
     SqliteDatabase(const QString &path, Mode mode, bool ownThread);
     using Depth = TransactionDepth;
     // Holds the connection's turn to write for one outermost transaction.
@@ -198,6 +216,7 @@ private:
     };
     void commit();
     void rollback() noexcept;
+    void runAfterCommit() { m_afterCommit.run(); }
     static void rowChanged(void *self, int operation, const char *database, const char *table, long long row);
 
     struct CachedStatement
@@ -219,6 +238,7 @@ private:
     };
     mutable std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>> m_statements;
     std::vector<ChangeListener> m_changeListeners;
+    AfterCommit m_afterCommit;
     std::unique_ptr<WalCheckpointer> m_checkpointer;
 };
 

@@ -1,20 +1,34 @@
 #include "core/utils/clock.h"
 #include "core/utils/json.h"
+#include "corvalind/backend_ids.h"
+#include "server/functions/back_office/job_booking_actions.h"
+#include "server/functions/back_office/kiosk_door.h"
+#include "server/functions/function_registry.h"
+#include "server/functions/project_functions.h"
+#include "server/http/json_input.h"
 #include "server/query/query_compiler.h"
 #include "server/schema/project_schema.h"
+#include "server/services/change_hub.h"
+#include "server/services/documents_service.h"
+#include "server/services/provisioning.h"
+#include "server/storage/document_storage.h"
 #include "server/storage/document_store.h"
 #include "server/storage/postgres/pg_condition.h"
 #include "server/storage/postgres/pg_database.h"
 #include "server/storage/postgres/pg_document_store.h"
+#include "server/storage/reader_pool.h"
 #include "server/storage/sqlite.h"
 
 #include "support/postgres_cluster.h"
 
 #include <QTemporaryDir>
 
+#include <qcoro/qcorotask.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -45,10 +59,11 @@ server::ProjectSchema schemaOf(const char *json)
 const server::DatabaseInfo kShop{"shop1", "tpl", {}};
 
 // One write, as the service asks it of a store. A write of many takes `data` as an array of documents, each
-// with its "$id".
+// with its "$id". CreateText answers the text of the document it writes, CreateRead too for data read straight
+// from its text.
 struct Write
 {
-    enum class Kind { Create, Update, Remove, CreateMany };
+    enum class Kind { Create, Update, Remove, CreateMany, CreateText, CreateRead };
     Kind kind;
     const char *id;
     const char *data;
@@ -93,6 +108,18 @@ const Write kWrites[] = {
     {Kind::Update, "a2", R"({"customer":"Bäckerei Schmidt-Meier","parts":["P1"]})", nullptr, nullptr},
     {Kind::Update, "a5", R"({"pin":null})", R"p(["read(\"users\")"])p", nullptr},
     {Kind::Update, "zz", R"({"pin":1})", nullptr, "404 document_not_found"},
+    {Kind::CreateText, "t1",
+     R"({"number":"Text-1","customer":"Grüße \"Zitat\"\t","rabatt":-0.0,"parts":["ä","P1"],
+         "extra":{"z":[1,{"y":null}],"a":1.5},"due":"2026-03-01T10:00:00.000+02:00"})",
+     R"p(["read(\"any\")"])p", nullptr},
+    {Kind::CreateRead, "t2",
+     R"({"number":"Gelesen","customer":"Weiß","pin":42,"rabatt":2.25,"archived":true,
+         "due":"2026-03-01T10:00:00.000+02:00","counts":[1,2],"parts":["x"],"extra":{"b":1,"a":[true,"ü"]}})",
+     "[]", nullptr},
+    {Kind::CreateText, "a2", R"({"number":"taken"})", "[]", "409 document_already_exists"},
+    {Kind::CreateRead, "a3", R"({"number":"taken"})", "[]", "409 document_already_exists"},
+    {Kind::Remove, "t1", nullptr, nullptr, nullptr},
+    {Kind::Remove, "t2", nullptr, nullptr, nullptr},
     {Kind::Remove, "a8", nullptr, nullptr, nullptr},
     {Kind::Remove, "a8", nullptr, nullptr, "404 document_not_found"},
     {Kind::CreateMany, nullptr,
@@ -112,9 +139,8 @@ std::string refusalOf(const server::ApiError &error)
     return std::to_string(error.code()) + ' ' + error.type().toStdString();
 }
 
-// What the store answered: the document's JSON text, or the refusal.
-template <typename Store>
-std::string applied(Store &store, const server::Collection &jobs, const Write &write)
+// What the store answered through the interface the services use: the document's JSON text, or the refusal.
+std::string applied(server::DocumentStorage &store, const server::Collection &jobs, const Write &write)
 {
     const Json data = write.data ? *tryParseJson(QByteArray(write.data)) : Json();
     const std::optional<Json> permissions = write.permissions ? tryParseJson(QByteArray(write.permissions))
@@ -129,6 +155,13 @@ std::string applied(Store &store, const server::Collection &jobs, const Write &w
         case Kind::Remove:
             store.remove(kShop, jobs, id);
             return "removed";
+        case Kind::CreateText:
+            return store.createText(kShop, jobs, id, data, *permissions);
+        case Kind::CreateRead: {
+            server::JsonScanner text{QByteArrayView(write.data, qsizetype(std::strlen(write.data)))};
+            const std::optional<server::ReadValues> read = DocumentStore::readNew(jobs, text, 8);
+            return read ? store.createText(kShop, jobs, id, *read, *permissions) : "not read";
+        }
         case Kind::CreateMany: {
             std::vector<Json> bodies;
             for (Json document : data) {
@@ -250,8 +283,7 @@ server::RowFilter filterOf(const ListCase &list)
 }
 
 // The answers of a list: the JSON text both ways of reading it write, or the refusal.
-template <typename Store>
-std::string listed(const Store &store, const server::Collection &jobs, const ListCase &list)
+std::string listed(const server::DocumentStorage &store, const server::Collection &jobs, const ListCase &list)
 {
     QStringList queries;
     for (const char *query : list.queries)
@@ -430,8 +462,8 @@ TEST_F(PgDocumentStoreTest, PointReadsAnswerAsOnSqlite)
     EXPECT_FALSE(s_stores->postgres.get(kShop, s_stores->jobs(), u"a7"_s, filterOf({"", {}, {}, nullptr, true})));
 }
 
-template <typename Store>
-std::vector<QString> visited(const Store &store, const server::Collection &jobs, std::size_t stopAfter)
+std::vector<QString> visited(const server::DocumentStorage &store, const server::Collection &jobs,
+                             std::size_t stopAfter)
 {
     const server::CompiledQuery query = server::compileQueries(
         jobs, {uR"({"method":"orderAsc","attribute":"number"})"_s, uR"({"method":"limit","values":[2]})"_s});
@@ -545,7 +577,7 @@ TEST(PgDocumentStoreRemovalTest, RemovingByNumberAndAllAnswersAsOnSqlite)
     const Write after{Kind::CreateMany, nullptr,
                       R"([{"$id":"k4","pin":4},{"$id":"k5","pin":5,"customer":"Müller"},{"$id":"k6","pin":6}])", "[]",
                       nullptr};
-    const auto run = [&](auto &store) {
+    const auto run = [&](server::DocumentStorage &store) {
         std::vector<std::string> answers{applied(store, jobs, before)};
         const qint64 mark = store.lastSequence(kShop, jobs);
         answers.push_back(applied(store, jobs, after));
@@ -637,6 +669,286 @@ TEST(PgDocumentStoreTransactionTest, RefusedWritesInsideACallersTransactionUndoT
     EXPECT_TRUE(store.get(kShop, jobs, u"after"_s));
     EXPECT_FALSE(store.get(kShop, jobs, u"m1"_s));
     EXPECT_EQ(store.countAll(kShop, jobs, {}), 2);
+}
+
+// What one store's unit of work did, step by step, as the services rely on it: nested transactions join the
+// outermost one, a failure anywhere undoes all of it, and work registered to follow the commit runs once, after the
+// outermost commit, never after a rollback, and may write in a transaction of its own.
+std::vector<std::string> unitOfWork(server::DocumentStorage &store, const server::Collection &jobs)
+{
+    std::vector<std::string> log;
+    const auto create = [&](const char *id) { applied(store, jobs, {Kind::Create, id, "{}", "[]", nullptr}); };
+    const auto stored = [&](const char *id) { return store.get(kShop, jobs, QString::fromUtf8(id)).has_value(); };
+    const auto note = [&](std::string step) { log.push_back(std::move(step)); };
+
+    store.transaction([&] {
+        create("u1");
+        store.transaction([&] {
+            create("u2");
+            store.afterCommit([&] {
+                note(std::string("after commit: ") + (store.inTransaction() ? "inside" : "outside") +
+                     (stored("u2") ? ", u2 stored" : ", u2 missing"));
+                store.transaction([&] { create("u3"); });
+            });
+        });
+        note(std::string("inner returned: ") + (store.inTransaction() ? "inside" : "outside"));
+    });
+    note(std::string("u3 ") + (stored("u3") ? "stored" : "missing"));
+
+    try {
+        store.transaction([&] {
+            create("r1");
+            store.afterCommit([&] { note("after a rollback"); });
+            store.transaction([&] {
+                create("r2");
+                throw std::runtime_error("midway");
+            });
+        });
+    } catch (const std::runtime_error &error) {
+        note(std::string("failed ") + error.what());
+    }
+    note(std::string("r1 ") + (stored("r1") ? "stored" : "missing") + ", r2 " + (stored("r2") ? "stored" : "missing"));
+
+    store.afterCommit([&] { note("outside a transaction: at once"); });
+    try {
+        store.takeTurn("anything");
+    } catch (const std::logic_error &) {
+        note("no turn outside a transaction");
+    }
+    const int answer = store.transaction([&] {
+        store.takeTurn("anything");
+        return 42;
+    });
+    note("answered " + std::to_string(answer));
+    return log;
+}
+
+TEST(StoreUnitOfWorkTest, BothStoresJoinUndoAndFollowTheOutermostCommitAlike)
+{
+    PostgresCluster *cluster = clusterOrSkip();
+    if (!cluster)
+        GTEST_SKIP();
+    DocumentStoreContract stores(*cluster);
+    const std::vector<std::string> sqlite = unitOfWork(stores.sqlite, stores.jobs());
+    EXPECT_EQ(unitOfWork(stores.postgres, stores.jobs()), sqlite);
+    EXPECT_EQ(sqlite,
+              (std::vector<std::string>{"inner returned: inside", "after commit: outside, u2 stored", "u3 stored",
+                                        "failed midway", "r1 missing, r2 missing", "outside a transaction: at once",
+                                        "no turn outside a transaction", "answered 42"}));
+}
+
+TEST(StoreUnitOfWorkTest, DatabasesOfTeamsAnswerAsOnSqlite)
+{
+    PostgresCluster *cluster = clusterOrSkip();
+    if (!cluster)
+        GTEST_SKIP();
+    DocumentStoreContract stores(*cluster);
+    const server::DatabaseInfo databases[] = {{"shop-b", "tpl", u"team-b"_s},
+                                              {"shop-a", "tpl", u"team-a"_s},
+                                              {"own", "tpl", {}},
+                                              {"shop-a2", "tpl", u"team-a"_s}};
+    for (server::DocumentStorage *store : {static_cast<server::DocumentStorage *>(&stores.sqlite),
+                                           static_cast<server::DocumentStorage *>(&stores.postgres)}) {
+        for (const server::DatabaseInfo &database : databases)
+            store->registerDatabase(database);
+    }
+    const QStringList teams{u"team-b"_s, u"nobody"_s, QString(), u"team-a"_s};
+    const QStringList sqlite = stores.sqlite.databaseIdsOfTeams(teams);
+    EXPECT_EQ(stores.postgres.databaseIdsOfTeams(teams), sqlite);
+    EXPECT_EQ(sqlite, (QStringList{u"shop-b"_s, u"shop-a"_s, u"shop-a2"_s}));
+}
+
+// Whether the document is there for a read run on the threads.
+QCoro::Task<bool> foundOn(server::WorkerThreads *threads, const PgDocumentStore *store, QString id)
+{
+    const server::Collection *jobs = store->collection(kShop, "jobs");
+    auto reading = threads->run([store, jobs, id] { return store->get(kShop, *jobs, id).has_value(); });
+    co_return co_await reading;
+}
+
+// How a list run on the threads ends: "listed", or the refusal it threw there.
+QCoro::Task<std::string> listedOn(server::WorkerThreads *threads, const PgDocumentStore *store,
+                                  const server::CompiledQuery *query)
+{
+    const server::Collection *jobs = store->collection(kShop, "jobs");
+    auto listing = threads->run([store, jobs, query] { store->list(kShop, *jobs, *query); });
+    std::string answer = "listed";
+    try {
+        co_await listing;
+    } catch (const server::ApiError &error) {
+        answer = refusalOf(error);
+    }
+    co_return answer;
+}
+
+TEST(PgReaderPoolTest, ReadsBesideTheWriterSeeWhatWasCommittedAndOutliveARefusedRead)
+{
+    PostgresCluster *cluster = clusterOrSkip();
+    if (!cluster)
+        GTEST_SKIP();
+    DocumentStoreContract stores(*cluster);
+    const server::Collection &jobs = stores.jobs();
+    const QString uri = stores.postgresUri;
+    PgDocumentStore store(stores.postgresDb, stores.schema,
+                          [uri] { return std::make_unique<server::PgDatabase>(uri); });
+    const std::unique_ptr<server::WorkerThreads> readers = store.readers(1);
+    std::vector<bool> seen;
+    store.transaction([&] {
+        applied(store, jobs, {Kind::Create, "fresh", "{}", "[]", nullptr});
+        seen.push_back(store.get(kShop, jobs, u"fresh"_s).has_value());
+        seen.push_back(QCoro::waitFor(foundOn(readers.get(), &store, u"fresh"_s)));
+    });
+    seen.push_back(QCoro::waitFor(foundOn(readers.get(), &store, u"fresh"_s)));
+    const server::CompiledQuery unknownCursor = server::compileQueries(
+        jobs, {uR"({"method":"cursorAfter","values":["nobody"]})"_s});
+    EXPECT_EQ(QCoro::waitFor(listedOn(readers.get(), &store, &unknownCursor)), "400 general_cursor_not_found");
+    seen.push_back(QCoro::waitFor(foundOn(readers.get(), &store, u"fresh"_s)));
+    // The writer sees its own write at once, the pool's connection only once it committed, and reads on after a
+    // refused read.
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, true, true}));
+}
+
+// A server's back office on a PostgreSQL database several servers share: its own connection, store, services and
+// functions, over the bundled schema.
+class BackOfficeServer
+{
+public:
+    BackOfficeServer(const QString &uri, const server::ProjectSchema &schema)
+        : db(uri)
+        , store(db, schema, [uri] { return std::make_unique<server::PgDatabase>(uri); })
+        , documents(store, changes)
+    {
+        store.createSystemTables();
+        server::registerProjectFunctions(functions);
+        server::registerJobBookingActions(functions, store, documents);
+        changes.subscribe([this](const server::ChangeEvent &event) {
+            heard.push_back(event.collectionId + '/' + event.documentId + (db.inTransaction() ? " early" : ""));
+        });
+    }
+
+    // What the back office answers the caller.
+    Json call(const server::Caller &caller, const Json &body)
+    {
+        server::FunctionRequest request;
+        request.caller = caller;
+        request.functionId = QLatin1String(server::functions::kBackOfficeId);
+        request.body = dumpJson(body);
+        const server::AsyncFunctionHandler *handler = functions.handler(request.functionId);
+        return *tryParseJson(QCoro::waitFor((*handler)(request)).body);
+    }
+
+    server::PgDatabase db;
+    server::PgDocumentStore store;
+    server::ChangeHub changes;
+    server::DocumentsService documents;
+    server::FunctionRegistry functions;
+    std::vector<std::string> heard; // the changes the hub told, "early" for one told before its commit
+};
+
+// One shop with a job, a product with two pieces (one used by another job) and a storage place, written by the
+// first of two servers on one database.
+class PgBackOfficeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PostgresCluster *cluster = clusterOrSkip();
+        if (!cluster)
+            GTEST_SKIP();
+        const QString uri = cluster->createDatabase();
+        m_first = std::make_unique<BackOfficeServer>(uri, m_schema);
+        m_second = std::make_unique<BackOfficeServer>(uri, m_schema);
+        server::DocumentStorage &store = m_first->store;
+        const server::DatabaseInfo main{
+            server::ProjectSchema::mainDatabaseId, server::ProjectSchema::mainDatabaseId, {}};
+        store.registerDatabase(main);
+        store.registerDatabase(m_shop);
+        const Json permissions = server::teamPermissions(kTeam);
+        store.create(main, *store.collection(main, server::ProjectSchema::storesCollectionId), kStore,
+                     {{"storeName", "Laden"}, {"teamID", kTeam.toStdString()}, {"storeSpecificDatabase", m_shop.id}},
+                     permissions);
+        const auto put = [&](const char *collection, const char *id, const Json &data) {
+            store.create(m_shop, *store.collection(m_shop, collection), QString::fromUtf8(id), data, permissions);
+        };
+        put(backend_ids::collection::kJobs, "job1", {{"number", "101"}});
+        put(backend_ids::collection::kJobs, "job2", {{"number", "102"}});
+        put(backend_ids::collection::kProducts, "product1", {{"service", false}, {"warnAt", 0}});
+        put(backend_ids::collection::kPieces, "piece1", {{"partInfoId", "product1"}, {"used", false}});
+        put(backend_ids::collection::kPieces, "piece2",
+            {{"partInfoId", "product1"}, {"used", true}, {"targetId", "job9"}, {"targetNumber", "109"}});
+        put(backend_ids::collection::kStoragePlaces, "place1", {{"name", "Fach 1"}});
+        m_first->heard.clear();
+    }
+
+    static Json booking(const char *job, const char *number, const Json &pieces, const Json &places = Json())
+    {
+        return {{"action", "bookForJob"},
+                {"storeID", kStore.toStdString()},
+                {"jobID", job},
+                {"jobNumber", number},
+                {"pieces", {{"book", pieces}}},
+                {"places", places.is_null() ? Json() : Json{{"take", places}}}};
+    }
+
+    Json stored(const char *collection, const char *id) const
+    {
+        server::DocumentStorage &store = m_first->store;
+        return *store.get(m_shop, *store.collection(m_shop, collection), QString::fromUtf8(id));
+    }
+
+    static inline const QString kTeam = u"team1"_s;
+    static inline const QString kStore = u"store1"_s;
+    const server::ProjectSchema &m_schema = server::ProjectSchema::bundled();
+    const server::DatabaseInfo m_shop{"shopdb1", server::ProjectSchema::storeTemplateId, kTeam};
+    const server::Caller m_staff = server::back_office::staffOfTeam(u"tester"_s, kTeam);
+    std::unique_ptr<BackOfficeServer> m_first;
+    std::unique_ptr<BackOfficeServer> m_second;
+};
+
+TEST_F(PgBackOfficeTest, ABookingRefusedMidwayLeavesNothingAndIsNeverHeard)
+{
+    // The place is taken and piece1 booked before piece2, used by another job, refuses the whole booking.
+    const Json answer = m_first->call(m_staff, booking("job1", "101", {"piece1", "piece2"}, {"place1"}));
+    EXPECT_EQ(answer, (Json{{"error", "Produkt mit der ID piece2 nicht verfügbar"}}));
+    EXPECT_EQ(stored(backend_ids::collection::kPieces, "piece1")["used"], false);
+    EXPECT_TRUE(stored(backend_ids::collection::kStoragePlaces, "place1")["jobID"].is_null());
+    EXPECT_EQ(m_first->heard, std::vector<std::string>{});
+}
+
+TEST_F(PgBackOfficeTest, ABookingInACallersTransactionIsHeardOnlyOnceThatCommitted)
+{
+    std::vector<std::string> heardInside;
+    m_first->store.transaction([&] {
+        const Json answer = m_first->call(m_staff, booking("job1", "101", {"piece1"}, {"place1"}));
+        EXPECT_EQ(answer["pieces"]["booked"], Json::array({"piece1"})) << dumpJson(answer).toStdString();
+        heardInside = m_first->heard;
+    });
+    EXPECT_EQ(heardInside, std::vector<std::string>{});
+    const std::string product = std::string(backend_ids::collection::kProducts) + "/product1";
+    EXPECT_EQ(m_first->heard,
+              (std::vector<std::string>{std::string(backend_ids::collection::kStoragePlaces) + "/place1",
+                                        std::string(backend_ids::collection::kPieces) + "/piece1", product}));
+}
+
+TEST_F(PgBackOfficeTest, OfTwoServersBookingOnePieceOneWinsTheOtherIsRefused)
+{
+    Json won;
+    Json lost;
+    std::thread other;
+    bool waited = false;
+    m_first->store.transaction([&] {
+        won = m_first->call(m_staff, booking("job1", "101", {"piece1"}));
+        other = std::thread([&] { lost = m_second->call(m_staff, booking("job2", "102", {"piece1"})); });
+        // The other server's booking waits for the m_shop's turn until this one committed.
+        waited = someoneWaits(m_first->db);
+    });
+    other.join();
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(won["pieces"]["booked"], Json::array({"piece1"})) << dumpJson(won).toStdString();
+    EXPECT_EQ(lost, (Json{{"error", "Produkt mit der ID piece1 nicht verfügbar"}}));
+    const Json piece = stored(backend_ids::collection::kPieces, "piece1");
+    EXPECT_EQ(piece["used"], true);
+    EXPECT_EQ(piece["targetId"], "job1");
 }
 
 // The jobs of kSchema with one attribute more, which the search index covers too, an index on it, and the index

@@ -9,7 +9,7 @@
 #include "server/schema/project_schema.h"
 #include "server/services/documents_service.h"
 #include "server/storage/document_store.h"
-#include "server/storage/sqlite.h"
+#include "server/storage/side_table.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -101,16 +101,16 @@ AccountingServiceSettings AccountingServiceSettings::fromEnvironment()
     return settings;
 }
 
-AccountingTokens::AccountingTokens(SqliteDatabase &db, DocumentStore &store, DocumentsService &documents,
+AccountingTokens::AccountingTokens(DocumentStorage &store, DocumentsService &documents,
                                    AccountingServiceSettings settings)
-    : m_db(db)
-    , m_store(store)
+    : m_store(store)
     , m_documents(documents)
     , m_settings(std::move(settings))
 {
-    m_db.transaction([&] {
-        m_db.exec("CREATE TABLE IF NOT EXISTS accounting_refresh_tokens (database TEXT NOT NULL, "
-                  "connection TEXT NOT NULL, token TEXT NOT NULL, PRIMARY KEY (database, connection))");
+    m_store.transaction([&] {
+        side_table::create(m_store,
+                           "CREATE TABLE IF NOT EXISTS accounting_refresh_tokens (database TEXT NOT NULL, "
+                           "connection TEXT NOT NULL, token TEXT NOT NULL, PRIMARY KEY (database, connection))");
     });
 }
 
@@ -288,37 +288,35 @@ QCoro::Task<AccountingTokens::Tokens> AccountingTokens::requestTokens(QString fo
 
 QString AccountingTokens::storedRefreshToken(const std::string &database, const QString &connectionId) const
 {
-    Statement row = m_db.prepare("SELECT token FROM accounting_refresh_tokens WHERE database = ? AND connection = ?");
-    row.bind(1, QString::fromStdString(database)).bind(2, connectionId);
-    return row.step() ? row.text(0) : QString();
+    return side_table::firstText(m_store,
+                                 "SELECT token FROM accounting_refresh_tokens WHERE database = ? AND connection = ?",
+                                 {QString::fromStdString(database), connectionId})
+        .value_or(QString());
 }
 
 void AccountingTokens::keepRefreshToken(const std::string &database, const QString &connectionId, const QString &token)
 {
-    m_db.transaction([&] {
-        m_db.prepare("INSERT OR REPLACE INTO accounting_refresh_tokens (database, connection, token) VALUES (?, ?, ?)")
-            .bind(1, QString::fromStdString(database))
-            .bind(2, connectionId)
-            .bind(3, token)
-            .run();
+    m_store.transaction([&] {
+        side_table::run(m_store,
+                        "INSERT INTO accounting_refresh_tokens (database, connection, token) VALUES (?, ?, ?) ON "
+                        "CONFLICT (database, connection) DO UPDATE SET token = excluded.token",
+                        {QString::fromStdString(database), connectionId, token});
     });
 }
 
 void AccountingTokens::forgetRefreshToken(const std::string &database, const QString &connectionId)
 {
-    m_db.transaction([&] {
-        m_db.prepare("DELETE FROM accounting_refresh_tokens WHERE database = ? AND connection = ?")
-            .bind(1, QString::fromStdString(database))
-            .bind(2, connectionId)
-            .run();
+    m_store.transaction([&] {
+        side_table::run(m_store, "DELETE FROM accounting_refresh_tokens WHERE database = ? AND connection = ?",
+                        {QString::fromStdString(database), connectionId});
     });
 }
 
-std::shared_ptr<AccountingTokens> registerAccountingTokens(FunctionRegistry &registry, SqliteDatabase &db,
-                                                           DocumentStore &store, DocumentsService &documents,
+std::shared_ptr<AccountingTokens> registerAccountingTokens(FunctionRegistry &registry, DocumentStorage &store,
+                                                           DocumentsService &documents,
                                                            AccountingServiceSettings settings)
 {
-    auto tokens = std::make_shared<AccountingTokens>(db, store, documents, std::move(settings));
+    auto tokens = std::make_shared<AccountingTokens>(store, documents, std::move(settings));
     const QString function = QLatin1String(functions::kAccountingTokensId);
     registry.addAsyncAction(function, QLatin1String(functions::kCodeExchangeAction),
                             answering(tokens, &AccountingTokens::exchange));

@@ -9,9 +9,8 @@
 
 namespace corvalind::server {
 
-class DocumentStore;
+class DocumentStorage;
 class DocumentsService;
-class SqliteDatabase;
 
 // Where the token function reaches the accounting service and how it signs in there. Settings of the
 // installation; the client secret never leaves the server.
@@ -36,15 +35,14 @@ class AccountingTokens;
 // staff session of the shop and names the connection; the refresh token is kept by the server alone, so
 // connection documents carry it as the empty text and no answer holds a token. Refusals answer
 // {"error": German text}; bodies are never logged.
-std::shared_ptr<AccountingTokens> registerAccountingTokens(FunctionRegistry &registry, SqliteDatabase &db,
-                                                           DocumentStore &store, DocumentsService &documents,
+std::shared_ptr<AccountingTokens> registerAccountingTokens(FunctionRegistry &registry, DocumentStorage &store,
+                                                           DocumentsService &documents,
                                                            AccountingServiceSettings settings);
 
 class AccountingTokens
 {
 public:
-    AccountingTokens(SqliteDatabase &db, DocumentStore &store, DocumentsService &documents,
-                     AccountingServiceSettings settings);
+    AccountingTokens(DocumentStorage &store, DocumentsService &documents, AccountingServiceSettings settings);
 
     void setSettings(AccountingServiceSettings settings) { m_settings = std::move(settings); }
     const AccountingServiceSettings &settings() const { return m_settings; }
@@ -83,8 +81,7 @@ private:
     void keepRefreshToken(const std::string &database, const QString &connectionId, const QString &token);
     void forgetRefreshToken(const std::string &database, const QString &connectionId);
 
-    SqliteDatabase &m_db;
-    DocumentStore &m_store;
+    DocumentStorage &m_store;
     DocumentsService &m_documents;
     AccountingServiceSettings m_settings;
     QSet<QString> m_renewing; // "<database>/<connection id>" of the renewals under way

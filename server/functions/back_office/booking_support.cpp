@@ -5,7 +5,6 @@
 #include "server/http/api_error.h"
 #include "server/services/documents_service.h"
 #include "server/storage/document_store.h"
-#include "server/storage/sqlite.h"
 
 namespace corvalind::server::back_office {
 
@@ -167,12 +166,15 @@ qint64 BookingDesk::recountStock()
     return total(kProducts, {query("equal", Json::array({kWarning}), "partStatus")});
 }
 
-FunctionRegistry::ActionHandler bookingTransaction(SqliteDatabase &db, DocumentsService &documents,
+void shopTurn(DocumentStorage &store, const std::string &database) { store.takeTurn("shop:" + database); }
+
+FunctionRegistry::ActionHandler bookingTransaction(DocumentStorage &store, DocumentsService &documents,
                                                    BookingAction action)
 {
-    return answering([&db, &documents, action = std::move(action)](const FunctionRequest &call, const Json &body) {
+    return answering([&store, &documents, action = std::move(action)](const FunctionRequest &call, const Json &body) {
         const std::string database = databaseOf(callersStore(call, documents, body));
-        return db.transaction([&] {
+        return store.transaction([&] {
+            shopTurn(store, database);
             BookingDesk desk(call, documents, database);
             return action(desk, body);
         });

@@ -14,8 +14,8 @@
 
 namespace corvalind::server {
 
+class DocumentStorage;
 class DocumentsService;
-class SqliteDatabase;
 
 // What the booking actions (jobs, invoices) share: reading their bodies and the records they move.
 namespace back_office {
@@ -71,11 +71,16 @@ private:
 
 class BookingDesk;
 
-// An action of the back office that books in one transaction of the store file, for the caller's own store: a
-// refusal or a failed write rolls back whatever the call had written.
+// An action of the back office that books in one transaction of the store, for the caller's own store: a refusal
+// or a failed write rolls back whatever the call had written. It runs in the shop's turn (see shopTurn()).
 using BookingAction = std::function<Json(BookingDesk &desk, const Json &body)>;
-FunctionRegistry::ActionHandler bookingTransaction(SqliteDatabase &db, DocumentsService &documents,
+FunctionRegistry::ActionHandler bookingTransaction(DocumentStorage &store, DocumentsService &documents,
                                                    BookingAction action);
+
+// Takes the turn of the shop whose database this is, in the running transaction: the back office's work that reads,
+// decides and writes for a shop (bookings, numbers, intakes) runs one call after another, also when several servers
+// share the store, so two calls never both find the same piece free or take the same number.
+void shopTurn(DocumentStorage &store, const std::string &database);
 
 } // namespace back_office
 } // namespace corvalind::server

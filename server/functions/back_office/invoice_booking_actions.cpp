@@ -177,10 +177,10 @@ private:
 
 } // namespace
 
-void registerInvoiceBookingActions(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents)
+void registerInvoiceBookingActions(FunctionRegistry &registry, DocumentStorage &store, DocumentsService &documents)
 {
     registry.addAction(QLatin1String(functions::kBackOfficeId), QStringLiteral("bookForInvoice"),
-                       back_office::bookingTransaction(db, documents, [](BookingDesk &desk, const Json &body) {
+                       back_office::bookingTransaction(store, documents, [](BookingDesk &desk, const Json &body) {
                            const Request request = requestOf(body);
                            return InvoiceBooking(desk, request).run();
                        }));

@@ -5,7 +5,7 @@
 namespace corvalind::server {
 
 class DocumentsService;
-class SqliteDatabase;
+class DocumentStorage;
 
 // The back-office function's "bookForInvoice": the stock pieces an invoice sells, booked in one transaction of
 // the store file, so two devices selling at once never book one piece twice.
@@ -23,6 +23,6 @@ class SqliteDatabase;
 // The stock of every product whose pieces moved is counted again in the same transaction.
 // Answer: {"pieces": {"booked": ids of the pieces the invoice holds from this call}, "warningParts": the
 // products at their warning level afterwards}. Acts with the caller's own rights and only for the caller's store.
-void registerInvoiceBookingActions(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents);
+void registerInvoiceBookingActions(FunctionRegistry &registry, DocumentStorage &store, DocumentsService &documents);
 
 } // namespace corvalind::server

@@ -8,7 +8,6 @@
 #include "server/http/api_error.h"
 #include "server/services/documents_service.h"
 #include "server/storage/document_store.h"
-#include "server/storage/sqlite.h"
 
 #include <optional>
 
@@ -286,16 +285,16 @@ Json deleteJob(BookingDesk &desk, const Json &body)
 
 } // namespace
 
-void registerJobBookingActions(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents)
+void registerJobBookingActions(FunctionRegistry &registry, DocumentStorage &store, DocumentsService &documents)
 {
     const QString backOffice = QLatin1String(functions::kBackOfficeId);
     registry.addAction(backOffice, QStringLiteral("bookForJob"),
-                       back_office::bookingTransaction(db, documents, [](BookingDesk &desk, const Json &body) {
+                       back_office::bookingTransaction(store, documents, [](BookingDesk &desk, const Json &body) {
                            const Request request = requestOf(body);
                            return Booking(desk, request).run();
                        }));
     registry.addAction(backOffice, QStringLiteral("deleteJob"),
-                       back_office::bookingTransaction(db, documents, deleteJob));
+                       back_office::bookingTransaction(store, documents, deleteJob));
 }
 
 } // namespace corvalind::server

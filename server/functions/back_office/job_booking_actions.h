@@ -5,7 +5,7 @@
 namespace corvalind::server {
 
 class DocumentsService;
-class SqliteDatabase;
+class DocumentStorage;
 
 // The back-office function's job actions, each in one transaction of the store file.
 //
@@ -32,6 +32,6 @@ class SqliteDatabase;
 // stored job holds (its place, its loaner, its pieces, each on the terms of a release above) and deletes it.
 // Answer as "bookForJob", with "deleted": true; a job that is gone already answers {"deleted": false} and
 // changes nothing, so a retry after a lost answer ends as the first call did.
-void registerJobBookingActions(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents);
+void registerJobBookingActions(FunctionRegistry &registry, DocumentStorage &store, DocumentsService &documents);
 
 } // namespace corvalind::server

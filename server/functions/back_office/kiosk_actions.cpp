@@ -4,6 +4,7 @@
 #include "core/utils/iso_date.h"
 #include "corvalind/backend_ids.h"
 #include "server/functions/back_office/action_support.h"
+#include "server/functions/back_office/booking_support.h"
 #include "server/functions/back_office/catalogue_actions.h"
 #include "server/functions/back_office/kiosk_door.h"
 #include "server/functions/back_office/number_actions.h"
@@ -15,7 +16,6 @@
 #include "server/services/documents_service.h"
 #include "server/services/files_service.h"
 #include "server/storage/document_store.h"
-#include "server/storage/sqlite.h"
 
 #include <QCryptographicHash>
 
@@ -157,6 +157,9 @@ public:
         , m_sentJob(sentObject(body, "job"))
         , m_sentCustomer(sentObject(body, "customer"))
     { }
+
+    // The shop's database the intake writes into.
+    const std::string &database() const { return m_call.database; }
 
     Json run()
     {
@@ -376,16 +379,19 @@ Json kioskCustomerAnswer(const KioskCall &call, KioskDoor &door, const Json &cus
 
 } // namespace back_office
 
-void registerKioskActions(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents,
+void registerKioskActions(FunctionRegistry &registry, DocumentStorage &store, DocumentsService &documents,
                           FilesService &files, back_office::KioskDoor &door, back_office::VisitorLimits &limits)
 {
     const QString backOffice = QLatin1String(functions::kBackOfficeId);
     registry.addAction(backOffice, QLatin1String(functions::kIntakeAction),
-                       back_office::answering(
-                           [&db, &documents, &files, &door, &limits](const FunctionRequest &request, const Json &body) {
-                               return db.transaction(
-                                   [&] { return KioskIntake(request, documents, files, door, limits, body).run(); });
-                           }));
+                       back_office::answering([&store, &documents, &files, &door,
+                                               &limits](const FunctionRequest &request, const Json &body) {
+                           return store.transaction([&] {
+                               KioskIntake intake(request, documents, files, door, limits, body);
+                               back_office::shopTurn(store, intake.database());
+                               return intake.run();
+                           });
+                       }));
     registry.addAction(
         backOffice, QStringLiteral("matchRegularCustomer"),
         back_office::answering([&documents, &door, &limits](const FunctionRequest &request, const Json &body) {

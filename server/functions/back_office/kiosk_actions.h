@@ -7,7 +7,7 @@ namespace corvalind::server {
 
 class DocumentsService;
 class FilesService;
-class SqliteDatabase;
+class DocumentStorage;
 
 namespace back_office {
 class KioskDoor;
@@ -35,7 +35,7 @@ Json kioskCustomerAnswer(const KioskCall &call, KioskDoor &door, const Json &cus
 // "matchRegularCustomer": "numberName" (customer number, or the name) and "imeiSN" (the serial number of a
 // device the shop repaired for that customer) give "customer" and the device's "deviceId", or "customer":
 // null. Failed matches count against the name like failed passwords, and against the web visitor.
-void registerKioskActions(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents,
+void registerKioskActions(FunctionRegistry &registry, DocumentStorage &store, DocumentsService &documents,
                           FilesService &files, back_office::KioskDoor &door, back_office::VisitorLimits &limits);
 
 } // namespace corvalind::server

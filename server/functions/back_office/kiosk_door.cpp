@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char *kKioskOff = "Der Kiosk dieses Ladens ist nicht freigegeben.";
 
-std::optional<Json> storeById(const DocumentStore &store, const QString &storeId)
+std::optional<Json> storeById(const DocumentStorage &store, const QString &storeId)
 {
     const auto main = store.database(ProjectSchema::mainDatabaseId);
     if (!main || storeId.isEmpty())

@@ -13,7 +13,7 @@
 
 namespace corvalind::server {
 
-class DocumentStore;
+class DocumentStorage;
 class DocumentsService;
 
 namespace back_office {
@@ -45,7 +45,7 @@ public:
     static constexpr qint64 kTokenLifetimeMs = 60 * 60 * 1000;
     static constexpr std::size_t kMaxTokens = 10000;
 
-    explicit KioskDoor(const DocumentStore &store)
+    explicit KioskDoor(const DocumentStorage &store)
         : m_store(store)
     { }
 
@@ -65,7 +65,7 @@ private:
     };
     void dropExpired(qint64 now);
 
-    const DocumentStore &m_store;
+    const DocumentStorage &m_store;
     std::mutex m_mutex;
     std::map<QString, Match> m_tokens;
 };

@@ -1,13 +1,13 @@
 #include "server/functions/back_office/number_actions.h"
 
 #include "server/functions/back_office/action_support.h"
+#include "server/functions/back_office/booking_support.h"
 #include "server/functions/back_office/kiosk_door.h"
 #include "server/functions/function_input.h"
 #include "server/functions/project_functions.h"
 #include "server/schema/project_schema.h"
 #include "server/services/documents_service.h"
 #include "server/services/store_keys.h"
-#include "server/storage/sqlite.h"
 
 namespace corvalind::server {
 
@@ -79,7 +79,7 @@ qint64 takeNextNumber(DocumentsService &documents, const Json &store, const char
 
 } // namespace back_office
 
-void registerNumberActions(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents)
+void registerNumberActions(FunctionRegistry &registry, DocumentStorage &store, DocumentsService &documents)
 {
     const QString backOffice = QLatin1String(functions::kBackOfficeId);
     using Action = Json (*)(const FunctionRequest &, DocumentsService &, const Json &);
@@ -89,8 +89,12 @@ void registerNumberActions(FunctionRegistry &registry, SqliteDatabase &db, Docum
         const Action action = entry.second;
         registry.addAction(
             backOffice, QLatin1String(entry.first),
-            back_office::answering([&db, &documents, action](const FunctionRequest &request, const Json &body) {
-                return db.transaction([&] { return action(request, documents, body); });
+            back_office::answering([&store, &documents, action](const FunctionRequest &request, const Json &body) {
+                return store.transaction([&] {
+                    back_office::shopTurn(store,
+                                          back_office::databaseOf(back_office::callersStore(request, documents, body)));
+                    return action(request, documents, body);
+                });
             }));
     }
 }

@@ -6,7 +6,7 @@
 namespace corvalind::server {
 
 class DocumentsService;
-class SqliteDatabase;
+class DocumentStorage;
 
 namespace back_office {
 
@@ -24,6 +24,6 @@ qint64 takeNextNumber(DocumentsService &documents, const Json &store, const char
 // "releaseNumber": "counter" and the "number" a record that failed to save had reserved; the counter steps back
 // only while it still holds that number ("released": true), a later reservation keeps it unused ("released":
 // false). Each runs in one transaction.
-void registerNumberActions(FunctionRegistry &registry, SqliteDatabase &db, DocumentsService &documents);
+void registerNumberActions(FunctionRegistry &registry, DocumentStorage &store, DocumentsService &documents);
 
 } // namespace corvalind::server

@@ -4,6 +4,7 @@
 #include "core/utils/iso_date.h"
 #include "corvalind/backend_ids.h"
 #include "server/functions/back_office/action_support.h"
+#include "server/functions/back_office/booking_support.h"
 #include "server/functions/back_office/visitor_limits.h"
 #include "server/functions/function_input.h"
 #include "server/functions/project_functions.h"
@@ -11,7 +12,6 @@
 #include "server/schema/project_schema.h"
 #include "server/services/documents_service.h"
 #include "server/storage/document_store.h"
-#include "server/storage/sqlite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -252,9 +252,8 @@ Credentials credentialsOf(const FunctionRequest &request, const Json &body)
 class OutsideRepairer
 {
 public:
-    OutsideRepairer(SqliteDatabase &db, DocumentStore &store, DocumentsService &documents, back_office::TryLimit &tries)
-        : m_db(db)
-        , m_store(store)
+    OutsideRepairer(DocumentStorage &store, DocumentsService &documents, back_office::TryLimit &tries)
+        : m_store(store)
         , m_documents(documents)
         , m_tries(tries)
     { }
@@ -330,7 +329,11 @@ public:
             id = DocumentStore::uniqueId();
         else if (!DocumentStore::isValidId(id))
             throw Refusal(kInvalidEstimate);
-        m_db.transaction([&] { storeEstimate(open, id, std::move(estimate)); });
+        // The undecided estimates and the highest version are read and written in the shop's turn.
+        m_store.transaction([&] {
+            back_office::shopTurn(m_store, open.database);
+            storeEstimate(open, id, std::move(estimate));
+        });
         return Json{{"exitCode", 0}, {"kvaID", id.toStdString()}};
     }
 
@@ -480,8 +483,7 @@ private:
                            Json{{"data", Json{{"externalKvaID", id.toStdString()}}}}, std::nullopt);
     }
 
-    SqliteDatabase &m_db;
-    DocumentStore &m_store;
+    DocumentStorage &m_store;
     DocumentsService &m_documents;
     back_office::TryLimit &m_tries;
 };
@@ -503,10 +505,10 @@ FunctionRegistry::ActionHandler answeringClosed(std::function<Json(const Functio
 
 } // namespace
 
-void registerOutsideRepairer(FunctionRegistry &registry, SqliteDatabase &db, DocumentStore &store,
-                             DocumentsService &documents, back_office::TryLimit &tries)
+void registerOutsideRepairer(FunctionRegistry &registry, DocumentStorage &store, DocumentsService &documents,
+                             back_office::TryLimit &tries)
 {
-    auto function = std::make_shared<OutsideRepairer>(db, store, documents, tries);
+    auto function = std::make_shared<OutsideRepairer>(store, documents, tries);
     const QString id = QLatin1String(functions::kOutsideRepairerId);
     registry.addAction(id, QLatin1String(functions::kLoadJobAction),
                        answeringClosed([function](const FunctionRequest &request, const Json &body) {

@@ -4,9 +4,8 @@
 
 namespace corvalind::server {
 
-class DocumentStore;
+class DocumentStorage;
 class DocumentsService;
-class SqliteDatabase;
 namespace back_office {
 class TryLimit;
 }
@@ -29,7 +28,7 @@ class TryLimit;
 // store number is spelled) and per visitor (twenty); a locked job or visitor gets a German message whatever it
 // sends. The key's program names the visitor in "clientAddress" (see back_office::visitorOf for whom that is
 // believed).
-void registerOutsideRepairer(FunctionRegistry &registry, SqliteDatabase &db, DocumentStore &store,
-                             DocumentsService &documents, back_office::TryLimit &tries);
+void registerOutsideRepairer(FunctionRegistry &registry, DocumentStorage &store, DocumentsService &documents,
+                             back_office::TryLimit &tries);
 
 } // namespace corvalind::server

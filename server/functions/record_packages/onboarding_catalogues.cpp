@@ -49,8 +49,9 @@ Json description(const Json &catalogue, const Kind &kind)
 
 } // namespace
 
-void seedOnboardingCatalogues(DocumentStore &documents)
+void seedOnboardingCatalogues(DocumentStorage &documents)
 {
+    documents.takeTurn("onboarding catalogues");
     const DatabaseInfo templateDatabase{ProjectSchema::templateDatabaseId, ProjectSchema::templateDatabaseId, {}};
     for (const Kind &kind : kKinds) {
         const Collection *collection = documents.collection(templateDatabase, kind.collection);

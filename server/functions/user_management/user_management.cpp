@@ -69,8 +69,8 @@ int adminCount(const AccountService &accounts, const QString &teamId)
 class UserManagement
 {
 public:
-    UserManagement(SqliteDatabase &db, AccountService &accounts, DocumentsService &documents)
-        : m_db(db)
+    UserManagement(DocumentStorage &store, AccountService &accounts, DocumentsService &documents)
+        : m_store(store)
         , m_accounts(accounts)
         , m_documents(documents)
     { }
@@ -184,7 +184,7 @@ private:
                       const std::function<void()> &writes)
     {
         try {
-            m_db.transaction(writes);
+            m_store.transaction(writes);
         } catch (const ApiError &error) {
             if (error.code() != 409)
                 throw;
@@ -289,7 +289,7 @@ private:
         }
     }
 
-    SqliteDatabase &m_db;
+    DocumentStorage &m_store;
     AccountService &m_accounts;
     DocumentsService &m_documents;
 };
@@ -308,10 +308,10 @@ FunctionRegistry::ActionHandler answering(std::shared_ptr<UserManagement> manage
 
 } // namespace
 
-void registerUserManagement(FunctionRegistry &registry, SqliteDatabase &db, AccountService &accounts,
+void registerUserManagement(FunctionRegistry &registry, DocumentStorage &store, AccountService &accounts,
                             DocumentsService &documents)
 {
-    auto management = std::make_shared<UserManagement>(db, accounts, documents);
+    auto management = std::make_shared<UserManagement>(store, accounts, documents);
     const QString function = QLatin1String(functions::kUserManagementId);
     registry.addAction(function, QLatin1String(functions::kListUsersAction),
                        answering(management, &UserManagement::list));

@@ -166,17 +166,6 @@ Number parsedNumber(std::string_view text, const char *what)
     return number;
 }
 
-void runLogged(const std::function<void()> &callback)
-{
-    try {
-        callback();
-    } catch (const std::exception &error) {
-        qWarning("corvalind-server: a step after a commit failed: %s", error.what());
-    } catch (...) {
-        qWarning("corvalind-server: a step after a commit failed");
-    }
-}
-
 } // namespace
 
 PgResult::PgResult(pg_result *result)
@@ -369,7 +358,7 @@ void PgDatabase::commit()
     const PgResult result = checked(PQexec(m_connection, "COMMIT"), "COMMIT");
     // PostgreSQL answers COMMIT of a transaction a failed statement spoiled with ROLLBACK, not with an error.
     if (result.commandTag() == "ROLLBACK") {
-        m_afterCommit.clear();
+        m_afterCommit.drop();
         throw PgError("25P02", "the transaction was rolled back: a statement in it had failed");
     }
     runAfterCommit();
@@ -377,19 +366,12 @@ void PgDatabase::commit()
 
 void PgDatabase::rollback() noexcept
 {
-    m_afterCommit.clear();
+    m_afterCommit.drop();
     if (PGresult *result = PQexec(m_connection, "ROLLBACK"))
         PQclear(result);
 }
 
-void PgDatabase::runAfterCommit()
-{
-    // Taken first: a callback may run a transaction of its own, with callbacks of its own.
-    const std::vector<std::function<void()>> callbacks = std::move(m_afterCommit);
-    m_afterCommit.clear();
-    for (const auto &callback : callbacks)
-        runLogged(callback);
-}
+void PgDatabase::runAfterCommit() { m_afterCommit.run(); }
 
 void PgDatabase::lockUntilTransactionEnds(qint64 key)
 {
@@ -401,10 +383,10 @@ void PgDatabase::lockUntilTransactionEnds(qint64 key)
 void PgDatabase::afterCommit(std::function<void()> callback)
 {
     if (m_depth == 0) {
-        runLogged(callback);
+        AfterCommit::runLogged(callback);
         return;
     }
-    m_afterCommit.push_back(std::move(callback));
+    m_afterCommit.add(std::move(callback));
 }
 
 void PgDatabase::listen(const QString &channel)

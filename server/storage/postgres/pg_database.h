@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/storage/after_commit.h"
 #include "server/storage/sqlite.h" // SqlValue: the same values bind into either store
 #include "server/storage/transaction_depth.h"
 
@@ -178,7 +179,7 @@ private:
     pg_conn *m_connection = nullptr;
     QString m_redactedUri;
     int m_depth = 0;
-    std::vector<std::function<void()>> m_afterCommit;
+    AfterCommit m_afterCommit;
     // The prepared statements by their text; the value is the name PostgreSQL knows each by.
     std::unordered_map<std::string, std::string> m_prepared;
     std::function<void()> m_notificationsArrived; // set by the PgNotifier watching this connection

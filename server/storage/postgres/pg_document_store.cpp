@@ -4,6 +4,7 @@
 #include "core/utils/iso_date.h"
 #include "server/http/api_error.h"
 #include "server/storage/document_rows.h"
+#include "server/storage/document_store.h"
 #include "server/storage/json_text.h"
 #include "server/storage/postgres/pg_condition.h"
 
@@ -15,6 +16,27 @@
 namespace corvalind::server {
 
 namespace {
+
+// The JSON value a value read from a new document's text stands for (what DocumentStore::readNew() made of it).
+Json readValueJson(const Attribute &attribute, const SqlValue &stored)
+{
+    const auto textJson = [&](std::string_view text) {
+        return attribute.array || attribute.type == AttributeType::Map ? parseJson(QByteArrayView(text))
+                                                                       : Json(std::string(text));
+    };
+    if (const auto *text = std::get_if<std::string>(&stored))
+        return textJson(*text);
+    if (const auto *text = std::get_if<QString>(&stored))
+        return textJson(text->toStdString());
+    if (const auto *integer = std::get_if<qint64>(&stored)) {
+        if (attribute.type == AttributeType::Boolean)
+            return Json(*integer != 0);
+        return attribute.type == AttributeType::Double ? Json(double(*integer)) : Json(*integer);
+    }
+    if (const auto *real = std::get_if<double>(&stored))
+        return Json(*real);
+    return Json();
+}
 
 // The advisory lock every schema change of the document store runs under ("cvdocs" in ASCII).
 constexpr qint64 kSchemaLock = 0x637664'6f6373;
@@ -177,10 +199,33 @@ std::optional<QString> notedTable(PgDatabase &db, const DatabaseInfo &database, 
 
 } // namespace
 
-PgDocumentStore::PgDocumentStore(PgDatabase &db, const ProjectSchema &schema)
+PgDocumentStore::PgDocumentStore(PgDatabase &db, const ProjectSchema &schema, PgConnector openReader)
     : m_db(db)
     , m_schema(schema)
+    , m_openReader(std::move(openReader))
 { }
+
+PgDatabase &PgDocumentStore::reader() const
+{
+    PgDatabase *pooled = PgReaderPool::current();
+    return pooled ? *pooled : m_db;
+}
+
+std::unique_ptr<WorkerThreads> PgDocumentStore::readers(int size) const
+{
+    if (!m_openReader)
+        throw std::logic_error("a PostgreSQL store reads beside its writer only with a way to open connections");
+    return std::make_unique<PgReaderPool>(m_openReader, size);
+}
+
+void PgDocumentStore::takeTurn(const std::string &key)
+{
+    // Keys of their own class beside the schema's lock: hashtext() is PostgreSQL's, the same on every server.
+    constexpr qint64 kTurnClass = 0x7475726e; // "turn"
+    if (!m_db.inTransaction())
+        throw std::logic_error("a turn needs a running transaction");
+    m_db.query("SELECT pg_advisory_xact_lock($1::integer, hashtext($2))", {kTurnClass, QString::fromStdString(key)});
+}
 
 void PgDocumentStore::createSystemTables()
 {
@@ -224,15 +269,27 @@ std::optional<DatabaseInfo> PgDocumentStore::database(const std::string &id) con
         if (const auto found = m_databases.find(id); found != m_databases.end())
             return found->second;
     }
-    const PgResult row = m_db.query("SELECT id, template, team_id FROM databases WHERE id = $1", {idText(id)});
+    const PgResult row = reader().query("SELECT id, template, team_id FROM databases WHERE id = $1", {idText(id)});
     if (row.rows() == 0)
         return std::nullopt;
     DatabaseInfo found{row.text(0, 0).toStdString(), row.text(0, 1).toStdString(), row.text(0, 2)};
-    if (!m_db.inTransaction()) { // a registration still open may yet roll back
+    if (!reader().inTransaction()) { // a registration still open may yet roll back
         QWriteLocker lock(&m_cacheLock);
         m_databases.emplace(id, found);
     }
     return found;
+}
+
+QStringList PgDocumentStore::databaseIdsOfTeams(const QStringList &teamIds) const
+{
+    QStringList ids;
+    for (const QString &team : teamIds) {
+        const PgResult rows = reader().query(
+            "SELECT id FROM databases WHERE team_id = $1 AND team_id <> '' ORDER BY id", {team});
+        for (int row = 0; row < rows.rows(); ++row)
+            ids.append(rows.text(row, 0));
+    }
+    return ids;
 }
 
 const Collection *PgDocumentStore::collection(const DatabaseInfo &database, const std::string &collectionId) const
@@ -248,11 +305,12 @@ std::optional<QString> PgDocumentStore::tableOf(const DatabaseInfo &database, co
         if (const auto found = m_tables.find(key); found != m_tables.end())
             return found->second;
     }
-    const std::optional<QString> noted = notedTable(m_db, database, collection);
+    PgDatabase &connection = reader();
+    const std::optional<QString> noted = notedTable(connection, database, collection);
     if (!noted)
         return std::nullopt;
     const QString table = postgresName(*noted);
-    if (!m_db.inTransaction()) {
+    if (!connection.inTransaction()) {
         QWriteLocker lock(&m_cacheLock);
         m_tables.emplace(std::move(key), table);
     }
@@ -428,8 +486,8 @@ std::optional<PgResult> PgDocumentStore::pointRead(const DatabaseInfo &database,
         return std::nullopt;
     const Condition sought = Condition::equal(QStringLiteral("id"), id);
     const PgCondition where = whereOf({&filter.condition, &sought});
-    PgResult row = m_db.query(sqlOf(collection).selectHead + table->toStdString() + where.where.toStdString(),
-                              where.parameters);
+    PgResult row = reader().query(sqlOf(collection).selectHead + table->toStdString() + where.where.toStdString(),
+                                  where.parameters);
     if (row.rows() == 0)
         return std::nullopt;
     return row;
@@ -463,8 +521,8 @@ std::optional<qint64> PgDocumentStore::updatedMs(const DatabaseInfo &database, c
     const std::optional<QString> table = tableOf(database, collection);
     if (!table)
         return std::nullopt;
-    const PgResult row = m_db.query(QStringLiteral("SELECT updated_ms FROM %1 WHERE id = $1").arg(*table).toStdString(),
-                                    {id});
+    const PgResult row = reader().query(
+        QStringLiteral("SELECT updated_ms FROM %1 WHERE id = $1").arg(*table).toStdString(), {id});
     if (row.rows() == 0)
         return std::nullopt;
     return row.integer(0, 0);
@@ -481,7 +539,7 @@ std::optional<CompiledQuery> PgDocumentStore::pastCursorOf(const QString &table,
         columns.append(postgresName(key.column));
     const Condition sought = Condition::equal(QStringLiteral("id"), query.cursor->documentId);
     const PgCondition where = whereOf({&filter.condition, &sought});
-    const PgResult row = m_db.query(
+    const PgResult row = reader().query(
         QStringLiteral("SELECT %1 FROM %2%3").arg(columns.join(QStringLiteral(", ")), table, where.where).toStdString(),
         where.parameters);
     if (row.rows() == 0)
@@ -504,20 +562,21 @@ std::optional<PgDocumentStore::Page> PgDocumentStore::page(const DatabaseInfo &d
     const Condition narrowing = collection.searchKeys.empty() ? Condition::always() : searchNarrowing(query);
     // The total counts the matches whichever page is read: a cursor moves the page, not the matches.
     const PgCondition matches = whereOf({&filter.condition, &query.condition, &narrowing});
-    const PgResult count = m_db.query(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1%2 LIMIT %3) AS matches")
-                                          .arg(*table, matches.where, QString::number(kMaxListCount))
-                                          .toStdString(),
-                                      matches.parameters);
+    const PgResult count = reader().query(
+        QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1%2 LIMIT %3) AS matches")
+            .arg(*table, matches.where, QString::number(kMaxListCount))
+            .toStdString(),
+        matches.parameters);
     const std::optional<CompiledQuery> sought = pastCursorOf(*table, query, filter);
     const CompiledQuery &shown = sought ? *sought : query;
     PgCondition where = whereOf({&filter.condition, &shown.condition, &narrowing});
     const std::size_t limit = where.parameters.size() + 1;
     where.parameters.emplace_back(shown.limit);
     where.parameters.emplace_back(shown.offset);
-    PgResult rows = m_db.query(sqlOf(collection).selectHead + table->toStdString() + where.where.toStdString() +
-                                   " ORDER BY " + postgresOrder(shown.order).toStdString() + " LIMIT " +
-                                   placeholder(limit) + " OFFSET " + placeholder(limit + 1),
-                               where.parameters);
+    PgResult rows = reader().query(sqlOf(collection).selectHead + table->toStdString() + where.where.toStdString() +
+                                       " ORDER BY " + postgresOrder(shown.order).toStdString() + " LIMIT " +
+                                       placeholder(limit) + " OFFSET " + placeholder(limit + 1),
+                                   where.parameters);
     // Before a cursor the rows come nearest the cursor first.
     const bool reversed = query.cursor && query.cursor->before;
     return Page{count.integer(0, 0), std::move(rows), reversed};
@@ -591,6 +650,23 @@ Json PgDocumentStore::create(const DatabaseInfo &database, const Collection &col
     return std::move(created.document);
 }
 
+std::string PgDocumentStore::createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                                        const Json &data, const Json &permissions)
+{
+    return dumpJson(create(database, collection, id, data, permissions)).toStdString();
+}
+
+std::string PgDocumentStore::createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                                        ReadValues data, const Json &permissions)
+{
+    Json given = Json::object();
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (data[i])
+            given[collection.attributes[i].key] = readValueJson(collection.attributes[i], data[i]->stored);
+    }
+    return createText(database, collection, id, given, permissions);
+}
+
 std::set<QString> PgDocumentStore::existingIds(const DatabaseInfo &database, const Collection &collection,
                                                const std::vector<QString> &ids) const
 {
@@ -601,7 +677,7 @@ std::set<QString> PgDocumentStore::existingIds(const DatabaseInfo &database, con
     for (const QString &id : ids)
         list.push_back(id.toStdString());
     // The ids travel as one JSON value: a statement has a limit on its parameters, a value none on its size.
-    const PgResult rows = m_db.query(
+    const PgResult rows = reader().query(
         QStringLiteral("SELECT id FROM %1 WHERE id IN (SELECT jsonb_array_elements_text($1::jsonb))")
             .arg(*table)
             .toStdString(),
@@ -673,7 +749,9 @@ qint64 PgDocumentStore::lastSequence(const DatabaseInfo &database, const Collect
     const std::optional<QString> table = tableOf(database, collection);
     if (!table)
         return 0;
-    return m_db.query(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM %1").arg(*table).toStdString()).integer(0, 0);
+    return reader()
+        .query(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM %1").arg(*table).toStdString())
+        .integer(0, 0);
 }
 
 void PgDocumentStore::removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first,
@@ -696,7 +774,7 @@ qint64 PgDocumentStore::countAll(const DatabaseInfo &database, const Collection 
     if (!table)
         return 0;
     const PgCondition where = whereOf({&filter.condition});
-    return m_db
+    return reader()
         .query(QStringLiteral("SELECT count(*) FROM %1%2").arg(*table, where.where).toStdString(), where.parameters)
         .integer(0, 0);
 }

@@ -3,8 +3,9 @@
 #include "core/utils/json.h"
 #include "server/query/query_compiler.h"
 #include "server/schema/project_schema.h"
-#include "server/storage/document_store.h"
+#include "server/storage/document_storage.h"
 #include "server/storage/postgres/pg_database.h"
+#include "server/storage/postgres/pg_reader_pool.h"
 
 #include <QReadWriteLock>
 
@@ -26,62 +27,80 @@ namespace corvalind::server {
 // A collection with a search index has a search text column, generated from its folded search keys one a line,
 // under a pg_trgm GIN index: a list's search needles narrow the rows with LIKE on it, the exact condition decides.
 // Schema changes (tables, columns, indexes) are made under an advisory lock held to the end of their transaction,
-// so servers that start together change the schema once. A connection is used by one thread at a time: so is this
-// store.
-class PgDocumentStore
+// so servers that start together change the schema once. A connection is used by one thread at a time: the store
+// writes on its own, and reads there too but on the threads of its readers(), which read on connections of theirs.
+class PgDocumentStore : public DocumentStorage
 {
 public:
-    PgDocumentStore(PgDatabase &db, const ProjectSchema &schema);
+    // `openReader`: how its readers() open their connections; without it the store has none.
+    PgDocumentStore(PgDatabase &db, const ProjectSchema &schema, PgConnector openReader = {});
 
     PgDatabase &connection() const { return m_db; }
     // The store's own tables and the trigram extension; made once, whoever else starts at the same time.
     void createSystemTables();
     // Makes the tables of every collection of the template; adds columns for attributes the schema gained. Joins a
     // running transaction, and holds the schema lock until that ends.
-    void registerDatabase(const DatabaseInfo &database);
-    void ensureAllTables();
-    std::optional<DatabaseInfo> database(const std::string &id) const;
-    const Collection *collection(const DatabaseInfo &database, const std::string &collectionId) const;
+    void registerDatabase(const DatabaseInfo &database) override;
+    void ensureAllTables() override;
+    std::optional<DatabaseInfo> database(const std::string &id) const override;
+    QStringList databaseIdsOfTeams(const QStringList &teamIds) const override;
+    const Collection *collection(const DatabaseInfo &database, const std::string &collectionId) const override;
 
     std::optional<Json> get(const DatabaseInfo &database, const Collection &collection, const QString &id,
-                            const RowFilter &filter = {}) const;
+                            const RowFilter &filter = {}) const override;
     std::optional<qint64> updatedMs(const DatabaseInfo &database, const Collection &collection,
-                                    const QString &id) const;
+                                    const QString &id) const override;
     DocumentPage list(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
-                      const RowFilter &filter = {}) const;
+                      const RowFilter &filter = {}) const override;
     // As DocumentStore::forEach(): every match, page after page by cursor.
     void forEach(const DatabaseInfo &database, const Collection &collection, CompiledQuery query,
-                 const std::function<bool(Json &)> &visit, const RowFilter &filter = {}) const;
+                 const std::function<bool(Json &)> &visit, const RowFilter &filter = {}) const override;
     QByteArray listText(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
-                        const RowFilter &filter = {}) const;
+                        const RowFilter &filter = {}) const override;
     std::optional<QByteArray> getText(const DatabaseInfo &database, const Collection &collection, const QString &id,
                                       const RowFilter &filter,
-                                      const std::optional<std::vector<std::string>> &select) const;
+                                      const std::optional<std::vector<std::string>> &select) const override;
     Json create(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
-                const Json &permissions);
+                const Json &permissions) override;
+    // A document of data readNew() read is written as create() writes it: PostgreSQL builds the row from the JSON
+    // anyway, and the answer is the text of create()'s.
+    std::string createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                           const Json &data, const Json &permissions) override;
+    std::string createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                           ReadValues data, const Json &permissions) override;
     Json update(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
-                const std::optional<Json> &permissions);
-    void remove(const DatabaseInfo &database, const Collection &collection, const QString &id);
+                const std::optional<Json> &permissions) override;
+    void remove(const DatabaseInfo &database, const Collection &collection, const QString &id) override;
 
-    // Runs work in one transaction (joining a running one).
-    void transaction(const std::function<void()> &work) { m_db.transaction(work); }
+    bool inTransaction() const override { return m_db.inTransaction(); }
+    // An advisory lock of the key's, held to the end of the outermost transaction.
+    void takeTurn(const std::string &key) override;
+    void afterCommit(std::function<void()> work) override { m_db.afterCommit(std::move(work)); }
+    std::unique_ptr<WorkerThreads> readers(int size) const override;
+    StoreConnection storeConnection() const override { return &m_db; }
     std::set<QString> existingIds(const DatabaseInfo &database, const Collection &collection,
-                                  const std::vector<QString> &ids) const;
+                                  const std::vector<QString> &ids) const override;
     // Inserts documents checked with DocumentStore::validateNew() with one statement. A taken id (also one taken
     // earlier in the list) throws BulkWriteError with its position; nothing is written then, also inside a
     // caller's transaction, which stays usable (as after create()'s 409). Answers the last document in the shape
     // create() gives (none for an empty list).
     std::optional<Json> createMany(const DatabaseInfo &database, const Collection &collection,
-                                   const std::vector<NewDocument> &documents, const Json &permissions);
-    std::optional<Json> removeAll(const DatabaseInfo &database, const Collection &collection);
+                                   const std::vector<NewDocument> &documents, const Json &permissions) override;
+    std::optional<Json> removeAll(const DatabaseInfo &database, const Collection &collection) override;
     // The sequence number of the collection's newest row, 0 for none. Numbers only grow; a write that rolled back
     // may have used some.
-    qint64 lastSequence(const DatabaseInfo &database, const Collection &collection) const;
+    qint64 lastSequence(const DatabaseInfo &database, const Collection &collection) const override;
     void removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first, qint64 last,
-                         const CompiledQuery &passing = {});
-    qint64 countAll(const DatabaseInfo &database, const Collection &collection, const RowFilter &filter) const;
+                         const CompiledQuery &passing = {}) override;
+    qint64 countAll(const DatabaseInfo &database, const Collection &collection, const RowFilter &filter) const override;
+
+protected:
+    void runTransaction(const std::function<void()> &work) override { m_db.transaction(work); }
 
 private:
+    // Reads run on the connection of a reader thread there, on the writing connection elsewhere (which sees its own
+    // uncommitted writes).
+    PgDatabase &reader() const;
     struct CollectionSql
     {
         std::string selectHead; // "SELECT <the columns a document is read from> FROM "
@@ -117,6 +136,7 @@ private:
 
     PgDatabase &m_db;
     const ProjectSchema &m_schema;
+    PgConnector m_openReader;
     mutable QReadWriteLock m_cacheLock; // guards the caches below
     mutable std::map<std::string, DatabaseInfo> m_databases;
     mutable std::map<std::pair<std::string, std::string>, QString> m_tables;
