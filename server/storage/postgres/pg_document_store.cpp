@@ -615,11 +615,13 @@ QByteArray PgDocumentStore::listText(const DatabaseInfo &database, const Collect
     if (found) {
         const int rows = found->rows.rows();
         text.reserve(text.size() + std::size_t(rows) * kPgDocumentTextGuess);
+        // What each document's keys look like is worked out once for the page.
+        const document_rows::DocumentText writer(database, collection, query.select);
         for (int i = 0; i < rows; ++i) {
             if (i > 0)
                 text += ',';
             const int row = found->reversed ? rows - 1 - i : i;
-            document_rows::writeDocument(text, PgRow{found->rows, row}, database, collection, 0, query.select);
+            writer.write(text, PgRow{found->rows, row}, 0);
         }
     }
     text += "]}";
