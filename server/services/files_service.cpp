@@ -13,6 +13,12 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace corvalind::server {
 
 namespace {
@@ -54,39 +60,63 @@ void writeFile(const QString &path, const QByteArray &bytes)
         throw std::runtime_error("could not store the file");
 }
 
-QString chunkPathOf(const QString &contentsPath, qint64 index)
-{
-    return contentsPath + QStringLiteral(".chunk") + QString::number(index);
-}
+QString partPathOf(const QString &contentsPath) { return contentsPath + QStringLiteral(".part"); }
 
-// Joins the upload's chunk files into its contents, in order; the MD5 of what it wrote.
-QString joinChunks(const QString &contentsPath, qint64 chunks, qint64 size)
+// Writes a chunk at its offset into the upload's `.part` file, whichever server it reached: distinct offsets of one
+// file never collide, and a write closed after fsync is seen by the next server that opens the file. Never
+// truncates, so the chunks other servers wrote stay.
+void writeAt(const QString &path, const QByteArray &bytes, qint64 offset)
 {
-    QSaveFile joined(contentsPath);
-    if (!joined.open(QIODevice::WriteOnly) || !joined.setPermissions(kOwnerOnly))
-        throw std::runtime_error("could not complete the file");
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    for (qint64 index = 0; index < chunks; ++index) {
-        QFile chunk(chunkPathOf(contentsPath, index));
-        if (!chunk.open(QIODevice::ReadOnly))
-            throw std::runtime_error("a chunk of the file is missing");
-        const QByteArray bytes = chunk.readAll();
-        hash.addData(bytes);
-        if (joined.write(bytes) != bytes.size())
-            throw std::runtime_error("could not complete the file");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        throw std::runtime_error("could not store the chunk");
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::pwrite(fd, bytes.constData() + written, std::size_t(bytes.size() - written),
+                                       offset + written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        written += count;
     }
-    // A chunk cut short on its way through a shared folder would otherwise pass as the file.
-    if (joined.size() != size || !joined.commit())
-        throw std::runtime_error("could not complete the file");
-    return QString::fromLatin1(hash.result().toHex());
+    const bool stored = written == bytes.size() && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !stored)
+        throw std::runtime_error("could not store the chunk");
 }
 
-QString mimeOf(const QString &path)
+constexpr qsizetype kMimeSample = 64 * 1024;
+
+QString mimeOfData(const QByteArray &head) { return QMimeDatabase().mimeTypeForData(head.left(kMimeSample)).name(); }
+
+struct Digest
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("application/octet-stream");
-    return QMimeDatabase().mimeTypeForData(file.read(64 * 1024)).name();
+    QString md5;
+    QString mimeType;
+};
+
+// Reads the finished `.part` once for what its row says of it. Refused unless it holds all `size` bytes: a chunk
+// cut short on its way through a shared folder would otherwise pass as the file.
+Digest digestOfPart(const QString &path, qint64 size)
+{
+    QFile part(path);
+    if (!part.open(QIODevice::ReadOnly) || part.size() != size)
+        throw std::runtime_error("the file is incomplete");
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    QByteArray head;
+    qint64 read = 0;
+    while (!part.atEnd()) {
+        const QByteArray block = part.read(1024 * 1024);
+        if (block.isEmpty())
+            break;
+        hash.addData(block);
+        if (head.size() < kMimeSample)
+            head += block.left(kMimeSample - head.size());
+        read += block.size();
+    }
+    if (read != size)
+        throw std::runtime_error("the file is incomplete");
+    return {QString::fromLatin1(hash.result().toHex()), mimeOfData(head)};
 }
 
 QString teamOf(const Caller &caller)
@@ -239,17 +269,22 @@ Json FilesService::uploadWhole(const Caller &caller, const Bucket &bucket, const
                     now};
     if (m_store->file(keyOf(file)))
         throw fileExists();
+    file.mimeType = mimeOfData(request.bytes);
     const QString path = contentsPath(file);
     writeFile(path, request.bytes);
-    file.mimeType = mimeOf(path);
+    insertWritten(file, path);
+    return fileJson(file);
+}
+
+void FilesService::insertWritten(const StoredFile &file, const QString &writtenPath)
+{
     try {
         if (!m_store->insert(file))
             throw fileExists();
     } catch (...) {
-        QFile::remove(path);
+        QFile::remove(writtenPath);
         throw;
     }
-    return fileJson(file);
 }
 
 Json FilesService::uploadChunk(const Caller &caller, const Bucket &bucket, const UploadRequest &request)
@@ -289,30 +324,29 @@ Json FilesService::uploadChunk(const Caller &caller, const Bucket &bucket, const
                                                          newContentsName(),
                                                          now,
                                                          now});
-    const QString chunkPath = chunkPathOf(contentsPath(file), index);
-    writeFile(chunkPath, request.bytes);
+    // Synced before it is counted: once the count is whole, every chunk is in the `.part`.
+    const QString partPath = partPathOf(contentsPath(file));
+    writeAt(partPath, request.bytes, range.start);
     if (!existing) {
-        if (!m_store->insert(file)) {
-            QFile::remove(chunkPath);
-            throw fileExists();
-        }
+        insertWritten(file, partPath);
         return fileJson(file);
     }
-    const StoredFile counted = countChunk(file, chunkPath, index);
+    const StoredFile counted = countChunk(file, partPath, index);
     if (counted.chunksUploaded < counted.chunksTotal)
         return fileJson(counted);
     return fileJson(complete(counted, index));
 }
 
 // The upload with the chunk counted, whichever server its other chunks reached.
-StoredFile FilesService::countChunk(const StoredFile &file, const QString &chunkPath, qint64 index)
+StoredFile FilesService::countChunk(const StoredFile &file, const QString &partPath, qint64 index)
 {
     if (std::optional<StoredFile> counted = m_store->addChunk(keyOf(file), index, stamp()))
         return std::move(*counted);
-    // Completed meanwhile through another server, which joins the chunks and removes them: this one stays.
+    // Completed meanwhile through another server, which may still be reading the `.part`: it stays, and a `.part`
+    // a late write made anew goes with the file's delete.
     if (m_store->file(keyOf(file)))
         throw fileExists();
-    QFile::remove(chunkPath);
+    QFile::remove(partPath); // deleted meanwhile: nobody reads it any more
     throw fileNotFound();
 }
 
@@ -320,16 +354,18 @@ StoredFile FilesService::complete(StoredFile file, qint64 lastIndex)
 {
     const QString path = contentsPath(file);
     try {
-        file.signature = joinChunks(path, file.chunksTotal, file.size);
+        const Digest digest = digestOfPart(partPathOf(path), file.size);
+        // Renamed whole into place, so a reader of the folder sees all of the contents or none.
+        if (!QFile::rename(partPathOf(path), path))
+            throw std::runtime_error("could not complete the file");
+        file.signature = digest.md5;
+        file.mimeType = digest.mimeType;
     } catch (...) {
         // Uncounted, the chunk can be sent again; counted, the upload could never finish.
         m_store->dropChunk(keyOf(file), lastIndex, stamp());
         throw;
     }
-    file.mimeType = mimeOf(path);
     m_store->setContentType(keyOf(file), file.mimeType, file.signature);
-    for (qint64 index = 0; index < file.chunksTotal; ++index)
-        QFile::remove(chunkPathOf(path, index));
     return file;
 }
 
@@ -358,9 +394,7 @@ void FilesService::erase(const StoredFile &file)
     m_store->remove(keyOf(file));
     const QString path = contentsPath(file);
     QFile::remove(path);
-    for (qint64 index = 0; index < file.chunksTotal; ++index)
-        QFile::remove(chunkPathOf(path, index));
-    QFile::remove(path + QStringLiteral(".part")); // an unfinished upload of an older version
+    QFile::remove(partPathOf(path)); // an unfinished upload, or a late chunk's write
 }
 
 bool FilesService::removeOfTeam(const std::string &bucketId, const QString &fileId, const QString &teamId)

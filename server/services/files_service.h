@@ -38,8 +38,9 @@ struct FileContent
 // member who uploaded it, and only that team sees it; its id is unique within that team.
 //
 // Servers that share one database share the folder too (a file system each of them mounts, wherever): every
-// file is written under a name of its own and renamed into place, each chunk of an upload is a file of its own,
-// and the server that counts an upload's last chunk joins them, so the chunks may reach any of the servers.
+// whole file is written under a name of its own and renamed into place; each chunk of an upload is written at its
+// offset into the one `.part` file of its contents and synced before it is counted, and the server that counts the
+// last chunk renames the `.part` into place, so the chunks may reach any of the servers.
 class FilesService
 {
 public:
@@ -74,8 +75,10 @@ private:
     Json fileJson(const StoredFile &file) const;
     Json uploadWhole(const Caller &caller, const Bucket &bucket, const UploadRequest &request);
     Json uploadChunk(const Caller &caller, const Bucket &bucket, const UploadRequest &request);
-    StoredFile countChunk(const StoredFile &file, const QString &chunkPath, qint64 index);
-    // Joins the chunks of an upload whose last chunk was counted here; the file as it is then.
+    // Inserts the new file's row; removes what was written for it when that fails.
+    void insertWritten(const StoredFile &file, const QString &writtenPath);
+    StoredFile countChunk(const StoredFile &file, const QString &partPath, qint64 index);
+    // Puts the contents of an upload whose last chunk was counted here into place; the file as it is then.
     StoredFile complete(StoredFile file, qint64 lastIndex);
     QString contentsPath(const StoredFile &file) const;
     void erase(const StoredFile &file);

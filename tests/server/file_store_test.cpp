@@ -15,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -87,6 +88,9 @@ Json attempt(const std::function<Json()> &work)
     }
 }
 
+// A value of an answer, or the refusal that came instead.
+Json fieldOf(const Json &answer, const char *key) { return answer.is_object() ? answer.value(key, Json()) : answer; }
+
 // The names in the contents folder with the server's random part written as "*", sorted: what is kept there.
 Json folderNames(const QString &folder)
 {
@@ -96,6 +100,35 @@ Json folderNames(const QString &folder)
         name.replace(random, u"*"_s);
     names.sort();
     return toJson(names);
+}
+
+QStringList partsIn(const QString &folder)
+{
+    QStringList paths;
+    for (const QString &name : QDir(folder).entryList({u"*.part"_s}, QDir::Files | QDir::Hidden))
+        paths.push_back(QDir(folder).filePath(name));
+    return paths;
+}
+
+// The unfinished uploads' `.part` files, in the order of their names: their sizes, and whether they are the
+// owner's alone.
+Json partsOf(const QString &folder)
+{
+    constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+        QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    Json parts = Json::array();
+    for (const QString &path : partsIn(folder)) {
+        const QFileInfo part(path);
+        parts.push_back({{"size", part.size()}, {"ownerOnly", (part.permissions() & kOthers) == 0}});
+    }
+    return parts;
+}
+
+// What a shared folder may do to a file it has not kept: its end lost, from `size` on.
+void cutParts(const QString &folder, qint64 size)
+{
+    for (const QString &path : partsIn(folder))
+        ASSERT_TRUE(QFile::resize(path, size)) << path.toStdString();
 }
 
 // What the servers of a run share: the service each answers with and the contents folder.
@@ -118,7 +151,7 @@ struct Files
     Json name(const Caller &caller, const QString &id)
     {
         const Json file = get(caller, id);
-        return file.is_object() ? file["name"] : file;
+        return fieldOf(file, "name");
     }
     // What a download gives: whether its bytes are `expected`, and what it says of them.
     Json download(const Caller &caller, const QString &id, const QByteArray &expected)
@@ -167,12 +200,13 @@ const FileStep kSteps[] = {
      },
      R"({"ina":"brief.txt","ole":"gruss.txt","kai":{"intact":true,"size":10,"mimeType":"text/plain",)"
      R"("name":"brief.txt"},"folder":["*","*"]})"},
-    {"AChunkIsCountedAndKeptApart",
+    {"AChunkIsCountedInTheUnfinishedPart",
      [](Files &f) {
          return Json{{"file", f.upload(f.ina, chunkOf(u"gross"_s, threeChunks(), 0))},
-                     {"folder", folderNames(f.folder)}};
+                     {"folder", folderNames(f.folder)},
+                     {"part", partsOf(f.folder)}};
      },
-     R"("chunksTotal":3,"chunksUploaded":1},"folder":["*","*","*.chunk0"]})"},
+     R"("chunksTotal":3,"chunksUploaded":1},"folder":["*","*","*.part"],"part":[{"size":5242880,"ownerOnly":true}]})"},
     {"AChunkSentAgainCountsOnce",
      [](Files &f) {
          f.upload(f.ina, chunkOf(u"gross"_s, threeChunks(), 0));
@@ -180,14 +214,14 @@ const FileStep kSteps[] = {
                      {"download", f.download(f.ina, u"gross"_s, threeChunks())},
                      {"folder", folderNames(f.folder)}};
      },
-     R"("chunksUploaded":2},"download":"404 storage_file_not_found","folder":["*","*","*.chunk0","*.chunk2"]})"},
+     R"("chunksUploaded":2},"download":"404 storage_file_not_found","folder":["*","*","*.part"]})"},
     {"OnlyTheUploaderContinuesAnUpload",
      [](Files &f) {
          return Json{{"otherTeam", f.upload(f.ole, chunkOf(u"gross"_s, threeChunks(), 1))},
                      {"otherMember", f.upload(f.kai, chunkOf(u"gross"_s, threeChunks(), 1))}};
      },
      R"({"otherTeam":"404 storage_file_not_found","otherMember":"409 storage_file_already_exists"})"},
-    {"TheLastChunkJoinsTheFile",
+    {"TheLastChunkPutsTheFileInPlace",
      [](Files &f) {
          const Json file = f.upload(f.ina, chunkOf(u"gross"_s, threeChunks(), 1));
          const QByteArray md5 = QCryptographicHash::hash(threeChunks(), QCryptographicHash::Md5).toHex();
@@ -223,22 +257,27 @@ const FileStep kSteps[] = {
          return Json{{"allowed", allowed}, {"unshared", unshared}, {"noRule", f.name(guest, u"brief"_s)}};
      },
      R"({"allowed":"gruss.txt","unshared":"401 user_unauthorized","noRule":"401 user_unauthorized"})"},
-    {"ALostChunkIsSentAgain",
+    {"APartCutShortIsRefusedUntilItsChunkIsSentAgain",
      [](Files &f) {
-         const QByteArray bytes = patterned(2 * kChunk + 1, 3);
+         // The end of the file is in the chunk sent second; the one sent last lies before it.
+         const QByteArray bytes = patterned(2 * kChunk + 1000, 3);
          f.upload(f.ina, chunkOf(u"verloren"_s, bytes, 0));
-         f.upload(f.ina, chunkOf(u"verloren"_s, bytes, 1));
-         for (const QString &name : QDir(f.folder).entryList({u"*.chunk0"_s}, QDir::Files))
-             QFile::remove(QDir(f.folder).filePath(name));
-         const Json failed = f.upload(f.ina, chunkOf(u"verloren"_s, bytes, 2));
-         const Json counted = f.get(f.ina, u"verloren"_s)["chunksUploaded"];
-         f.upload(f.ina, chunkOf(u"verloren"_s, bytes, 0));
+         f.upload(f.ina, chunkOf(u"verloren"_s, bytes, 2));
+         cutParts(f.folder, 2 * kChunk + 1);
+         const Json failed = f.upload(f.ina, chunkOf(u"verloren"_s, bytes, 1));
+         const Json counted = fieldOf(f.get(f.ina, u"verloren"_s), "chunksUploaded");
+         const Json lastAlone = f.upload(f.ina, chunkOf(u"verloren"_s, bytes, 1));
+         f.upload(f.ina, chunkOf(u"verloren"_s, bytes, 2));
          return Json{{"failed", failed},
                      {"counted", counted},
-                     {"again", f.upload(f.ina, chunkOf(u"verloren"_s, bytes, 2))["chunksUploaded"]},
-                     {"download", f.download(f.ina, u"verloren"_s, bytes)["intact"]}};
+                     {"lastAlone", lastAlone},
+                     {"download", f.download(f.ina, u"verloren"_s, bytes)},
+                     {"again", fieldOf(f.upload(f.ina, chunkOf(u"verloren"_s, bytes, 1)), "chunksUploaded")},
+                     {"intact", fieldOf(f.download(f.ina, u"verloren"_s, bytes), "intact")},
+                     {"part", partsOf(f.folder)}};
      },
-     R"({"failed":"failed","counted":2,"again":3,"download":true})"},
+     R"({"failed":"failed","counted":2,"lastAlone":"failed","download":"404 storage_file_not_found",)"
+     R"("again":3,"intact":true,"part":[]})"},
     {"DeletedWithItsContents",
      [](Files &f) {
          return Json{{"delete", f.remove(f.kai, u"brief"_s)},
@@ -251,14 +290,14 @@ const FileStep kSteps[] = {
      },
      R"({"delete":"removed","again":"404 storage_file_not_found","housekeeping":true,"housekeepingAgain":false,)"
      R"("read":"404 storage_file_not_found","otherTeamKeeps":"gruss.txt","folder":["*","*"]})"},
-    {"AnUnfinishedUploadIsDeletedWithItsChunks",
+    {"AnUnfinishedUploadIsDeletedWithItsPart",
      [](Files &f) {
          f.upload(f.ina, chunkOf(u"halb"_s, threeChunks(), 0));
          f.upload(f.ina, chunkOf(u"halb"_s, threeChunks(), 2));
          const Json during = folderNames(f.folder);
          return Json{{"during", during}, {"delete", f.remove(f.ina, u"halb"_s)}, {"after", folderNames(f.folder)}};
      },
-     R"({"during":["*","*","*.chunk0","*.chunk2"],"delete":"removed","after":["*","*"]})"},
+     R"({"during":["*","*","*.part"],"delete":"removed","after":["*","*"]})"},
 };
 
 // Every step's answer on one service, at one fixed instant.
@@ -360,8 +399,8 @@ TEST_F(FileStorePostgres, EveryOperationAnswersAsOnSqlite)
         EXPECT_EQ(answers[i], expected[i]) << kSteps[i].name;
 }
 
-// Behind a proxy each chunk may reach another server: the count is in the shared table, the chunks in the shared
-// folder, and whichever server counts the last one joins them.
+// Behind a proxy each chunk may reach another server: the count is in the shared table, the chunks in the one
+// `.part` of the shared folder, and whichever server counts the last one puts it in place.
 TEST_F(FileStorePostgres, AnUploadWhoseChunksReachTwoServersIsJoined)
 {
     Server first(m_uri, sharedFolder());
@@ -376,7 +415,7 @@ TEST_F(FileStorePostgres, AnUploadWhoseChunksReachTwoServersIsJoined)
 
     EXPECT_EQ(b.download(b.kai, u"gross"_s, threeChunks())["intact"], true);
     EXPECT_EQ(b.get(b.ina, u"gross"_s), a.get(a.ina, u"gross"_s));
-    EXPECT_EQ(folderNames(sharedFolder()), Json::array({"*"})) << "the chunks are gone once joined";
+    EXPECT_EQ(folderNames(sharedFolder()), Json::array({"*"})) << "no `.part` is left once in place";
     EXPECT_EQ(b.remove(b.ina, u"gross"_s), "removed");
     EXPECT_EQ(a.get(a.ina, u"gross"_s), "404 storage_file_not_found");
     EXPECT_EQ(folderNames(sharedFolder()), Json::array());
