@@ -1,5 +1,9 @@
 #include "job_documents.h"
 
+#include <array>
+#include <optional>
+#include <vector>
+
 namespace corvalind::bench {
 
 // A job with every key of the collection filled the way a busy shop fills them: about 1.6 KB of JSON.
@@ -43,6 +47,51 @@ Json fullJob(const server::Collection &collection, int i)
     data["status"] = statuses[i % 3];
     data["imei"] = std::to_string(350000000000000LL + i * 7919LL);
     return data;
+}
+
+Json jobListJob(const server::Collection &collection, int i)
+{
+    Json job = fullJob(collection, i);
+    job["statusID"] = "s" + std::to_string(i % kJobListStatuses);
+    return job;
+}
+
+namespace {
+
+// The keys the job list looks for a word in.
+constexpr std::array<const char *, 6> kSearchKeys{"number", "modell", "storage", "customer", "status", "imei"};
+
+// The filter a page adds to the open jobs; none for the open jobs alone.
+std::optional<Json> pageFilter(JobListPage page)
+{
+    if (page == JobListPage::OneStatus)
+        return Json{{"method", "equal"}, {"attribute", "statusID"}, {"values", {"s2"}}};
+    if (page == JobListPage::Open)
+        return std::nullopt;
+    const char *word = page == JobListPage::SearchName ? "schmidt" : "1234";
+    Json alternatives = Json::array();
+    for (const char *key : kSearchKeys)
+        alternatives.push_back(Json{{"method", "contains"}, {"attribute", key}, {"values", {word}}});
+    return Json{{"method", "or"}, {"values", alternatives}};
+}
+
+} // namespace
+
+QByteArray jobListQuery(JobListPage page)
+{
+    std::vector<Json> queries{Json{{"method", "limit"}, {"values", {25}}}, Json{{"method", "offset"}, {"values", {0}}},
+                              Json{{"method", "orderDesc"}, {"attribute", "number"}},
+                              Json{{"method", "or"},
+                                   {"values",
+                                    {Json{{"method", "equal"}, {"attribute", "archived"}, {"values", {false}}},
+                                     Json{{"method", "isNull"}, {"attribute", "archived"}}}}}};
+    if (const std::optional<Json> filter = pageFilter(page))
+        queries.push_back(*filter);
+    QByteArray text;
+    for (std::size_t i = 0; i < queries.size(); ++i)
+        text += (i == 0 ? "?" : "&") + QByteArray("queries%5B") + QByteArray::number(qulonglong(i)) +
+            "%5D=" + dumpJson(queries[i]).toPercentEncoding();
+    return text;
 }
 
 } // namespace corvalind::bench

@@ -3,6 +3,8 @@
 #include "core/utils/json.h"
 #include "server/schema/project_schema.h"
 
+#include <QByteArray>
+
 namespace corvalind::bench {
 
 // The jobs collection and the project of the server's schema.
@@ -11,5 +13,14 @@ inline constexpr const char *kProject = "92c4f22ef12009688257";
 
 // A job with every key of the collection filled the way a busy shop fills them: about 1.6 KB of JSON.
 Json fullJob(const server::Collection &collection, int i);
+
+// The job list's pages: the open jobs, those of one status (a fifth of them), and those found by one word typed
+// into its search: a customer's name an eighth of the jobs hold, or a piece of a job's number that few hold.
+enum class JobListPage { Open, OneStatus, SearchName, SearchNumber };
+inline constexpr int kJobListStatuses = 5;
+// A full job of one of kJobListStatuses statuses ("s0" …), as the pages' jobs are.
+Json jobListJob(const server::Collection &collection, int i);
+// The query string of the page's first 25 jobs, as the application asks for it.
+QByteArray jobListQuery(JobListPage page);
 
 } // namespace corvalind::bench

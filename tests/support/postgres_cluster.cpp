@@ -184,10 +184,12 @@ bool PostgresCluster::start(QString *whyNot)
 
 QString PostgresCluster::dataFolder() const { return m_folder->filePath(QStringLiteral("data")); }
 
+QString PostgresCluster::logFile() const { return m_folder->filePath(QStringLiteral("server.log")); }
+
 bool PostgresCluster::startServer(QString *whyNot)
 {
     m_port = freePort();
-    const QString log = m_folder->filePath(QStringLiteral("server.log"));
+    const QString log = logFile();
     m_server = std::make_unique<QProcess>();
     runAsClusterUser(*m_server, m_user, true);
     m_server->setStandardOutputFile(log, QIODevice::Append);

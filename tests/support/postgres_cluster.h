@@ -43,6 +43,8 @@ public:
     QString createDatabase();
     QString uriOf(const QString &database) const;
     quint16 port() const { return m_port; }
+    // Where the cluster's server writes its log.
+    QString logFile() const;
 
 private:
     PostgresCluster() = default;
