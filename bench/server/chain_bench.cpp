@@ -166,10 +166,7 @@ public:
     }
 
 private:
-    QByteArray createBody(const std::string &id) const
-    {
-        return dumpJson(Json{{"documentId", id}, {"data", m_job}});
-    }
+    QByteArray createBody(const std::string &id) const { return dumpJson(Json{{"documentId", id}, {"data", m_job}}); }
 
     // The jobs, written in slices by a backend in this process that is gone before the programs start.
     void seed()
@@ -299,9 +296,8 @@ double answersPerSecond(const std::vector<quint16> &ports, const QByteArray &req
     std::vector<bench::LoadResult> results(ports.size());
     std::vector<std::thread> clients;
     for (std::size_t i = 0; i < ports.size(); ++i)
-        clients.emplace_back([&, i] {
-            results[i] = bench::runLoad(ports[i], request, connections / int(ports.size()), kSliceSeconds);
-        });
+        clients.emplace_back(
+            [&, i] { results[i] = bench::runLoad(ports[i], request, connections / int(ports.size()), kSliceSeconds); });
     for (std::thread &client : clients)
         client.join();
     double rate = 0;
@@ -356,11 +352,11 @@ void requestVsItsSql(benchmark::State &state)
         for (int i = 0; i < connections; ++i)
             references.push_back(chain.reference(kind));
         const QByteArray request = chain.request(kind);
-        const std::vector<double> rates = interleave(
-            state, {[&] { return answersPerSecond(ports, request, connections); },
-                    [&] { return replaysPerSecond(references); }});
-        const std::string name =
-            std::string(nameOf(kind)) + std::to_string(connections) + (servers == 2 ? "_two" : "") + "_vs_sql";
+        const std::vector<double> rates = interleave(state,
+                                                     {[&] { return answersPerSecond(ports, request, connections); },
+                                                      [&] { return replaysPerSecond(references); }});
+        const std::string name = std::string(nameOf(kind)) + std::to_string(connections) +
+            (servers == 2 ? "_two" : "") + "_vs_sql";
         state.counters["server_per_s"] = rates[0];
         state.counters["sql_per_s"] = rates[1];
         state.counters["server_vs_sql"] = rates[0] / rates[1];

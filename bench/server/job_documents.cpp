@@ -1,6 +1,5 @@
 #include "job_documents.h"
 
-#include <array>
 #include <optional>
 #include <vector>
 
@@ -58,20 +57,16 @@ Json jobListJob(const server::Collection &collection, int i)
 
 namespace {
 
-// The keys the job list looks for a word in.
-constexpr std::array<const char *, 6> kSearchKeys{"number", "modell", "storage", "customer", "status", "imei"};
-
 // The filter a page adds to the open jobs; none for the open jobs alone.
 std::optional<Json> pageFilter(JobListPage page)
 {
     if (page == JobListPage::OneStatus)
         return Json{{"method", "equal"}, {"attribute", "statusID"}, {"values", {"s2"}}};
-    if (page == JobListPage::Open)
+    if (!isSearch(page))
         return std::nullopt;
-    const char *word = page == JobListPage::SearchName ? "schmidt" : "1234";
     Json alternatives = Json::array();
-    for (const char *key : kSearchKeys)
-        alternatives.push_back(Json{{"method", "contains"}, {"attribute", key}, {"values", {word}}});
+    for (const char *key : kJobListSearchKeys)
+        alternatives.push_back(Json{{"method", "contains"}, {"attribute", key}, {"values", {jobListWord(page)}}});
     return Json{{"method", "or"}, {"values", alternatives}};
 }
 

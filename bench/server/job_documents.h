@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <array>
+
 namespace corvalind::bench {
 
 // The jobs collection and the project of the server's schema.
@@ -18,6 +20,12 @@ Json fullJob(const server::Collection &collection, int i);
 // into its search: a customer's name an eighth of the jobs hold, or a piece of a job's number that few hold.
 enum class JobListPage { Open, OneStatus, SearchName, SearchNumber };
 inline constexpr int kJobListStatuses = 5;
+// The keys the job list looks for a word in.
+inline constexpr std::array<const char *, 6> kJobListSearchKeys{"number",   "modell", "storage",
+                                                                "customer", "status", "imei"};
+inline bool isSearch(JobListPage page) { return page == JobListPage::SearchName || page == JobListPage::SearchNumber; }
+// The word a search page looks for.
+inline const char *jobListWord(JobListPage page) { return page == JobListPage::SearchName ? "schmidt" : "1234"; }
 // A full job of one of kJobListStatuses statuses ("s0" …), as the pages' jobs are.
 Json jobListJob(const server::Collection &collection, int i);
 // The query string of the page's first 25 jobs, as the application asks for it.

@@ -46,9 +46,8 @@ using namespace corvalind;
 namespace {
 
 constexpr int kPagesPerRound = 20;
-constexpr int kStatuses = 5;
 
-enum class Page { Open, OneStatus, SearchName, SearchNumber };
+using Page = bench::JobListPage;
 constexpr std::array kPages{Page::Open, Page::OneStatus, Page::SearchName, Page::SearchNumber};
 constexpr std::size_t kPageCount = kPages.size();
 
@@ -67,37 +66,17 @@ const char *nameOf(Page page)
     return "";
 }
 
-// The word a search page looks for: a customer's name an eighth of the open jobs hold (the page is filled after a
-// few rows in page order), or a piece of a job's number that few jobs hold (the search index finds them).
-const char *wordOf(Page page) { return page == Page::SearchName ? "schmidt" : "1234"; }
-bool isSearch(Page page) { return page == Page::SearchName || page == Page::SearchNumber; }
-// The keys the job list looks for a word in.
-const std::array<const char *, 6> kSearchKeys{"number", "modell", "storage", "customer", "status", "imei"};
-
-// The filter a page adds to the open jobs, as the application sends it; none for the open jobs alone.
-std::optional<Json> pageFilter(Page page)
-{
-    if (page == Page::OneStatus)
-        return Json{{"method", "equal"}, {"attribute", "statusID"}, {"values", {"s2"}}};
-    if (!isSearch(page))
-        return std::nullopt;
-    Json alternatives = Json::array();
-    for (const char *key : kSearchKeys)
-        alternatives.push_back(Json{{"method", "contains"}, {"attribute", key}, {"values", {wordOf(page)}}});
-    return Json{{"method", "or"}, {"values", alternatives}};
-}
-
 // The same filter on the raw table: the folded copies of the texts, as the server compares them.
 QString rawFilter(Page page)
 {
     if (page == Page::OneStatus)
         return QStringLiteral(" AND f_statusID = 's2'");
-    if (!isSearch(page))
+    if (!bench::isSearch(page))
         return {};
     QStringList alternatives;
-    for (const char *key : kSearchKeys)
+    for (const char *key : bench::kJobListSearchKeys)
         alternatives.append(
-            QStringLiteral("instr(f_%1, '%2') > 0").arg(QLatin1String(key), QLatin1String(wordOf(page))));
+            QStringLiteral("instr(f_%1, '%2') > 0").arg(QLatin1String(key), QLatin1String(bench::jobListWord(page))));
     return QStringLiteral(" AND (%1)").arg(alternatives.join(QStringLiteral(" OR ")));
 }
 
@@ -119,15 +98,6 @@ constexpr const char *kPassword = "bench-pass";
 QByteArray headersOf(const QByteArray &session)
 {
     return QByteArray("X-Appwrite-Project: ") + bench::kProject + "\r\nX-Appwrite-Session: " + session + "\r\n";
-}
-
-QByteArray queryString(const std::vector<Json> &queries)
-{
-    QByteArray text;
-    for (std::size_t i = 0; i < queries.size(); ++i)
-        text += (i == 0 ? "?" : "&") + QByteArray("queries%5B") + QByteArray::number(qulonglong(i)) +
-            "%5D=" + dumpJson(queries[i]).toPercentEncoding();
-    return text;
 }
 
 // One shop's jobs in a data folder of its own, served by the server executable.
@@ -179,16 +149,7 @@ public:
     QByteArray request(Page page) const { return pageRequest(page, m_headers); }
     QByteArray pageRequest(Page page, const QByteArray &headers) const
     {
-        std::vector<Json> queries{Json{{"method", "limit"}, {"values", {25}}},
-                                  Json{{"method", "offset"}, {"values", {0}}},
-                                  Json{{"method", "orderDesc"}, {"attribute", "number"}},
-                                  Json{{"method", "or"},
-                                       {"values",
-                                        {Json{{"method", "equal"}, {"attribute", "archived"}, {"values", {false}}},
-                                         Json{{"method", "isNull"}, {"attribute", "archived"}}}}}};
-        if (const std::optional<Json> filter = pageFilter(page))
-            queries.push_back(*filter);
-        return bench::getRequest(m_documents + queryString(queries), headers);
+        return bench::getRequest(m_documents + bench::jobListQuery(page), headers);
     }
     // The same page on raw SQLite: the rows in page order through the index, every column read.
     sqlite3_stmt *rawPage(Page page) const
@@ -247,8 +208,7 @@ private:
         const server::Collection &collection = *store.collection(database, bench::kJobsCollection);
         backend.database().transaction([&] {
             for (int i = 0; i < jobs; ++i) {
-                Json job = bench::fullJob(collection, i);
-                job["statusID"] = "s" + std::to_string(i % kStatuses);
+                const Json job = bench::jobListJob(collection, i);
                 store.create(database, collection, server::DocumentStore::uniqueId(), job, Json::array());
             }
         });
