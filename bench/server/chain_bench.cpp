@@ -36,7 +36,10 @@ using namespace corvalind;
 
 namespace {
 
+using bench::guarded;
+using bench::interleave;
 using bench::median;
+using bench::secondsSince;
 
 const int kJobCount = qEnvironmentVariableIsSet("CORVALIND_BENCH_JOBS")
     ? qEnvironmentVariableIntValue("CORVALIND_BENCH_JOBS")
@@ -65,11 +68,6 @@ const char *nameOf(Request request)
         return "create";
     }
     return "";
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // A superuser connection to the cluster, for switching its statement log on and off.
@@ -276,20 +274,6 @@ std::unique_ptr<Chain> &theChain()
     return made;
 }
 
-// One round per iteration: each side once, in the order given; the median of each side's figures.
-std::vector<double> interleave(benchmark::State &state, const std::vector<std::function<double()>> &sides)
-{
-    std::vector<std::vector<double>> figures(sides.size());
-    for (auto _ : state) {
-        for (std::size_t side = 0; side < sides.size(); ++side)
-            figures[side].push_back(sides[side]());
-    }
-    std::vector<double> medians;
-    for (const std::vector<double> &values : figures)
-        medians.push_back(median(values));
-    return medians;
-}
-
 // Answers per second over one slice from `connections` clients spread over the servers `ports`.
 double answersPerSecond(const std::vector<quint16> &ports, const QByteArray &request, int connections)
 {
@@ -325,15 +309,6 @@ double replaysPerSecond(std::vector<std::unique_ptr<bench::RawPostgres>> &refere
     for (std::thread &thread : threads)
         thread.join();
     return double(count) / kSliceSeconds;
-}
-
-void guarded(benchmark::State &state, const std::function<void()> &body)
-{
-    try {
-        body();
-    } catch (const std::exception &error) {
-        state.SkipWithError(error.what());
-    }
 }
 
 // One request kind at `connections` over `servers` programs, against its statements replayed on as many

@@ -63,6 +63,7 @@ constexpr int kWarmUpRounds = 5;
 constexpr const char *kEmail = "bench@example.com";
 constexpr const char *kPassword = "bench-pass";
 
+using bench::guarded;
 using bench::median;
 using bench::percentile;
 
@@ -319,16 +320,6 @@ std::unique_ptr<Bench> &theBench()
 {
     static std::unique_ptr<Bench> made;
     return made;
-}
-
-// Runs `body`; an exception skips the benchmark with its text.
-void guarded(benchmark::State &state, const std::function<void()> &body)
-{
-    try {
-        body();
-    } catch (const std::exception &error) {
-        state.SkipWithError(error.what());
-    }
 }
 
 // The server's and the minimal server's call once per round, in turns, after a few rounds to warm both; `prepare`

@@ -91,6 +91,7 @@ std::vector<int> listSizes()
 
 using bench::loadAverage;
 using bench::median;
+using bench::secondsSince;
 
 constexpr const char *kEmail = "bench@example.com";
 constexpr const char *kPassword = "bench-pass";
@@ -287,11 +288,6 @@ SeededServer *seeded(benchmark::State &state)
         state.SkipWithError(error.what());
         return nullptr;
     }
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Steps the statement through and reads every column of every row, as the server reads what it answers with.

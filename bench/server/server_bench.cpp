@@ -53,13 +53,11 @@ constexpr const char *kPassword = "bench-pass";
 const std::vector<std::string> kSearchKeys{"number", "modell", "storage", "customer", "status", "imei"};
 const std::vector<std::string> kWords{"iphone", "müller"};
 
+using bench::guarded;
+using bench::interleave;
 using bench::median;
 using bench::record;
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::secondsSince;
 
 QByteArray signIn(quint16 port) { return bench::sessionOf(port, bench::kProject, kEmail, kPassword); }
 
@@ -261,20 +259,6 @@ std::unique_ptr<Bench> &theBench()
     return made;
 }
 
-// One round per iteration: each side once, in the order given; the median of each side's figures.
-std::vector<double> interleave(benchmark::State &state, const std::vector<std::function<double()>> &sides)
-{
-    std::vector<std::vector<double>> figures(sides.size());
-    for (auto _ : state) {
-        for (std::size_t side = 0; side < sides.size(); ++side)
-            figures[side].push_back(sides[side]());
-    }
-    std::vector<double> medians;
-    for (const std::vector<double> &values : figures)
-        medians.push_back(median(values));
-    return medians;
-}
-
 // Microseconds per exchange of `request` on `connection`, over `count` in a row; throws when one fails.
 double microsecondsPerExchange(bench::HttpConnection &connection, const QByteArray &request, int count)
 {
@@ -325,16 +309,6 @@ double rawCreatesPerSecond(bench::RawInsert &insert)
         ++count;
     }
     return double(count) / secondsSince(start);
-}
-
-// Runs `body`; an exception skips the benchmark with its text.
-void guarded(benchmark::State &state, const std::function<void()> &body)
-{
-    try {
-        body();
-    } catch (const std::exception &error) {
-        state.SkipWithError(error.what());
-    }
 }
 
 // `request` on one connection against the statements the server ran for it, `perRound` of each per round;

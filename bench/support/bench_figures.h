@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -92,5 +93,35 @@ struct BudgetRounds
         state.counters["load_average"] = loadAverage();
     }
 };
+
+// Seconds since `start`.
+inline double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One round per iteration: each side once, in the order given; the median of each side's figures.
+inline std::vector<double> interleave(benchmark::State &state, const std::vector<std::function<double()>> &sides)
+{
+    std::vector<std::vector<double>> figures(sides.size());
+    for (auto _ : state) {
+        for (std::size_t side = 0; side < sides.size(); ++side)
+            figures[side].push_back(sides[side]());
+    }
+    std::vector<double> medians;
+    for (const std::vector<double> &values : figures)
+        medians.push_back(median(values));
+    return medians;
+}
+
+// Runs `body`; an exception skips the benchmark with its text.
+inline void guarded(benchmark::State &state, const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const std::exception &error) {
+        state.SkipWithError(error.what());
+    }
+}
 
 } // namespace corvalind::bench
