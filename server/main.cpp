@@ -37,8 +37,9 @@ std::unique_ptr<server::CorvalindServer> startBackend(const QString &dataFolder,
                                                       const QString &filesFolder)
 {
     if (!filesFolder.isEmpty() && database.isEmpty()) {
-        std::fprintf(stderr, "corvalind-server: --files gilt nur mit --database: ohne gemeinsame Datenbank liegen die "
-                             "Dateien im Datenordner.\n");
+        std::fprintf(stderr,
+                     "corvalind-server: --files gilt nur mit --database: ohne gemeinsame Datenbank liegen die "
+                     "Dateien im Datenordner.\n");
         return nullptr;
     }
     if (carriesPassword(database)) {
@@ -134,9 +135,9 @@ int main(int argc, char **argv)
     Clock::setTimeZone(
         QTimeZone(qEnvironmentVariable("CORVALIND_TIMEZONE", QStringLiteral("Europe/Berlin")).toLatin1()));
 
-    const std::unique_ptr<server::CorvalindServer> started =
-        startBackend(parser.value(QStringLiteral("data")), parser.value(QStringLiteral("database")),
-                     parser.value(QStringLiteral("files")));
+    const std::unique_ptr<server::CorvalindServer> started = startBackend(parser.value(QStringLiteral("data")),
+                                                                          parser.value(QStringLiteral("database")),
+                                                                          parser.value(QStringLiteral("files")));
     if (!started)
         return 1;
     server::CorvalindServer &backend = *started;

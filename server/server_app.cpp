@@ -55,8 +55,8 @@ void makeOwnerOnly(const QFileInfo &entry)
 }
 
 // Only the account running the server reads its data: the folder, the store file if it keeps one (before SQLite
-// opens it: its journal files take its mode), every stored file and the demo's login, also when an older version, a restore
-// or a copy left them readable to others. Only what the server keeps there is walked, never the whole folder:
+// opens it: its journal files take its mode), every stored file and the demo's login, also when an older version, a
+// restore or a copy left them readable to others. Only what the server keeps there is walked, never the whole folder:
 // it may be one the user keeps other things in.
 void keepPrivate(const QString &folder, const QString &storeFile, const QString &filesFolder)
 {
@@ -107,18 +107,16 @@ void CorvalindServer::makeStores(const ProjectSchema &schema, const QString &sto
     });
 }
 
-CorvalindServer::CorvalindServer(const QString &dataFolder, const QString &sharedDatabase,
-                                 const QString &filesFolder)
+CorvalindServer::CorvalindServer(const QString &dataFolder, const QString &sharedDatabase, const QString &filesFolder)
 {
     const ProjectSchema &schema = ProjectSchema::bundled();
     m_projectId = schema.projectId();
     if (!sharedDatabase.isEmpty())
         m_shared = std::make_unique<SharedDatabase>(sharedDatabase);
     const AttemptLimiterFactory limiters = m_shared ? m_shared->limiters() : RateLimiter::factory();
-    const QString storeFile =
-        m_shared ? QString() : QDir(dataFolder).filePath(QStringLiteral("corvalind.sqlite"));
-    const QString contentsFolder =
-        filesFolder.isEmpty() ? QDir(dataFolder).filePath(QStringLiteral("files")) : filesFolder;
+    const QString storeFile = m_shared ? QString() : QDir(dataFolder).filePath(QStringLiteral("corvalind.sqlite"));
+    const QString contentsFolder = filesFolder.isEmpty() ? QDir(dataFolder).filePath(QStringLiteral("files"))
+                                                         : filesFolder;
     keepPrivate(dataFolder, storeFile, contentsFolder);
     makeStores(schema, storeFile, contentsFolder);
     m_store->ensureAllTables();

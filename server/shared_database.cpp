@@ -299,9 +299,10 @@ public:
     SharedDocumentStore(SharedDatabase &shared, const ProjectSchema &schema)
         : m_firstConnection(shared.connection())
         , m_readerStore(std::make_unique<PgDocumentStore>(*m_firstConnection, schema, readerConnector(shared.uri())))
-        , m_store(shared, [&schema, uri = shared.uri()](PgDatabase &db) {
-            return std::make_unique<PgDocumentStore>(db, schema, readerConnector(uri));
-        })
+        , m_store(shared,
+                  [&schema, uri = shared.uri()](PgDatabase &db) {
+                      return std::make_unique<PgDocumentStore>(db, schema, readerConnector(uri));
+                  })
         , m_shared(shared)
     {
         m_store.write([](PgDocumentStore &store) { store.createSystemTables(); });
@@ -518,8 +519,7 @@ public:
     }
 
 protected:
-    std::optional<StoredFile> changeChunks(const FileKey &key,
-                                           const std::function<bool(StoredFile &)> &change) override
+    std::optional<StoredFile> changeChunks(const FileKey &key, const std::function<bool(StoredFile &)> &change) override
     {
         return m_store.write([&](PgFileStore &store) { return ChunkCounting::changeChunksOf(store, key, change); });
     }
