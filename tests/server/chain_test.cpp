@@ -8,6 +8,8 @@
 
 #include "corvalind/backend_ids.h"
 #include "server/functions/project_functions.h"
+#include "server/services/provisioning.h"
+#include "server/shared_database.h"
 #include "server/storage/postgres/pg_database.h"
 
 #include <QDeadlineTimer>
@@ -524,6 +526,46 @@ TEST_F(ChainTest, ImportsAndRestoresAreRefusedWithTheReason)
         EXPECT_NE(answer.value("error", std::string()).find("PostgreSQL"), std::string::npos)
             << action << ": " << answer.dump();
     }
+}
+
+// The shared connection breaks inside a transaction, as a restart of PostgreSQL breaks it: PostgreSQL rolled back
+// what the transaction wrote, so nothing after the break may run on a new connection, where it would be committed
+// without what came before.
+TEST_F(PostgresTest, AConnectionLostInsideATransactionIsNotOpenedAgainBeforeItEnds)
+{
+    if (!ready())
+        return;
+    server::SharedDatabase shared(m_uri);
+    const std::unique_ptr<server::DocumentStorage> store = shared.documentStore(server::ProjectSchema::bundled());
+    const server::DatabaseInfo shop{"kettenladen", server::ProjectSchema::storeTemplateId, u"team1"_s};
+    store->registerDatabase(shop);
+    const server::Collection &conditions = *store->collection(shop, backend_ids::collection::kConditions);
+    const Json permissions = server::teamPermissions(u"team1"_s);
+    const auto condition = [](const char *name) { return Json{{"index", 1}, {"name", name}}; };
+    server::PgDatabase admin(m_uri);
+    const qint64 backend = shared.connection()->query("SELECT pg_backend_pid()").integer(0, 0);
+
+    const auto breakMidway = [&] {
+        store->transaction([&] {
+            store->create(shop, conditions, u"vorher"_s, condition("vorher"), permissions);
+            admin.query("SELECT pg_terminate_backend($1::integer)", {backend});
+            // A read would be tried again on a new connection outside a transaction: it fails instead.
+            store->get(shop, conditions, u"vorher"_s);
+            store->create(shop, conditions, u"nachher"_s, condition("nachher"), permissions);
+        });
+    };
+    try {
+        breakMidway();
+        ADD_FAILURE() << "the transaction went on after its connection broke";
+    } catch (const server::ApiError &error) {
+        EXPECT_EQ(error.code(), 503);
+    }
+    QThread::msleep(server::SharedDatabase::kReopenInterval.count() + 100);
+    EXPECT_FALSE(store->get(shop, conditions, u"vorher"_s).has_value());
+    EXPECT_FALSE(store->get(shop, conditions, u"nachher"_s).has_value());
+    // The next transaction runs on the new connection.
+    store->transaction([&] { store->create(shop, conditions, u"danach"_s, condition("danach"), permissions); });
+    EXPECT_TRUE(store->get(shop, conditions, u"danach"_s).has_value());
 }
 
 // nginx with server/deploy/nginx-chain.conf, in a folder of its own, in front of two servers: their ports, a
