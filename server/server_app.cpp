@@ -186,6 +186,13 @@ SqliteDatabase &CorvalindServer::database()
     return *m_db;
 }
 
+BulkWriter &CorvalindServer::bulkWriter()
+{
+    if (!m_bulkWriter)
+        throw std::logic_error("a server on a shared database writes no packages");
+    return *m_bulkWriter;
+}
+
 SharedDatabase &CorvalindServer::shared()
 {
     if (!m_shared)

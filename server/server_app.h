@@ -78,9 +78,9 @@ public:
     FunctionsService &executions() { return *m_functions; }
     RealtimeHub &realtime() { return *m_realtime; }
     DocumentsService &databases() { return *m_documents; }
-    // Where imports and restores write; tests hold it to see a run that waits for its turn. None on a shared
-    // database.
-    BulkWriter &bulkWriter() { return *m_bulkWriter; }
+    // Where imports and restores write; tests hold it to see a run that waits for its turn. A server on a shared
+    // database has none (std::logic_error).
+    BulkWriter &bulkWriter();
     ImageDeletionQueue &imageDeletions() { return *m_imageDeletions; }
     AccountingTokens &accountingTokens() { return *m_accountingTokens; }
     // Read at each mail the shop mail function sends; tests trust their own mail server's CA here.
