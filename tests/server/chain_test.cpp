@@ -378,6 +378,37 @@ TEST_F(ChainTest, AShopMadeThroughOneServerIsReadAndWrittenThroughTheOther)
     EXPECT_EQ(m_httpB.call("GET", path + u"/written-on-b"_s).status, 401);
 }
 
+// The administration commands run beside a server of the chain, on any data folder: what they read and make is the
+// database's.
+TEST_F(ChainTest, AdministrationThroughOneServersFolderReachesTheWholeChain)
+{
+    if (!ready())
+        return;
+    const auto administer = [this](const QStringList &command) {
+        int exitCode = -1;
+        const QString output = runProgram(kServer,
+                                          QStringList{QStringLiteral("--data"), m_folderB.path(),
+                                                      QStringLiteral("--database"), m_uri, QStringLiteral("--files"),
+                                                      m_contents.path()} +
+                                              command,
+                                          {}, &exitCode);
+        EXPECT_EQ(exitCode, 0) << output.toStdString();
+        return output;
+    };
+    EXPECT_TRUE(administer({QStringLiteral("list-shops")}).contains(m_storeId));
+    const QString secret = administer(
+                               {QStringLiteral("create-api-key"), QStringLiteral("--name"), QStringLiteral("web")})
+                               .section(u'\n', 0, 0)
+                               .trimmed();
+    ASSERT_FALSE(secret.isEmpty());
+    server::PgDatabase database(m_uri);
+    const server::PgResult keys = database.query("SELECT name FROM api_keys");
+    ASSERT_EQ(keys.rows(), 1);
+    EXPECT_EQ(keys.text(0, 0), u"web"_s);
+    // Nothing of it went into a file of the folder.
+    EXPECT_FALSE(QFile::exists(m_folderB.filePath(u"corvalind.sqlite"_s)));
+}
+
 TEST_F(ChainTest, AFileUploadedThroughOneServerIsDownloadedThroughTheOther)
 {
     if (!ready())
