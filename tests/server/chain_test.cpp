@@ -409,6 +409,24 @@ TEST_F(ChainTest, AdministrationThroughOneServersFolderReachesTheWholeChain)
     EXPECT_FALSE(QFile::exists(m_folderB.filePath(u"corvalind.sqlite"_s)));
 }
 
+TEST_F(ChainTest, TheDemoShopMadeByOneServerIsSignedIntoOnTheOther)
+{
+    if (!ready())
+        return;
+    QTemporaryDir folder;
+    m_serverOptions = {QStringLiteral("--demo")};
+    const std::unique_ptr<ServerProcess> demo = start(folder);
+    QFile login(folder.filePath(u"demo-login.txt"_s));
+    ASSERT_TRUE(login.open(QIODevice::ReadOnly)) << demo->output().toStdString();
+    const QString text = QString::fromUtf8(login.readAll());
+    const QString email = captured(text, u"E-Mail"_s);
+    const QString password = captured(text, u"Passwort"_s);
+    ASSERT_FALSE(password.isEmpty()) << text.toStdString();
+    const QString session = m_httpB.signIn(email, password);
+    ASSERT_FALSE(session.isEmpty());
+    EXPECT_EQ(m_httpB.call("GET", QStringLiteral("/teams"), session).json().value("total", 0), 1);
+}
+
 TEST_F(ChainTest, AFileUploadedThroughOneServerIsDownloadedThroughTheOther)
 {
     if (!ready())
