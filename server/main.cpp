@@ -33,8 +33,15 @@ bool carriesPassword(const QString &uri)
 }
 
 // Null, after saying why, when the shared database given cannot be used.
-std::unique_ptr<server::CorvalindServer> startBackend(const QString &dataFolder, const QString &database)
+std::unique_ptr<server::CorvalindServer> startBackend(const QString &dataFolder, const QString &database,
+                                                      const QString &filesFolder)
 {
+    if (!filesFolder.isEmpty() && database.isEmpty()) {
+        std::fprintf(stderr,
+                     "corvalind-server: --files gilt nur mit --database: ohne gemeinsame Datenbank liegen die "
+                     "Dateien im Datenordner.\n");
+        return nullptr;
+    }
     if (carriesPassword(database)) {
         std::fprintf(stderr,
                      "corvalind-server: --database darf kein Passwort enthalten. Legen Sie es in die "
@@ -42,7 +49,7 @@ std::unique_ptr<server::CorvalindServer> startBackend(const QString &dataFolder,
         return nullptr;
     }
     try {
-        return std::make_unique<server::CorvalindServer>(dataFolder, database);
+        return std::make_unique<server::CorvalindServer>(dataFolder, database, filesFolder);
     } catch (const server::PgError &error) {
         std::fprintf(stderr, "corvalind-server: Die gemeinsame Datenbank ist nicht nutzbar. %s\n", error.what());
         return nullptr;
@@ -109,6 +116,10 @@ int main(int argc, char **argv)
                                      "name?user=…, the password from ~/.pgpass, PGPASSFILE or PGPASSWORD); default: "
                                      "none, the server keeps everything in its data folder"),
                       QStringLiteral("uri")});
+    parser.addOption({QStringLiteral("files"),
+                      QStringLiteral("With --database: the folder of the files' contents, which every server of the "
+                                     "chain must share (default <data>/files)"),
+                      QStringLiteral("folder")});
     parser.addOption({QStringLiteral("behind-tls-proxy"),
                       QStringLiteral("A TLS proxy on this machine passes the clients' requests on: the caller of a "
                                      "request over the loopback is the last address of its X-Forwarded-For")});
@@ -125,7 +136,8 @@ int main(int argc, char **argv)
         QTimeZone(qEnvironmentVariable("CORVALIND_TIMEZONE", QStringLiteral("Europe/Berlin")).toLatin1()));
 
     const std::unique_ptr<server::CorvalindServer> started = startBackend(parser.value(QStringLiteral("data")),
-                                                                          parser.value(QStringLiteral("database")));
+                                                                          parser.value(QStringLiteral("database")),
+                                                                          parser.value(QStringLiteral("files")));
     if (!started)
         return 1;
     server::CorvalindServer &backend = *started;

@@ -54,19 +54,21 @@ void makeOwnerOnly(const QFileInfo &entry)
         QFile::setPermissions(entry.filePath(), wanted);
 }
 
-// Only the account running the server reads its data: the folder, the store file (before SQLite opens it: its
-// journal files take its mode), every stored file and the demo's login, also when an older version, a restore
-// or a copy left them readable to others. Only what the server keeps there is walked, never the whole folder:
+// Only the account running the server reads its data: the folder, the store file if it keeps one (before SQLite
+// opens it: its journal files take its mode), every stored file and the demo's login, also when an older version, a
+// restore or a copy left them readable to others. Only what the server keeps there is walked, never the whole folder:
 // it may be one the user keeps other things in.
 void keepPrivate(const QString &folder, const QString &storeFile, const QString &filesFolder)
 {
     QDir().mkpath(folder);
     QFile::setPermissions(folder, kPrivateFolderMode);
-    QFile store(storeFile);
-    if (!store.exists() && store.open(QIODevice::WriteOnly))
-        store.close();
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        makeOwnerOnly(QFileInfo(storeFile + suffix));
+    if (!storeFile.isEmpty()) {
+        QFile store(storeFile);
+        if (!store.exists() && store.open(QIODevice::WriteOnly))
+            store.close();
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            makeOwnerOnly(QFileInfo(storeFile + suffix));
+    }
     makeOwnerOnly(QFileInfo(demoLoginPath(folder)));
     makeOwnerOnly(QFileInfo(filesFolder));
     QDirIterator stored(filesFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -79,82 +81,124 @@ void keepPrivate(const QString &folder, const QString &storeFile, const QString 
 
 } // namespace
 
-// The documents are kept in the data folder's store file, also by a server of a chain.
-void CorvalindServer::makeDocumentStore(const ProjectSchema &schema)
+// The one place that chooses where the documents, accounts and files' metadata are kept: the data folder's store
+// file, or the shared database, where one connection serves all three so that a new shop is one transaction.
+void CorvalindServer::makeStores(const ProjectSchema &schema, const QString &storeFile, const QString &contentsFolder)
 {
-    m_documentStore = std::make_unique<DocumentStore>(*m_db, schema);
+    if (m_shared) {
+        m_store = m_shared->documentStore(schema);
+        m_accounts = std::make_unique<AccountService>(m_shared->accountStore());
+        m_accounts->createTables();
+        m_files = std::make_unique<FilesService>(m_shared->fileStore(), schema, contentsFolder);
+        m_files->createTables();
+        return;
+    }
+    m_db = std::make_unique<SqliteDatabase>(storeFile);
+    m_db->checkpointAside();
+    auto store = std::make_unique<DocumentStore>(*m_db, schema);
+    m_sqliteStore = store.get();
+    m_store = std::move(store);
+    m_accounts = std::make_unique<AccountService>(*m_db);
+    m_files = std::make_unique<FilesService>(*m_db, schema, contentsFolder);
+    m_db->transaction([&] {
+        m_sqliteStore->createSystemTables();
+        m_accounts->createTables();
+        m_files->createTables();
+    });
 }
 
-CorvalindServer::CorvalindServer(const QString &dataFolder, const QString &sharedDatabase)
+CorvalindServer::CorvalindServer(const QString &dataFolder, const QString &sharedDatabase, const QString &filesFolder)
 {
     const ProjectSchema &schema = ProjectSchema::bundled();
     m_projectId = schema.projectId();
     if (!sharedDatabase.isEmpty())
         m_shared = std::make_unique<SharedDatabase>(sharedDatabase);
     const AttemptLimiterFactory limiters = m_shared ? m_shared->limiters() : RateLimiter::factory();
-    const QString storeFile = QDir(dataFolder).filePath(QStringLiteral("corvalind.sqlite"));
-    const QString filesFolder = QDir(dataFolder).filePath(QStringLiteral("files"));
-    keepPrivate(dataFolder, storeFile, filesFolder);
-    m_db = std::make_unique<SqliteDatabase>(storeFile);
-    m_db->checkpointAside();
-    makeDocumentStore(schema);
-    m_accounts = m_shared ? std::make_unique<AccountService>(m_shared->accountStore())
-                          : std::make_unique<AccountService>(*m_db);
-    m_files = std::make_unique<FilesService>(*m_db, schema, filesFolder);
-    m_db->transaction([&] {
-        m_documentStore->createSystemTables();
-        m_accounts->createTables();
-        m_files->createTables();
-    });
-    m_documentStore->ensureAllTables();
-    m_documents = std::make_unique<DocumentsService>(*m_documentStore, m_changes);
-    m_db->transaction([&] { m_documents->mailServers().prepare(); });
+    const QString storeFile = m_shared ? QString() : QDir(dataFolder).filePath(QStringLiteral("corvalind.sqlite"));
+    const QString contentsFolder = filesFolder.isEmpty() ? QDir(dataFolder).filePath(QStringLiteral("files"))
+                                                         : filesFolder;
+    keepPrivate(dataFolder, storeFile, contentsFolder);
+    makeStores(schema, storeFile, contentsFolder);
+    m_store->ensureAllTables();
+    m_documents = std::make_unique<DocumentsService>(*m_store, m_changes);
+    m_store->transaction([&] { m_documents->mailServers().prepare(); });
     m_files->setGuestReadRule(
         [this](const Caller &caller, const std::string &bucketId, const QString &fileId, const QString &teamId) {
             return PublicStore::mayRead(caller) && bucketId == ProjectSchema::logoBucketId &&
                 m_documents->publicStore().isPublicLogo(fileId, teamId);
         });
-    m_provisioning = std::make_unique<Provisioning>(*m_accounts, *m_documentStore);
+    m_provisioning = std::make_unique<Provisioning>(*m_accounts, *m_store);
     m_provisioning->seedInstallation();
-    m_db->transaction([&] { seedOnboardingCatalogues(*m_documentStore); });
+    m_store->transaction([&] { seedOnboardingCatalogues(*m_store); });
     m_api = std::make_unique<Api>(m_projectId, *m_accounts, *m_documents, *m_files, m_userEvents, limiters);
     registerProjectFunctions(m_functionRegistry);
-    m_kioskDoor = std::make_unique<back_office::KioskDoor>(*m_documentStore);
+    m_kioskDoor = std::make_unique<back_office::KioskDoor>(*m_store);
     m_visitorLimits = std::make_unique<back_office::VisitorLimits>(limiters);
     registerCatalogueActions(m_functionRegistry, *m_documents, *m_files, *m_kioskDoor);
     registerCustomerActions(m_functionRegistry, *m_documents, *m_kioskDoor, m_visitorLimits->businessCustomers);
-    registerKioskActions(m_functionRegistry, *m_documentStore, *m_documents, *m_files, *m_kioskDoor, *m_visitorLimits);
-    registerJobBookingActions(m_functionRegistry, *m_documentStore, *m_documents);
-    registerNumberActions(m_functionRegistry, *m_documentStore, *m_documents);
-    registerOutsideRepairer(m_functionRegistry, *m_documentStore, *m_documents, m_visitorLimits->outsideRepairer);
-    registerInvoiceBookingActions(m_functionRegistry, *m_documentStore, *m_documents);
-    registerUserManagement(m_functionRegistry, *m_documentStore, *m_accounts, *m_documents);
-    m_accountingTokens = registerAccountingTokens(m_functionRegistry, *m_documentStore, *m_documents,
+    registerKioskActions(m_functionRegistry, *m_store, *m_documents, *m_files, *m_kioskDoor, *m_visitorLimits);
+    registerJobBookingActions(m_functionRegistry, *m_store, *m_documents);
+    registerNumberActions(m_functionRegistry, *m_store, *m_documents);
+    registerOutsideRepairer(m_functionRegistry, *m_store, *m_documents, m_visitorLimits->outsideRepairer);
+    registerInvoiceBookingActions(m_functionRegistry, *m_store, *m_documents);
+    registerUserManagement(m_functionRegistry, *m_store, *m_accounts, *m_documents);
+    m_accountingTokens = registerAccountingTokens(m_functionRegistry, *m_store, *m_documents,
                                                   AccountingServiceSettings::fromEnvironment());
     std::unique_ptr<ExecutionStore> executions = m_shared ? m_shared->executionStore()
                                                           : std::make_unique<SqliteExecutionStore>(*m_db);
     m_functions = std::make_unique<FunctionsService>(std::move(executions), schema, m_functionRegistry, m_userEvents,
                                                      limiters);
     m_functions->createTables();
-    m_bulkWriter = std::make_unique<BulkWriter>(*m_db);
-    m_importRuns = std::make_unique<ImportRuns>(*m_documentStore);
-    m_db->transaction([&] { m_importRuns->createTables(); });
-    m_importRuns->undoInterrupted();
-    registerRecordPackages(m_functionRegistry, {*m_bulkWriter, *m_importRuns, *m_documents, *m_files, m_backupLimits},
+    if (m_sqliteStore) {
+        m_bulkWriter = std::make_unique<BulkWriter>(*m_db);
+        m_importRuns = std::make_unique<ImportRuns>(*m_sqliteStore);
+        m_db->transaction([&] { m_importRuns->createTables(); });
+        m_importRuns->undoInterrupted();
+    }
+    registerRecordPackages(m_functionRegistry,
+                           {m_bulkWriter.get(), m_importRuns.get(), *m_documents, *m_files, m_backupLimits},
                            *m_functions);
     registerDataMigration(m_functionRegistry, *m_documents, *m_functions);
     registerShopMail(m_functionRegistry, *m_documents, m_shopMail, limiters);
     m_functions->addRoutes(*m_api);
-    m_imageDeletions = std::make_unique<ImageDeletionQueue>(*m_documentStore, *m_files);
+    m_imageDeletions = std::make_unique<ImageDeletionQueue>(*m_store, *m_files);
     m_imageDeletions->start(std::chrono::hours(1));
     m_realtime = std::make_unique<RealtimeHub>(
-        m_projectId, *m_accounts, *m_documentStore, m_changes, m_userEvents,
+        m_projectId, *m_accounts, *m_store, m_changes, m_userEvents,
         [this](const HttpRequest &request) { return m_api->credentialOf(request); });
     if (m_shared)
         m_relay = std::make_unique<ChangeRelay>(m_shared->uri(), m_changes);
 }
 
 CorvalindServer::~CorvalindServer() { close(); }
+
+DocumentStore &CorvalindServer::documents()
+{
+    if (!m_sqliteStore)
+        throw std::logic_error("the documents of this server are kept on the shared database");
+    return *m_sqliteStore;
+}
+
+SqliteDatabase &CorvalindServer::database()
+{
+    if (!m_db)
+        throw std::logic_error("this server keeps no SQLite file: it shares a PostgreSQL database");
+    return *m_db;
+}
+
+BulkWriter &CorvalindServer::bulkWriter()
+{
+    if (!m_bulkWriter)
+        throw std::logic_error("a server on a shared database writes no packages");
+    return *m_bulkWriter;
+}
+
+SharedDatabase &CorvalindServer::shared()
+{
+    if (!m_shared)
+        throw std::logic_error("this server shares no database");
+    return *m_shared;
+}
 
 namespace {
 

@@ -32,14 +32,17 @@ class SharedDatabase;
 // The whole local backend over one data folder: the store file, the file contents, the services and,
 // once listen() was called, the HTTP endpoint.
 //
-// Given a PostgreSQL database (a postgresql:// URI), the server is one of a chain sharing it: the accounts, the
-// attempt limits and the executions are kept there, and document changes travel to the other servers' realtime
-// clients through it. The documents and files stay in the data folder.
+// Given a PostgreSQL database (a postgresql:// URI), the server is one of a chain sharing it: the documents, the
+// accounts, the files' metadata, the attempt limits and the executions are kept there, and document changes travel
+// to the other servers' realtime clients through it. The files' contents go to `filesFolder` (the data folder's
+// "files" when empty), which every server of a chain must share. Such a server refuses imports and restores: the
+// bulk writer writes only into a SQLite file.
 class CorvalindServer
 {
 public:
     // Throws PgError when the shared database cannot be reached.
-    explicit CorvalindServer(const QString &dataFolder, const QString &sharedDatabase = {});
+    explicit CorvalindServer(const QString &dataFolder, const QString &sharedDatabase = {},
+                             const QString &filesFolder = {});
     ~CorvalindServer();
 
     // Returns the port (a free one for port 0); 0 when the address cannot be bound.
@@ -62,16 +65,22 @@ public:
     const QString &projectId() const { return m_projectId; }
     Provisioning &provisioning() { return *m_provisioning; }
     AccountService &accounts() { return *m_accounts; }
-    DocumentStore &documents() { return *m_documentStore; }
+    // The documents, wherever they are kept.
+    DocumentStorage &storage() { return *m_store; }
+    // The SQLite side of a server without a shared database (std::logic_error on one with it).
+    DocumentStore &documents();
+    SqliteDatabase &database();
+    // The shared database's connection on the event loop (std::logic_error without one).
+    SharedDatabase &shared();
     ChangeHub &changes() { return m_changes; }
     UserEventHub &userEvents() { return m_userEvents; }
-    SqliteDatabase &database() { return *m_db; }
     FunctionRegistry &functions() { return m_functionRegistry; }
     FunctionsService &executions() { return *m_functions; }
     RealtimeHub &realtime() { return *m_realtime; }
     DocumentsService &databases() { return *m_documents; }
-    // Where imports and restores write; tests hold it to see a run that waits for its turn.
-    BulkWriter &bulkWriter() { return *m_bulkWriter; }
+    // Where imports and restores write; tests hold it to see a run that waits for its turn. A server on a shared
+    // database has none (std::logic_error).
+    BulkWriter &bulkWriter();
     ImageDeletionQueue &imageDeletions() { return *m_imageDeletions; }
     AccountingTokens &accountingTokens() { return *m_accountingTokens; }
     // Read at each mail the shop mail function sends; tests trust their own mail server's CA here.
@@ -81,12 +90,13 @@ public:
 
 private:
     QCoro::Task<HttpResponse> answer(HttpRequest request);
-    void makeDocumentStore(const ProjectSchema &schema);
+    void makeStores(const ProjectSchema &schema, const QString &storeFile, const QString &contentsFolder);
 
     QString m_projectId;
     std::unique_ptr<SharedDatabase> m_shared; // before everything made on it
-    std::unique_ptr<SqliteDatabase> m_db;
-    std::unique_ptr<DocumentStore> m_documentStore;
+    std::unique_ptr<SqliteDatabase> m_db; // none on a shared database
+    std::unique_ptr<DocumentStorage> m_store;
+    DocumentStore *m_sqliteStore = nullptr; // m_store on SQLite
     std::unique_ptr<back_office::KioskDoor> m_kioskDoor;
     std::unique_ptr<back_office::VisitorLimits> m_visitorLimits;
     std::unique_ptr<AccountService> m_accounts;

@@ -3,7 +3,9 @@
 #include "server/http/api_error.h"
 #include "server/storage/postgres/pg_account_store.h"
 #include "server/storage/postgres/pg_database.h"
+#include "server/storage/postgres/pg_document_store.h"
 #include "server/storage/postgres/pg_execution_store.h"
+#include "server/storage/postgres/pg_file_store.h"
 #include "server/storage/postgres/pg_rate_limiter.h"
 
 #include <libpq-fe.h>
@@ -83,7 +85,8 @@ class SharedAccountStore final : public AccountStore
 {
 public:
     explicit SharedAccountStore(SharedDatabase &shared)
-        : m_store(shared, [this](PgDatabase &db) {
+        : m_shared(shared)
+        , m_store(shared, [this](PgDatabase &db) {
             auto store = std::make_unique<PgAccountStore>(db);
             store->onChange([this] {
                 for (const auto &listener : m_listeners)
@@ -188,8 +191,8 @@ public:
         return orNobody([&](PgAccountStore &store) { return store.keyBySecretHash(secretHash); });
     }
 
-    // Only a transaction of this store's own runs on its connection, and each ends before its call returns.
-    bool inTransaction() const override { return false; }
+    // The documents' transactions (a new shop's) run on the same connection.
+    bool inTransaction() const override { return m_shared.inTransaction(); }
     qint64 sharedGeneration() const override
     {
         try {
@@ -215,6 +218,7 @@ private:
         }
     }
 
+    SharedDatabase &m_shared;
     std::vector<std::function<void()>> m_listeners;
     mutable OnConnection<PgAccountStore> m_store;
     mutable qint64 m_generation = 0; // the last one read: while the database is away nothing can move it
@@ -287,6 +291,243 @@ private:
     mutable OnConnection<PgExecutionStore> m_store;
 };
 
+// The documents on the shared database, written on its connection; ApiError 503 while it is away. Work that
+// runs on a reader thread reads on that thread's own connection and never touches the shared one.
+class SharedDocumentStore final : public DocumentStorage
+{
+public:
+    SharedDocumentStore(SharedDatabase &shared, const ProjectSchema &schema)
+        : m_firstConnection(shared.connection())
+        , m_readerStore(std::make_unique<PgDocumentStore>(*m_firstConnection, schema, readerConnector(shared.uri())))
+        , m_store(shared,
+                  [&schema, uri = shared.uri()](PgDatabase &db) {
+                      return std::make_unique<PgDocumentStore>(db, schema, readerConnector(uri));
+                  })
+        , m_shared(shared)
+    {
+        m_store.write([](PgDocumentStore &store) { store.createSystemTables(); });
+    }
+
+    void registerDatabase(const DatabaseInfo &database) override
+    {
+        m_store.write([&](PgDocumentStore &store) { store.registerDatabase(database); });
+    }
+    void ensureAllTables() override
+    {
+        m_store.write([](PgDocumentStore &store) { store.ensureAllTables(); });
+    }
+    std::optional<DatabaseInfo> database(const std::string &id) const override
+    {
+        return read([&](PgDocumentStore &store) { return store.database(id); });
+    }
+    QStringList databaseIdsOfTeams(const QStringList &teamIds) const override
+    {
+        return read([&](PgDocumentStore &store) { return store.databaseIdsOfTeams(teamIds); });
+    }
+    const Collection *collection(const DatabaseInfo &database, const std::string &collectionId) const override
+    {
+        return read([&](PgDocumentStore &store) { return store.collection(database, collectionId); });
+    }
+
+    std::optional<Json> get(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                            const RowFilter &filter) const override
+    {
+        return read([&](PgDocumentStore &store) { return store.get(database, collection, id, filter); });
+    }
+    std::optional<QByteArray> getText(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                                      const RowFilter &filter,
+                                      const std::optional<std::vector<std::string>> &select) const override
+    {
+        return read([&](PgDocumentStore &store) { return store.getText(database, collection, id, filter, select); });
+    }
+    std::optional<qint64> updatedMs(const DatabaseInfo &database, const Collection &collection,
+                                    const QString &id) const override
+    {
+        return read([&](PgDocumentStore &store) { return store.updatedMs(database, collection, id); });
+    }
+    DocumentPage list(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
+                      const RowFilter &filter) const override
+    {
+        return read([&](PgDocumentStore &store) { return store.list(database, collection, query, filter); });
+    }
+    QByteArray listText(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
+                        const RowFilter &filter) const override
+    {
+        return read([&](PgDocumentStore &store) { return store.listText(database, collection, query, filter); });
+    }
+    // Never run twice: the visitor would see the documents before the break again.
+    void forEach(const DatabaseInfo &database, const Collection &collection, CompiledQuery query,
+                 const std::function<bool(Json &)> &visit, const RowFilter &filter) const override
+    {
+        if (PgReaderPool::current()) {
+            m_readerStore->forEach(database, collection, std::move(query), visit, filter);
+            return;
+        }
+        m_store.write([&](PgDocumentStore &store) { store.forEach(database, collection, query, visit, filter); });
+    }
+
+    Json create(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
+                const Json &permissions) override
+    {
+        return m_store.write(
+            [&](PgDocumentStore &store) { return store.create(database, collection, id, data, permissions); });
+    }
+    std::string createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                           const Json &data, const Json &permissions) override
+    {
+        return m_store.write(
+            [&](PgDocumentStore &store) { return store.createText(database, collection, id, data, permissions); });
+    }
+    std::string createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                           ReadValues data, const Json &permissions) override
+    {
+        return m_store.write([&](PgDocumentStore &store) {
+            return store.createText(database, collection, id, std::move(data), permissions);
+        });
+    }
+    Json update(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
+                const std::optional<Json> &permissions) override
+    {
+        return m_store.write(
+            [&](PgDocumentStore &store) { return store.update(database, collection, id, data, permissions); });
+    }
+    void remove(const DatabaseInfo &database, const Collection &collection, const QString &id) override
+    {
+        m_store.write([&](PgDocumentStore &store) { store.remove(database, collection, id); });
+    }
+
+    std::set<QString> existingIds(const DatabaseInfo &database, const Collection &collection,
+                                  const std::vector<QString> &ids) const override
+    {
+        return read([&](PgDocumentStore &store) { return store.existingIds(database, collection, ids); });
+    }
+    std::optional<Json> createMany(const DatabaseInfo &database, const Collection &collection,
+                                   const std::vector<NewDocument> &documents, const Json &permissions) override
+    {
+        return m_store.write(
+            [&](PgDocumentStore &store) { return store.createMany(database, collection, documents, permissions); });
+    }
+    std::optional<Json> removeAll(const DatabaseInfo &database, const Collection &collection) override
+    {
+        return m_store.write([&](PgDocumentStore &store) { return store.removeAll(database, collection); });
+    }
+    qint64 lastSequence(const DatabaseInfo &database, const Collection &collection) const override
+    {
+        return read([&](PgDocumentStore &store) { return store.lastSequence(database, collection); });
+    }
+    void removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first, qint64 last,
+                         const CompiledQuery &passing) override
+    {
+        m_store.write(
+            [&](PgDocumentStore &store) { store.removeSequences(database, collection, first, last, passing); });
+    }
+    qint64 countAll(const DatabaseInfo &database, const Collection &collection, const RowFilter &filter) const override
+    {
+        return read([&](PgDocumentStore &store) { return store.countAll(database, collection, filter); });
+    }
+
+    bool inTransaction() const override
+    {
+        const PgDatabase *pooled = PgReaderPool::current();
+        return pooled ? pooled->inTransaction() : m_shared.inTransaction();
+    }
+    void takeTurn(const std::string &key) override
+    {
+        m_store.write([&](PgDocumentStore &store) { store.takeTurn(key); });
+    }
+    void afterCommit(std::function<void()> work) override
+    {
+        m_store.write([&](PgDocumentStore &store) { store.afterCommit(std::move(work)); });
+    }
+    std::unique_ptr<WorkerThreads> readers(int size) const override { return m_readerStore->readers(size); }
+    StoreConnection storeConnection() const override
+    {
+        if (PgDatabase *pooled = PgReaderPool::current())
+            return pooled;
+        return m_shared.connection().get();
+    }
+
+protected:
+    void runTransaction(const std::function<void()> &work) override
+    {
+        m_store.write([&](PgDocumentStore &store) { store.transaction(work); });
+    }
+
+private:
+    static PgConnector readerConnector(QString uri)
+    {
+        return [uri = std::move(uri)] { return std::make_unique<PgDatabase>(uri); };
+    }
+
+    template <typename Work>
+    auto read(Work work) const -> decltype(work(std::declval<PgDocumentStore &>()))
+    {
+        if (PgReaderPool::current())
+            return work(*m_readerStore);
+        return m_store.read(std::move(work));
+    }
+
+    std::shared_ptr<PgDatabase> m_firstConnection; // outlives m_readerStore, whose reads never touch it
+    std::unique_ptr<PgDocumentStore> m_readerStore; // serves the reader threads
+    mutable OnConnection<PgDocumentStore> m_store;
+    SharedDatabase &m_shared;
+};
+
+// Counts a chunk on the store made on the current connection: FileStore keeps its counting step to the stores
+// themselves, and this one passes it on.
+struct ChunkCounting : FileStore
+{
+    static std::optional<StoredFile> changeChunksOf(FileStore &store, const FileKey &key,
+                                                    const std::function<bool(StoredFile &)> &change)
+    {
+        const auto counting = &ChunkCounting::changeChunks;
+        return (store.*counting)(key, change);
+    }
+};
+
+// The files' metadata on the shared database; ApiError 503 while it is away.
+class SharedFileStore final : public FileStore
+{
+public:
+    explicit SharedFileStore(SharedDatabase &shared)
+        : m_store(shared, [](PgDatabase &db) { return std::make_unique<PgFileStore>(db); })
+    { }
+
+    void createTables() override
+    {
+        m_store.write([](PgFileStore &store) { store.createTables(); });
+    }
+    std::vector<StoredFile> filesWithId(const QString &bucketId, const QString &fileId) const override
+    {
+        return m_store.read([&](PgFileStore &store) { return store.filesWithId(bucketId, fileId); });
+    }
+    std::optional<StoredFile> file(const FileKey &key) const override
+    {
+        return m_store.read([&](PgFileStore &store) { return store.file(key); });
+    }
+    bool insert(const StoredFile &file) override
+    {
+        return m_store.write([&](PgFileStore &store) { return store.insert(file); });
+    }
+    void setContentType(const FileKey &key, const QString &mimeType, const QString &signature) override
+    {
+        m_store.write([&](PgFileStore &store) { store.setContentType(key, mimeType, signature); });
+    }
+    bool remove(const FileKey &key) override
+    {
+        return m_store.write([&](PgFileStore &store) { return store.remove(key); });
+    }
+
+protected:
+    std::optional<StoredFile> changeChunks(const FileKey &key, const std::function<bool(StoredFile &)> &change) override
+    {
+        return m_store.write([&](PgFileStore &store) { return ChunkCounting::changeChunksOf(store, key, change); });
+    }
+
+private:
+    mutable OnConnection<PgFileStore> m_store;
+};
+
 } // namespace
 
 SharedDatabase::SharedDatabase(QString uri)
@@ -298,7 +539,14 @@ SharedDatabase::SharedDatabase(QString uri)
 
 SharedDatabase::~SharedDatabase() = default;
 
+std::unique_ptr<DocumentStorage> SharedDatabase::documentStore(const ProjectSchema &schema)
+{
+    return std::make_unique<SharedDocumentStore>(*this, schema);
+}
+
 std::unique_ptr<AccountStore> SharedDatabase::accountStore() { return std::make_unique<SharedAccountStore>(*this); }
+
+std::unique_ptr<FileStore> SharedDatabase::fileStore() { return std::make_unique<SharedFileStore>(*this); }
 
 AttemptLimiterFactory SharedDatabase::limiters()
 {
@@ -313,6 +561,8 @@ std::unique_ptr<ExecutionStore> SharedDatabase::executionStore()
 }
 
 bool SharedDatabase::lost() const { return PQstatus(m_connection->handle()) != CONNECTION_OK; }
+
+bool SharedDatabase::inTransaction() const { return m_connection->inTransaction(); }
 
 ApiError SharedDatabase::awayError()
 {
@@ -330,7 +580,7 @@ std::shared_ptr<PgDatabase> SharedDatabase::connection()
 {
     if (!lost())
         return m_connection;
-    if (std::chrono::steady_clock::now() - m_lastOpening < kReopenInterval)
+    if (m_connection->inTransaction() || std::chrono::steady_clock::now() - m_lastOpening < kReopenInterval)
         unavailable();
     reopen();
     return m_connection;
@@ -355,6 +605,8 @@ void SharedDatabase::reopen()
 
 void SharedDatabase::guarded(const std::function<void()> &work, Retry retry)
 {
+    if (m_connection->inTransaction())
+        retry = Retry::Never;
     try {
         work();
         return;

@@ -75,8 +75,10 @@ int runAdminCommand(CorvalindServer &server, const QStringList &arguments, QText
     parser.addOption({QStringLiteral("email"), QStringLiteral("Account e-mail"), QStringLiteral("email")});
     parser.addOption({QStringLiteral("owner-name"), QStringLiteral("Owner's display name"), QStringLiteral("name")});
     parser.addOption({QStringLiteral("data"), QStringLiteral("Data folder"), QStringLiteral("folder")});
-    // The server was started on it already: the accounts a command makes go there.
+    // The server was started on these already: what a command makes goes there.
     parser.addOption({QStringLiteral("database"), QStringLiteral("Shared PostgreSQL database"), QStringLiteral("uri")});
+    parser.addOption(
+        {QStringLiteral("files"), QStringLiteral("Shared folder of the files' contents"), QStringLiteral("folder")});
     parser.addOption({QStringLiteral("scopes"), QStringLiteral("Key scopes, comma-separated"), QStringLiteral("scopes"),
                       QStringLiteral("execution.write")});
     if (!parser.parse(arguments) || parser.positionalArguments().size() != 1) {

@@ -44,7 +44,7 @@ class CatalogueSeeder
 {
 public:
     CatalogueSeeder(CorvalindServer &server, const ShopInfo &shop)
-        : m_store(server.documents())
+        : m_store(server.storage())
         , m_shop(shop)
         , m_database(*m_store.database(shop.databaseId.toStdString()))
         , m_permissions(teamPermissions(shop.teamId))
@@ -109,7 +109,7 @@ private:
         return documents;
     }
 
-    DocumentStore &m_store;
+    DocumentStorage &m_store;
     const ShopInfo &m_shop;
     DatabaseInfo m_database;
     Json m_permissions;
@@ -133,7 +133,7 @@ DemoLogin ensureDemoShop(CorvalindServer &server, const QString &dataFolder)
         return login;
     }
     DemoLogin login{kDemoEmail, randomPassword(), {}, true};
-    server.database().transaction([&] {
+    server.storage().transaction([&] {
         const ShopInfo shop = server.provisioning().createShop(kDemoStoreName, kDemoEmail, login.password,
                                                                QStringLiteral("Dana Demo"));
         CatalogueSeeder(server, shop).seed();

@@ -1,4 +1,5 @@
 #include "realtime_socket.h"
+#include "world.h"
 
 #include "support/postgres_test.h"
 #include "support/raw_http.h"
@@ -7,11 +8,14 @@
 
 #include "corvalind/backend_ids.h"
 #include "server/functions/project_functions.h"
+#include "server/services/provisioning.h"
+#include "server/shared_database.h"
 #include "server/storage/postgres/pg_database.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSslCertificate>
@@ -20,11 +24,16 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <string_view>
 
 namespace corvalind::testing {
@@ -45,8 +54,9 @@ QString captured(const QString &output, const QString &label)
     return QRegularExpression(label + QStringLiteral(": +(\\S+)")).match(output).captured(1);
 }
 
-// Two server programs, each with a data folder of its own, on one database of the program's throwaway cluster. The
-// shop is made through the first; its documents live in that server's folder, its accounts in the database.
+// Two server programs, each with a data folder of its own, on one database of the program's throwaway cluster, and
+// one folder of file contents both mount. The shop is made through the first; its documents and accounts live in
+// the database.
 class ChainTest : public PostgresTest
 {
 protected:
@@ -58,7 +68,8 @@ protected:
         int exitCode = -1;
         const QString created = runProgram(kServer,
                                            {QStringLiteral("--data"), m_folderA.path(), QStringLiteral("--database"),
-                                            m_uri, QStringLiteral("create-shop"), QStringLiteral("--name"),
+                                            m_uri, QStringLiteral("--files"), m_contents.path(),
+                                            QStringLiteral("create-shop"), QStringLiteral("--name"),
                                             QStringLiteral("Kette Mitte"), QStringLiteral("--email"), kOwner},
                                            kPassword.toUtf8() + '\n', &exitCode);
         ASSERT_EQ(exitCode, 0) << created.toStdString();
@@ -73,11 +84,11 @@ protected:
     // On a free port unless told one.
     std::unique_ptr<ServerProcess> start(const QTemporaryDir &folder, quint16 port = 0) const
     {
-        return std::make_unique<ServerProcess>(kServer,
-                                               QStringList{QStringLiteral("--data"), folder.path(),
-                                                           QStringLiteral("--port"), QString::number(port),
-                                                           QStringLiteral("--database"), m_uri} +
-                                                   m_serverOptions);
+        return std::make_unique<ServerProcess>(
+            kServer,
+            QStringList{QStringLiteral("--data"), folder.path(), QStringLiteral("--port"), QString::number(port),
+                        QStringLiteral("--database"), m_uri, QStringLiteral("--files"), m_contents.path()} +
+                m_serverOptions);
     }
 
     // Signs in as nobody known 30 times, as the caller the proxy names `forwardedFor`: the most failures an address
@@ -143,8 +154,51 @@ protected:
         return sinceAnswer.elapsed();
     }
 
+    QString shopPath(const char *collection) const
+    {
+        return QStringLiteral("/databases/%1/collections/%2/documents").arg(m_databaseId, QLatin1String(collection));
+    }
+
+    // Writes a document of the shop; the server's answer.
+    static RawReply put(RawHttp &http, const QString &session, const QString &path, const std::string &id,
+                        const Json &data)
+    {
+        return http.call("POST", path, session, Json{{"documentId", id}, {"data", data}});
+    }
+
+    // What a function answers the caller; null when the execution failed.
+    static Json execute(RawHttp &http, const QString &session, const char *functionId, const Json &body)
+    {
+        const RawReply reply = http.call("POST",
+                                         QStringLiteral("/functions/%1/executions").arg(QLatin1String(functionId)),
+                                         session, Json{{"body", dumpJson(body).toStdString()}});
+        if (reply.status != 201)
+            return Json();
+        return tryParseJson(QByteArray::fromStdString(reply.json().value("responseBody", std::string())))
+            .value_or(Json());
+    }
+
+    // Runs `client(index, http)` for `count` clients at once, each on a thread and connection of its own: the even
+    // ones through A, the odd ones through B.
+    template <typename Client>
+    void raceOverBoth(int count, Client client) const
+    {
+        const QString endpoints[] = {m_a->endpoint(), m_b->endpoint()};
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int index = 0; index < count; ++index) {
+            threads.emplace_back(QThread::create([&endpoints, &client, index] {
+                RawHttp http(endpoints[index % 2], kProject);
+                client(index, http);
+            }));
+            threads.back()->start();
+        }
+        for (const auto &thread : threads)
+            thread->wait();
+    }
+
     QTemporaryDir m_folderA;
     QTemporaryDir m_folderB;
+    QTemporaryDir m_contents; // the files' contents, which both servers share
     QString m_databaseId;
     QString m_teamId;
     QString m_storeId;
@@ -298,6 +352,269 @@ TEST_F(ChainTest, AServerWithoutAProxyCountsTheAddressItSeesWhateverARequestName
         return;
     failThirtyTimes(m_httpA, "198.51.100.7");
     EXPECT_EQ(signInAs(m_httpB, "198.51.100.8").status, 429);
+}
+
+TEST_F(ChainTest, AShopMadeThroughOneServerIsReadAndWrittenThroughTheOther)
+{
+    if (!ready())
+        return;
+    const QString onB = m_httpB.signIn(kOwner, kPassword);
+    ASSERT_FALSE(onB.isEmpty());
+    const QString path = shopPath(backend_ids::collection::kConditions);
+    const Json data{{"index", 3}, {"name", "Gehäuse verbogen"}, {"storeID", m_storeId.toStdString()}};
+    const RawReply written = put(m_httpB, onB, path, "written-on-b", data);
+    ASSERT_EQ(written.status, 201) << written.body.toStdString();
+
+    const RawReply readOnA = m_httpA.call("GET", path + u"/written-on-b"_s, onB);
+    ASSERT_EQ(readOnA.status, 200) << readOnA.body.toStdString();
+    EXPECT_EQ(readOnA.json(), written.json());
+    const RawReply changedOnA = m_httpA.call("PATCH", path + u"/written-on-b"_s, onB,
+                                             Json{{"data", {{"name", "Rahmen verbogen"}}}});
+    ASSERT_EQ(changedOnA.status, 200) << changedOnA.body.toStdString();
+    const RawReply readOnB = m_httpB.call("GET", path + u"/written-on-b"_s, onB);
+    EXPECT_EQ(readOnB.json().value("name", std::string()), "Rahmen verbogen") << readOnB.body.toStdString();
+    // Nobody else reads it on either.
+    EXPECT_EQ(m_httpA.call("GET", path + u"/written-on-b"_s).status, 401);
+    EXPECT_EQ(m_httpB.call("GET", path + u"/written-on-b"_s).status, 401);
+}
+
+// The administration commands run beside a server of the chain, on any data folder: what they read and make is the
+// database's.
+TEST_F(ChainTest, AdministrationThroughOneServersFolderReachesTheWholeChain)
+{
+    if (!ready())
+        return;
+    const auto administer = [this](const QStringList &command) {
+        int exitCode = -1;
+        const QString output = runProgram(kServer,
+                                          QStringList{QStringLiteral("--data"), m_folderB.path(),
+                                                      QStringLiteral("--database"), m_uri, QStringLiteral("--files"),
+                                                      m_contents.path()} +
+                                              command,
+                                          {}, &exitCode);
+        EXPECT_EQ(exitCode, 0) << output.toStdString();
+        return output;
+    };
+    EXPECT_TRUE(administer({QStringLiteral("list-shops")}).contains(m_storeId));
+    const QString secret = administer(
+                               {QStringLiteral("create-api-key"), QStringLiteral("--name"), QStringLiteral("web")})
+                               .section(u'\n', 0, 0)
+                               .trimmed();
+    ASSERT_FALSE(secret.isEmpty());
+    server::PgDatabase database(m_uri);
+    const server::PgResult keys = database.query("SELECT name FROM api_keys");
+    ASSERT_EQ(keys.rows(), 1);
+    EXPECT_EQ(keys.text(0, 0), u"web"_s);
+    // Nothing of it went into a file of the folder.
+    EXPECT_FALSE(QFile::exists(m_folderB.filePath(u"corvalind.sqlite"_s)));
+}
+
+TEST_F(ChainTest, TheDemoShopMadeByOneServerIsSignedIntoOnTheOther)
+{
+    if (!ready())
+        return;
+    QTemporaryDir folder;
+    m_serverOptions = {QStringLiteral("--demo")};
+    const std::unique_ptr<ServerProcess> demo = start(folder);
+    QFile login(folder.filePath(u"demo-login.txt"_s));
+    ASSERT_TRUE(login.open(QIODevice::ReadOnly)) << demo->output().toStdString();
+    const QString text = QString::fromUtf8(login.readAll());
+    const QString email = captured(text, u"E-Mail"_s);
+    const QString password = captured(text, u"Passwort"_s);
+    ASSERT_FALSE(password.isEmpty()) << text.toStdString();
+    const QString session = m_httpB.signIn(email, password);
+    ASSERT_FALSE(session.isEmpty());
+    EXPECT_EQ(m_httpB.call("GET", QStringLiteral("/teams"), session).json().value("total", 0), 1);
+}
+
+TEST_F(ChainTest, AFileUploadedThroughOneServerIsDownloadedThroughTheOther)
+{
+    if (!ready())
+        return;
+    const QString session = m_httpA.signIn(kOwner, kPassword);
+    const QByteArray contents = "%PDF-1.4 Briefbogen der Kette";
+    const QString bucket = QLatin1String(backend_ids::bucket::kLetterPaper);
+    const RawReply uploaded = uploadFile(m_httpA, kProject, {session, bucket, u"brief.pdf"_s}, contents);
+    ASSERT_EQ(uploaded.status, 201) << uploaded.body.toStdString();
+    const QString file = QStringLiteral("/storage/buckets/%1/files/%2")
+                             .arg(bucket, QString::fromStdString(uploaded.json()["$id"].get<std::string>()));
+    const RawReply downloaded = m_httpB.call("GET", file + u"/download"_s, session);
+    ASSERT_EQ(downloaded.status, 200) << downloaded.body.toStdString();
+    EXPECT_EQ(downloaded.body, contents);
+    ASSERT_EQ(m_httpB.call("DELETE", file, session).status, 204);
+    EXPECT_EQ(m_httpA.call("GET", file + u"/download"_s, session).status, 404);
+}
+
+// Each of 16 clients, half of them on each server, tries to book every one of 50 pieces on its own job, one piece
+// a call and each in an order of its own: every piece ends on exactly one job, the one whose booking was answered.
+TEST_F(ChainTest, ClientsOfBothServersBookingTheSamePiecesBookEachOnce)
+{
+    if (!ready())
+        return;
+    constexpr int kClients = 16;
+    constexpr int kPieces = 50;
+    const QString session = m_httpA.signIn(kOwner, kPassword);
+    const Json product{{"service", false}, {"warnAt", 0}};
+    ASSERT_EQ(put(m_httpA, session, shopPath(backend_ids::collection::kProducts), "product1", product).status, 201);
+    std::vector<std::string> pieces;
+    for (int piece = 0; piece < kPieces; ++piece) {
+        pieces.push_back("piece" + std::to_string(piece));
+        RawHttp &http = piece % 2 == 0 ? m_httpA : m_httpB;
+        const RawReply made = put(http, session, shopPath(backend_ids::collection::kPieces), pieces.back(),
+                                  Json{{"partInfoId", "product1"}, {"used", false}});
+        ASSERT_EQ(made.status, 201) << made.body.toStdString();
+    }
+    for (int client = 0; client < kClients; ++client) {
+        const RawReply job = put(m_httpA, session, shopPath(backend_ids::collection::kJobs),
+                                 "job" + std::to_string(client), Json{{"number", std::to_string(100 + client)}});
+        ASSERT_EQ(job.status, 201) << job.body.toStdString();
+    }
+
+    QMutex mutex;
+    std::multimap<std::string, std::string> bookedOn; // piece -> the job its booking answered
+    int unanswered = 0;
+    raceOverBoth(kClients, [&](int client, RawHttp &http) {
+        std::vector<std::string> order = pieces;
+        std::shuffle(order.begin(), order.end(), std::mt19937(unsigned(client)));
+        const std::string job = "job" + std::to_string(client);
+        for (const std::string &piece : order) {
+            const Json answer = execute(http, session, server::functions::kBackOfficeId,
+                                        Json{{"action", "bookForJob"},
+                                             {"storeID", m_storeId.toStdString()},
+                                             {"jobID", job},
+                                             {"jobNumber", std::to_string(100 + client)},
+                                             {"pieces", {{"book", {piece}}}}});
+            const QMutexLocker lock(&mutex);
+            if (answer.contains("pieces") && answer["pieces"]["booked"] == Json{piece})
+                bookedOn.emplace(piece, job);
+            else if (!answer.contains("error"))
+                ++unanswered;
+        }
+    });
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_EQ(bookedOn.size(), std::size_t(kPieces));
+    for (const std::string &piece : pieces) {
+        ASSERT_EQ(bookedOn.count(piece), 1u) << piece;
+        const Json stored =
+            m_httpB
+                .call("GET", shopPath(backend_ids::collection::kPieces) + u'/' + QString::fromStdString(piece), session)
+                .json();
+        EXPECT_EQ(stored.value("used", false), true) << piece;
+        EXPECT_EQ(stored.value("targetId", std::string()), bookedOn.find(piece)->second) << piece;
+    }
+}
+
+TEST_F(ChainTest, ANumberRangeRacedFromBothServersGivesEveryNumberOnce)
+{
+    if (!ready())
+        return;
+    constexpr int kClients = 16;
+    constexpr int kEach = 10;
+    const QString session = m_httpA.signIn(kOwner, kPassword);
+    QMutex mutex;
+    std::set<qint64> numbers;
+    int given = 0;
+    raceOverBoth(kClients, [&](int /*client*/, RawHttp &http) {
+        for (int reservation = 0; reservation < kEach; ++reservation) {
+            const Json answer = execute(
+                http, session, server::functions::kBackOfficeId,
+                Json{{"action", "reserveNumber"}, {"counter", "jobNumber"}, {"storeID", m_storeId.toStdString()}});
+            const QMutexLocker lock(&mutex);
+            if (answer.contains("number") && answer["number"].is_number_integer()) {
+                numbers.insert(answer["number"].get<qint64>());
+                ++given;
+            }
+        }
+    });
+    EXPECT_EQ(given, kClients * kEach);
+    ASSERT_EQ(numbers.size(), std::size_t(kClients * kEach));
+    // Without a gap either: no reservation was lost.
+    EXPECT_EQ(*numbers.rbegin() - *numbers.begin(), kClients * kEach - 1);
+}
+
+// A is killed right after its last answer: every write it acknowledged is read on B, which goes on serving.
+TEST_F(ChainTest, WritesAServerAcknowledgedOutliveItsKill)
+{
+    if (!ready())
+        return;
+    const QString session = m_httpA.signIn(kOwner, kPassword);
+    const QString path = shopPath(backend_ids::collection::kConditions);
+    std::vector<std::string> acknowledged;
+    for (int index = 0; index < 40; ++index) {
+        const std::string id = "vor-dem-ende-" + std::to_string(index);
+        const RawReply written = put(m_httpA, session, path, id,
+                                     {{"index", index}, {"name", id}, {"storeID", m_storeId.toStdString()}});
+        ASSERT_EQ(written.status, 201) << written.body.toStdString();
+        acknowledged.push_back(id);
+    }
+    m_a->kill();
+    for (const std::string &id : acknowledged) {
+        const RawReply read = m_httpB.call("GET", path + u'/' + QString::fromStdString(id), session);
+        EXPECT_EQ(read.status, 200) << id;
+        EXPECT_EQ(read.json().value("name", std::string()), id);
+    }
+    const RawReply after = put(m_httpB, session, path, "nach-dem-ende",
+                               {{"index", 41}, {"name", "nach dem Ende"}, {"storeID", m_storeId.toStdString()}});
+    EXPECT_EQ(after.status, 201) << after.body.toStdString();
+}
+
+// The bulk writer writes into a SQLite file only: a package is refused, with the reason, before anything is read.
+TEST_F(ChainTest, ImportsAndRestoresAreRefusedWithTheReason)
+{
+    if (!ready())
+        return;
+    const QString session = m_httpA.signIn(kOwner, kPassword);
+    for (const char *action : {server::functions::kProcessAction, server::functions::kRestoreAction,
+                               server::functions::kImportStateAction}) {
+        const Json answer = execute(m_httpB, session, server::functions::kRecordPackagesId,
+                                    Json{{"action", action},
+                                         {"storeID", m_storeId.toStdString()},
+                                         {"cvdID", "paket"},
+                                         {"cvdIDs", {"paket"}},
+                                         {"runID", "lauf1"}});
+        EXPECT_NE(answer.value("error", std::string()).find("PostgreSQL"), std::string::npos)
+            << action << ": " << answer.dump();
+    }
+}
+
+// The shared connection breaks inside a transaction, as a restart of PostgreSQL breaks it: PostgreSQL rolled back
+// what the transaction wrote, so nothing after the break may run on a new connection, where it would be committed
+// without what came before.
+TEST_F(PostgresTest, AConnectionLostInsideATransactionIsNotOpenedAgainBeforeItEnds)
+{
+    if (!ready())
+        return;
+    server::SharedDatabase shared(m_uri);
+    const std::unique_ptr<server::DocumentStorage> store = shared.documentStore(server::ProjectSchema::bundled());
+    const server::DatabaseInfo shop{"kettenladen", server::ProjectSchema::storeTemplateId, u"team1"_s};
+    store->registerDatabase(shop);
+    const server::Collection &conditions = *store->collection(shop, backend_ids::collection::kConditions);
+    const Json permissions = server::teamPermissions(u"team1"_s);
+    const auto condition = [](const char *name) { return Json{{"index", 1}, {"name", name}}; };
+    server::PgDatabase admin(m_uri);
+    const qint64 backend = shared.connection()->query("SELECT pg_backend_pid()").integer(0, 0);
+
+    const auto breakMidway = [&] {
+        store->transaction([&] {
+            store->create(shop, conditions, u"vorher"_s, condition("vorher"), permissions);
+            admin.query("SELECT pg_terminate_backend($1::integer)", {backend});
+            // A read would be tried again on a new connection outside a transaction: it fails instead.
+            store->get(shop, conditions, u"vorher"_s);
+            store->create(shop, conditions, u"nachher"_s, condition("nachher"), permissions);
+        });
+    };
+    try {
+        breakMidway();
+        ADD_FAILURE() << "the transaction went on after its connection broke";
+    } catch (const server::ApiError &error) {
+        EXPECT_EQ(error.code(), 503);
+    }
+    QThread::msleep(server::SharedDatabase::kReopenInterval.count() + 100);
+    EXPECT_FALSE(store->get(shop, conditions, u"vorher"_s).has_value());
+    EXPECT_FALSE(store->get(shop, conditions, u"nachher"_s).has_value());
+    // The next transaction runs on the new connection.
+    store->transaction([&] { store->create(shop, conditions, u"danach"_s, condition("danach"), permissions); });
+    EXPECT_TRUE(store->get(shop, conditions, u"danach"_s).has_value());
 }
 
 // nginx with server/deploy/nginx-chain.conf, in a folder of its own, in front of two servers: their ports, a

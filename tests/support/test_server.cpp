@@ -6,6 +6,7 @@
 #include "server/schema/project_schema.h"
 #include "server/server_app.h"
 #include "server/storage/document_store.h"
+#include "support/postgres_cluster.h"
 
 #include <QTemporaryDir>
 
@@ -15,8 +16,28 @@
 
 namespace corvalind::testing {
 
+namespace {
+
+// A new database of the program's cluster when the environment asks for one, else none.
+QString testDatabase()
+{
+    const QString wanted = qEnvironmentVariable("CORVALIND_TEST_DATABASE");
+    if (wanted.isEmpty())
+        return {};
+    if (wanted != u"postgresql")
+        throw std::runtime_error("CORVALIND_TEST_DATABASE is empty or postgresql, not " + wanted.toStdString());
+    QString whyNot;
+    PostgresCluster *cluster = PostgresCluster::shared(&whyNot);
+    if (!cluster)
+        throw std::runtime_error("no PostgreSQL cluster for the test server: " + whyNot.toStdString());
+    return cluster->createDatabase();
+}
+
+} // namespace
+
 TestServer::TestServer()
     : m_folder(std::make_unique<QTemporaryDir>())
+    , m_database(testDatabase())
 {
     if (!m_folder->isValid())
         throw std::runtime_error("no temporary folder for the test server");
@@ -27,7 +48,7 @@ TestServer::~TestServer() = default;
 
 void TestServer::start(quint16 port)
 {
-    m_server = std::make_unique<server::CorvalindServer>(m_folder->path());
+    m_server = std::make_unique<server::CorvalindServer>(m_folder->path(), m_database);
     m_port = m_server->listen(QHostAddress::LocalHost, port);
     if (m_port == 0)
         throw std::runtime_error("the test server cannot listen");
@@ -52,7 +73,7 @@ void TestServer::markAsOlderShop(const TestShop &shop) { writeStoreKeys(shop, Js
 
 void writeStoreKeys(server::CorvalindServer &backend, const QString &storeId, const Json &keys)
 {
-    server::DocumentStore &documents = backend.documents();
+    server::DocumentStorage &documents = backend.storage();
     const server::DatabaseInfo main = *documents.database(server::ProjectSchema::mainDatabaseId);
     const server::Collection &stores = *documents.collection(main, server::ProjectSchema::storesCollectionId);
     documents.update(main, stores, storeId, keys, std::nullopt);

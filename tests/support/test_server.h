@@ -27,6 +27,8 @@ struct TestShop
 
 // The local backend in-process on 127.0.0.1, a free port and a fresh temporary data folder, for tests that
 // need a real peer. Requests are served while the test runs an event loop (QCoro::waitFor does).
+// With CORVALIND_TEST_DATABASE=postgresql in the environment it is a server of a chain instead, on a new database
+// of the test program's throwaway PostgreSQL cluster (throws std::runtime_error where none can run).
 // Writes keys of a shop's store document straight into the backend's store, past the service's checks: what
 // another backend, an older server or a finished first run left there.
 void writeStoreKeys(server::CorvalindServer &backend, const QString &storeId, const Json &keys);
@@ -67,6 +69,7 @@ private:
     void start(quint16 port);
 
     std::unique_ptr<QTemporaryDir> m_folder;
+    QString m_database; // the shared database's URI, empty for the SQLite file
     std::unique_ptr<server::CorvalindServer> m_server;
     quint16 m_port = 0;
 };

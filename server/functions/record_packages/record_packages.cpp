@@ -540,6 +540,12 @@ PackageJob settledJob(const FunctionRequest &call, const Json &body, const Recor
     return job;
 }
 
+// Packages are written by the bulk writer into the SQLite file only: a server sharing a PostgreSQL database has
+// none, and writing there document by document could leave a package half written.
+constexpr const char *kNoBulkWriter = "Importe und Wiederherstellungen sind auf einem Server mit gemeinsamer "
+                                      "PostgreSQL-Datenbank noch nicht möglich: sie werden bisher nur ganz oder gar "
+                                      "nicht in die eigene SQLite-Datei eines Servers geschrieben.";
+
 // The files are written on the bulk writer's thread, so the event loop serves everyone else meanwhile.
 QCoro::Task<Json> writePackages(FunctionRequest call, Json body, RecordPackageWriting writing,
                                 PackageFiles (*filesOf)(const Json &body, const BackupLimits &limits))
@@ -548,10 +554,12 @@ QCoro::Task<Json> writePackages(FunctionRequest call, Json body, RecordPackageWr
     std::exception_ptr failure;
     Json answer;
     try {
+        if (!writing.bulk || !writing.runs)
+            throw Refusal(kNoBulkWriter);
         PackageJob job = settledJob(call, body, writing, files);
         // Named: GCC 12 keeps a temporary awaited in place badly across the suspension.
-        auto running = writing.bulk.run([&] {
-            Json written = PackageRun(job, writing.documents, writing.runs, writing.bulk.helpers()).write();
+        auto running = writing.bulk->run([&] {
+            Json written = PackageRun(job, writing.documents, *writing.runs, writing.bulk->helpers()).write();
             releaseFreedMemory();
             return written;
         });
@@ -576,14 +584,16 @@ PackageFiles processedFiles(const Json &body, const BackupLimits & /*limits*/)
 // "importState": whether the caller's run of that id was written whole, is being written, or is absent (never
 // started, refused, or taken back after a stop of the server).
 Json importState(const FunctionRequest &call, const Json &body, const DocumentsService &documents,
-                 const ImportRuns &runs)
+                 const ImportRuns *runs)
 {
+    if (!runs)
+        throw Refusal(kNoBulkWriter);
     const Json store = callersStore(call, documents, body);
     requireAdmin(call, store, "Nur ein Administrator darf Daten importieren.");
     const QString runId = jsonString(body, "runID");
     if (!DocumentStore::isValidId(runId))
         throw Refusal("Ungültige Kennung des Imports.");
-    switch (runs.state(jsonString(store, "$id"), runId)) {
+    switch (runs->state(jsonString(store, "$id"), runId)) {
     case ImportRuns::State::whole:
         return Json{{"state", "whole"}};
     case ImportRuns::State::running:
@@ -738,7 +748,7 @@ void registerRecordPackages(FunctionRegistry &registry, RecordPackageWriting wri
     }
     registry.addAction(
         id, QLatin1String(functions::kImportStateAction),
-        back_office::answering([&documents, &runs = writing.runs](const FunctionRequest &call, const Json &body) {
+        back_office::answering([&documents, runs = writing.runs](const FunctionRequest &call, const Json &body) {
             return importState(call, body, documents, runs);
         }));
     registry.addAction(
