@@ -8,6 +8,7 @@
 // statements are taken from the log with one program serving, after its caches are warm, from the connection that
 // read or wrote the jobs' table; what another connection of the program ran for the same request (its caller's
 // look-up, among others) is left out of the reference, which makes the ratios no kinder to the server.
+// CORVALIND_BENCH_SHOW_SQL prints the statements each reference replays.
 
 #include "job_documents.h"
 #include "load_client.h"
@@ -127,7 +128,7 @@ public:
             throw std::runtime_error("no PostgreSQL cluster: " + whyNot.toStdString());
         if (!m_folder.isValid())
             throw std::runtime_error("no temporary folder");
-        m_uri = m_cluster->uriOf(m_cluster->createDatabase());
+        m_uri = m_cluster->createDatabase();
         seed();
         m_servers.push_back(startServer(0));
         m_headers = bench::sessionHeaders(bench::sessionOf(port(0), bench::kProject, kEmail, kPassword));
@@ -172,7 +173,7 @@ private:
         server::CorvalindServer backend(m_folder.filePath(QStringLiteral("seed")), m_uri);
         const server::ShopInfo shop = backend.provisioning().createShop(
             QStringLiteral("Bench"), QString::fromLatin1(kEmail), QString::fromLatin1(kPassword));
-        server::DocumentStorage &store = backend.documents();
+        server::DocumentStorage &store = backend.storage();
         const server::DatabaseInfo database = *store.database(shop.databaseId.toStdString());
         const server::Collection &collection = *store.collection(database, bench::kJobsCollection);
         std::vector<Json> jobs;
@@ -228,6 +229,9 @@ private:
             m_captured[std::size_t(kind)] = statementsTouching(readFrom(m_cluster->logFile(), before), table);
             if (m_captured[std::size_t(kind)].empty())
                 throw std::runtime_error(std::string("no statements seen for ") + nameOf(kind));
+            if (qEnvironmentVariableIsSet("CORVALIND_BENCH_SHOW_SQL"))
+                for (const bench::LoggedStatement &statement : m_captured[std::size_t(kind)])
+                    std::fprintf(stderr, "%s: %s\n", nameOf(kind), statement.sql.c_str());
         }
         control.logStatements(false);
     }
