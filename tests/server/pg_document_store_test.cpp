@@ -564,6 +564,58 @@ TEST(PgDocumentStoreHostileTest, TextsAreStoredAndFoundLiterally)
     EXPECT_EQ(stores.postgres.countAll(kShop, jobs, {}), qint64(texts.size()));
 }
 
+// PostgreSQL keeps no NUL in a text: data holding one anywhere is refused as a bad structure naming the attribute,
+// before anything is written, instead of failing in the database.
+TEST(PgDocumentStoreHostileTest, ANulCharacterIsRefusedBeforeAnythingIsWritten)
+{
+    PostgresCluster *cluster = clusterOrSkip();
+    if (!cluster)
+        GTEST_SKIP();
+    DocumentStoreContract stores(*cluster);
+    const server::Collection &jobs = stores.jobs();
+    const std::string nul("Ak\0ku", 5);
+    const struct
+    {
+        const char *attribute;
+        Json value;
+    } cases[] = {
+        {"number", nul},
+        {"parts", Json::array({"Display", nul})},
+        {"extra", Json{{"name", nul}}},
+        {"extra", Json{{nul, "Wert"}}},
+    };
+    stores.postgres.create(kShop, jobs, u"kept"_s, Json{{"number", "1"}}, Json::array());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(dumpJson(c.value).toStdString());
+        const Json data{{c.attribute, c.value}};
+        const QString expected = u"Attribute \"%1\" holds a NUL character"_s.arg(QLatin1String(c.attribute));
+        const auto refusal = [&](const std::function<void()> &write) {
+            try {
+                write();
+            } catch (const server::ApiError &error) {
+                return std::pair(error.code(), error.message());
+            }
+            return std::pair(0, QString());
+        };
+        const auto [createCode, createMessage] = refusal(
+            [&] { stores.postgres.create(kShop, jobs, u"nul"_s, data, Json::array()); });
+        EXPECT_EQ(createCode, 400);
+        EXPECT_TRUE(createMessage.contains(expected)) << createMessage.toStdString();
+        EXPECT_EQ(refusal([&] { stores.postgres.update(kShop, jobs, u"kept"_s, data, std::nullopt); }).first, 400);
+        const Json fine{{"number", "2"}};
+        try {
+            stores.postgres.createMany(kShop, jobs, {{u"fine"_s, &fine, nullptr}, {u"nul"_s, &data, nullptr}},
+                                       Json::array());
+            ADD_FAILURE() << "a write of many took the NUL";
+        } catch (const server::BulkWriteError &error) {
+            EXPECT_EQ(error.index(), 1u);
+            EXPECT_EQ(error.code(), 400);
+        }
+    }
+    EXPECT_EQ(stores.postgres.countAll(kShop, jobs, {}), 1) << "nothing but the first document was written";
+    EXPECT_EQ((*stores.postgres.get(kShop, jobs, u"kept"_s))["number"], "1");
+}
+
 TEST(PgDocumentStoreRemovalTest, RemovingByNumberAndAllAnswersAsOnSqlite)
 {
     PostgresCluster *cluster = clusterOrSkip();

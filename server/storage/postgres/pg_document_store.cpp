@@ -17,6 +17,34 @@ namespace corvalind::server {
 
 namespace {
 
+// Whether a text anywhere in the value holds a NUL character: PostgreSQL keeps none in a text (nor in jsonb).
+bool holdsNul(const Json &value)
+{
+    if (value.is_string())
+        return value.get_ref<const std::string &>().find('\0') != std::string::npos;
+    if (value.is_array())
+        return std::any_of(value.begin(), value.end(), [](const Json &element) { return holdsNul(element); });
+    if (value.is_object()) {
+        for (const auto &[key, member] : value.items()) {
+            if (key.find('\0') != std::string::npos || holdsNul(member))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Refuses data the database cannot keep as it was sent, before anything is written, as the schema's checks do.
+void refuseNul(const Collection &collection, const Json &data)
+{
+    for (const Attribute &attribute : collection.attributes) {
+        const auto found = data.find(attribute.key);
+        if (found != data.end() && holdsNul(*found))
+            throw ApiError::invalidStructure(
+                QStringLiteral("Attribute \"%1\" holds a NUL character, which this server cannot store.")
+                    .arg(QString::fromStdString(attribute.key)));
+    }
+}
+
 // The JSON value a value read from a new document's text stands for (what DocumentStore::readNew() made of it).
 Json readValueJson(const Attribute &attribute, const SqlValue &stored)
 {
@@ -632,6 +660,7 @@ Json PgDocumentStore::create(const DatabaseInfo &database, const Collection &col
                              const Json &data, const Json &permissions)
 {
     DocumentStore::validateNew(collection, data);
+    refuseNul(collection, data);
     const QString table = writableTable(database, collection);
     const QDateTime now = Clock::nowUtc();
     document_rows::CreatedRow created = document_rows::createdRow(
@@ -695,6 +724,13 @@ std::optional<Json> PgDocumentStore::createMany(const DatabaseInfo &database, co
 {
     if (documents.empty())
         return std::nullopt;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        try {
+            refuseNul(collection, *documents[i].data);
+        } catch (const ApiError &error) {
+            throw BulkWriteError(i, error);
+        }
+    }
     const QString table = writableTable(database, collection);
     const QDateTime now = Clock::nowUtc();
     const QString stamp = toBackendTimestamp(now);
@@ -785,6 +821,7 @@ Json PgDocumentStore::update(const DatabaseInfo &database, const Collection &col
                              const Json &data, const std::optional<Json> &permissions)
 {
     DocumentStore::validateData(collection, data);
+    refuseNul(collection, data);
     const std::optional<QString> table = tableOf(database, collection);
     if (!table)
         throw ApiError::documentNotFound();
