@@ -130,6 +130,9 @@ public:
             throw std::runtime_error("no temporary folder");
         m_uri = m_cluster->createDatabase();
         seed();
+        // As the database's own autovacuum does soon after a large write: the planner knows the tables, and an index
+        // answers a count without visiting the rows.
+        server::PgDatabase(m_uri).exec("VACUUM ANALYZE");
         m_servers.push_back(startServer(0));
         m_headers = bench::sessionHeaders(bench::sessionOf(port(0), bench::kProject, kEmail, kPassword));
         capture();

@@ -432,8 +432,10 @@ void PgDocumentStore::ensureIndexes(const QString &name, const Collection &colle
         QStringList keys;
         for (const auto &key : index.attributes) {
             // An array's elements are found through its own index below.
+            // Nulls first, as SQLite orders them: a list ordered by the column descending (nulls last) then
+            // walks the index backwards instead of sorting every match.
             if (const auto ref = resolveColumn(collection, key); ref && !ref->array)
-                keys.append(postgresName(ref->compareColumn));
+                keys.append(postgresName(ref->compareColumn) + QStringLiteral(" NULLS FIRST"));
         }
         if (!keys.isEmpty())
             make(name + u'_' + idText(index.key), {}, keys);
