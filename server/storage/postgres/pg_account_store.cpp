@@ -31,34 +31,6 @@ CREATE TABLE IF NOT EXISTS account_generation (single boolean PRIMARY KEY DEFAUL
 INSERT INTO account_generation (single, generation) VALUES (true, 0) ON CONFLICT DO NOTHING;
 )";
 
-// A row of a result as the shared readers read it.
-struct AccountResultRow
-{
-    const PgResult &result;
-    int row;
-
-    QString text(int column) const { return result.text(row, column); }
-    qint64 integer(int column) const { return result.integer(row, column); }
-};
-
-template <typename Read>
-auto firstResultRow(const PgResult &rows, Read read) -> std::optional<decltype(read(AccountResultRow{rows, 0}))>
-{
-    if (rows.rows() == 0)
-        return std::nullopt;
-    return read(AccountResultRow{rows, 0});
-}
-
-template <typename Read>
-auto resultRows(const PgResult &rows, Read read) -> std::vector<decltype(read(AccountResultRow{rows, 0}))>
-{
-    std::vector<decltype(read(AccountResultRow{rows, 0}))> result;
-    result.reserve(std::size_t(rows.rows()));
-    for (int row = 0; row < rows.rows(); ++row)
-        result.push_back(read(AccountResultRow{rows, row}));
-    return result;
-}
-
 } // namespace
 
 PgAccountStore::PgAccountStore(PgDatabase &db)
@@ -117,7 +89,7 @@ std::optional<User> PgAccountStore::userById(const QString &id) const
         m_db.query("SELECT id, email, name, prefs, created_at, updated_at, password_update, accessed_at "
                    "FROM users WHERE id = $1",
                    {id}),
-        account_rows::user<AccountResultRow>);
+        account_rows::user<PgResultRow>);
 }
 
 std::optional<User> PgAccountStore::userByEmail(const QString &email) const
@@ -126,13 +98,13 @@ std::optional<User> PgAccountStore::userByEmail(const QString &email) const
         m_db.query("SELECT id, email, name, prefs, created_at, updated_at, password_update, accessed_at "
                    "FROM users WHERE email = $1",
                    {email}),
-        account_rows::user<AccountResultRow>);
+        account_rows::user<PgResultRow>);
 }
 
 std::optional<AccountStore::Password> PgAccountStore::passwordOf(const QString &email) const
 {
     return firstResultRow(m_db.query("SELECT id, password_hash FROM users WHERE email = $1", {email}),
-                          [](const AccountResultRow &found) {
+                          [](const PgResultRow &found) {
                               return Password{found.text(0), found.text(1)};
                           });
 }
@@ -185,7 +157,7 @@ std::optional<AccountStore::CallerRecords> PgAccountStore::callerRecords(
 {
     const PgResult rows = m_db.query("SELECT id, secret_hash, expire_ms FROM sessions WHERE user_id = $1", {userId});
     for (int row = 0; row < rows.rows(); ++row) {
-        StoredSession session = account_rows::sessionSecret(AccountResultRow{rows, row});
+        StoredSession session = account_rows::sessionSecret(PgResultRow{rows, row});
         if (picks(session))
             return CallerRecords{std::move(session), userById(userId), membershipsOfUser(userId)};
     }
@@ -197,7 +169,7 @@ std::optional<StoredSession> PgAccountStore::session(const QString &id) const
     return firstResultRow(m_db.query("SELECT s.id, s.user_id, s.created_at, s.expire, s.ip, u.email FROM sessions s "
                                      "JOIN users u ON u.id = s.user_id WHERE s.id = $1",
                                      {id}),
-                          account_rows::session<AccountResultRow>);
+                          account_rows::session<PgResultRow>);
 }
 
 bool PgAccountStore::deleteSession(const QString &id)
@@ -219,7 +191,7 @@ std::optional<StoredTeam> PgAccountStore::team(const QString &id) const
                                      "(SELECT COUNT(*) FROM memberships m WHERE m.team_id = t.id) FROM teams t "
                                      "WHERE t.id = $1",
                                      {id}),
-                          account_rows::team<AccountResultRow>);
+                          account_rows::team<PgResultRow>);
 }
 
 void PgAccountStore::insertMembership(const Membership &membership)
@@ -234,7 +206,7 @@ void PgAccountStore::insertMembership(const Membership &membership)
 
 std::vector<Membership> PgAccountStore::memberships(std::string_view sql, const QString &id) const
 {
-    return resultRows(m_db.query(sql, {id}), [](const AccountResultRow &row) { return account_rows::membership(row); });
+    return resultRows(m_db.query(sql, {id}), [](const PgResultRow &row) { return account_rows::membership(row); });
 }
 
 std::vector<Membership> PgAccountStore::membershipsOfUser(const QString &userId) const
@@ -263,7 +235,7 @@ std::vector<MemberListing> PgAccountStore::memberPage(const QString &teamId, qin
                    "FROM memberships m JOIN users u ON u.id = m.user_id JOIN teams t ON t.id = m.team_id "
                    "WHERE m.team_id = $1 ORDER BY m.seq LIMIT $2 OFFSET $3",
                    {teamId, limit, offset}),
-        account_rows::memberListing<AccountResultRow>);
+        account_rows::memberListing<PgResultRow>);
 }
 
 void PgAccountStore::setRoles(const QString &teamId, const QString &userId, const QStringList &roles,
@@ -297,7 +269,7 @@ void PgAccountStore::insertKey(const StoredKey &key)
 std::optional<KeyHolder> PgAccountStore::keyBySecretHash(const QString &secretHash) const
 {
     return firstResultRow(m_db.query("SELECT id, name, scopes FROM api_keys WHERE secret_hash = $1", {secretHash}),
-                          account_rows::keyHolder<AccountResultRow>);
+                          account_rows::keyHolder<PgResultRow>);
 }
 
 } // namespace corvalind::server

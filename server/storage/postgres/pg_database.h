@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -76,6 +77,36 @@ public:
 private:
     pg_result *m_result = nullptr;
 };
+
+// One row of a result, read by column as the stores' shared row readers read a row of either database.
+struct PgResultRow
+{
+    const PgResult &result;
+    int row;
+
+    QString text(int column) const { return result.text(row, column); }
+    qint64 integer(int column) const { return result.integer(row, column); }
+};
+
+// What `read` makes of the result's first row; none without rows.
+template <typename Read>
+auto firstResultRow(const PgResult &rows, Read read) -> std::optional<decltype(read(PgResultRow{rows, 0}))>
+{
+    if (rows.rows() == 0)
+        return std::nullopt;
+    return read(PgResultRow{rows, 0});
+}
+
+// What `read` makes of each row of the result, in order.
+template <typename Read>
+auto resultRows(const PgResult &rows, Read read) -> std::vector<decltype(read(PgResultRow{rows, 0}))>
+{
+    std::vector<decltype(read(PgResultRow{rows, 0}))> result;
+    result.reserve(std::size_t(rows.rows()));
+    for (int row = 0; row < rows.rows(); ++row)
+        result.push_back(read(PgResultRow{rows, row}));
+    return result;
+}
 
 struct PgNotification
 {

@@ -19,16 +19,6 @@ CREATE TABLE IF NOT EXISTS files (seq bigint GENERATED ALWAYS AS IDENTITY PRIMAR
 CREATE INDEX IF NOT EXISTS files_by_id ON files (bucket_id, id);
 )";
 
-// A row of a result as file_rows reads it.
-struct FileResultRow
-{
-    const PgResult &result;
-    int row;
-
-    QString text(int column) const { return result.text(row, column); }
-    qint64 integer(int column) const { return result.integer(row, column); }
-};
-
 const std::string &fileByKey()
 {
     static const std::string sql = file_rows::selectWhere("bucket_id = $1 AND team_id = $2 AND id = $3");
@@ -52,20 +42,12 @@ void PgFileStore::createTables()
 std::vector<StoredFile> PgFileStore::filesWithId(const QString &bucketId, const QString &fileId) const
 {
     static const std::string sql = file_rows::selectWhere("bucket_id = $1 AND id = $2 ORDER BY team_id");
-    const PgResult rows = m_db.query(sql, {bucketId, fileId});
-    std::vector<StoredFile> found;
-    found.reserve(std::size_t(rows.rows()));
-    for (int row = 0; row < rows.rows(); ++row)
-        found.push_back(file_rows::storedFile(FileResultRow{rows, row}));
-    return found;
+    return resultRows(m_db.query(sql, {bucketId, fileId}), file_rows::storedFile<PgResultRow>);
 }
 
 std::optional<StoredFile> PgFileStore::firstFile(const std::string &sql, const FileKey &key) const
 {
-    const PgResult rows = m_db.query(sql, file_rows::keyValues(key));
-    if (rows.rows() == 0)
-        return std::nullopt;
-    return file_rows::storedFile(FileResultRow{rows, 0});
+    return firstResultRow(m_db.query(sql, file_rows::keyValues(key)), file_rows::storedFile<PgResultRow>);
 }
 
 std::optional<StoredFile> PgFileStore::file(const FileKey &key) const { return firstFile(fileByKey(), key); }
