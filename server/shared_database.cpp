@@ -473,18 +473,6 @@ private:
     SharedDatabase &m_shared;
 };
 
-// Counts a chunk on the store made on the current connection: FileStore keeps its counting step to the stores
-// themselves, and this one passes it on.
-struct ChunkCounting : FileStore
-{
-    static std::optional<StoredFile> changeChunksOf(FileStore &store, const FileKey &key,
-                                                    const std::function<bool(StoredFile &)> &change)
-    {
-        const auto counting = &ChunkCounting::changeChunks;
-        return (store.*counting)(key, change);
-    }
-};
-
 // The files' metadata on the shared database; ApiError 503 while it is away.
 class SharedFileStore final : public FileStore
 {
@@ -517,11 +505,9 @@ public:
     {
         return m_store.write([&](PgFileStore &store) { return store.remove(key); });
     }
-
-protected:
     std::optional<StoredFile> changeChunks(const FileKey &key, const std::function<bool(StoredFile &)> &change) override
     {
-        return m_store.write([&](PgFileStore &store) { return ChunkCounting::changeChunksOf(store, key, change); });
+        return m_store.write([&](PgFileStore &store) { return store.changeChunks(key, change); });
     }
 
 private:

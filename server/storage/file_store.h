@@ -62,6 +62,11 @@ public:
     virtual void setContentType(const FileKey &key, const QString &mimeType, const QString &signature) = 0;
     // False when there was no such file.
     virtual bool remove(const FileKey &key) = 0;
+    // In one transaction: reads the file under its lock, lets `change` alter its chunks and writes them back
+    // (chunks, chunksUploaded, updatedAt) when it answers true. The file as written, or nothing. What addChunk()
+    // and dropChunk() stand on, and what a store that wraps another hands on.
+    virtual std::optional<StoredFile> changeChunks(const FileKey &key,
+                                                   const std::function<bool(StoredFile &)> &change) = 0;
 
 protected:
     FileStore() = default;
@@ -69,11 +74,6 @@ protected:
     FileStore &operator=(const FileStore &) = default;
     FileStore(FileStore &&) = default;
     FileStore &operator=(FileStore &&) = default;
-
-    // In one transaction: reads the file under its lock, lets `change` alter its chunks and writes them back
-    // (chunks, chunksUploaded, updatedAt) when it answers true. The file as written, or nothing.
-    virtual std::optional<StoredFile> changeChunks(const FileKey &key,
-                                                   const std::function<bool(StoredFile &)> &change) = 0;
 };
 
 // Reads the columns both sides select alike, from a row of either (text(i), integer(i)).
@@ -112,8 +112,6 @@ public:
     bool insert(const StoredFile &file) override;
     void setContentType(const FileKey &key, const QString &mimeType, const QString &signature) override;
     bool remove(const FileKey &key) override;
-
-protected:
     std::optional<StoredFile> changeChunks(const FileKey &key,
                                            const std::function<bool(StoredFile &)> &change) override;
 

@@ -19,8 +19,6 @@ public:
     bool insert(const StoredFile &file) override;
     void setContentType(const FileKey &key, const QString &mimeType, const QString &signature) override;
     bool remove(const FileKey &key) override;
-
-protected:
     std::optional<StoredFile> changeChunks(const FileKey &key,
                                            const std::function<bool(StoredFile &)> &change) override;
 
