@@ -24,8 +24,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <libpq-fe.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -71,42 +69,16 @@ const char *nameOf(Request request)
     return "";
 }
 
-// A superuser connection to the cluster, for switching its statement log on and off.
-class ClusterControl
+// Every backend of the cluster logs each statement it runs with its values, its process id first, from its next
+// statement on (`cluster` is a superuser's connection).
+void logStatements(server::PgDatabase &cluster, bool on)
 {
-public:
-    explicit ClusterControl(const QByteArray &conninfo)
-        : m_connection(PQconnectdb(conninfo.constData()))
-    {
-        if (PQstatus(m_connection) != CONNECTION_OK)
-            throw std::runtime_error(std::string("no connection to the cluster: ") + PQerrorMessage(m_connection));
-    }
-    ~ClusterControl() { PQfinish(m_connection); }
-    ClusterControl(const ClusterControl &) = delete;
-    ClusterControl &operator=(const ClusterControl &) = delete;
-
-    // Every backend logs each statement it runs with its values, its process id first, from its next statement on.
-    void logStatements(bool on)
-    {
-        run(on ? "ALTER SYSTEM SET log_statement = 'all'" : "ALTER SYSTEM RESET log_statement");
-        run(on ? "ALTER SYSTEM SET log_line_prefix = '%p|'" : "ALTER SYSTEM RESET log_line_prefix");
-        run("SELECT pg_reload_conf()");
-        // The backends read the new settings when the signal reaches them, before their next statement.
-        QThread::msleep(300);
-    }
-
-private:
-    void run(const char *sql)
-    {
-        PGresult *result = PQexec(m_connection, sql);
-        const ExecStatusType status = PQresultStatus(result);
-        PQclear(result);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            throw std::runtime_error(std::string(sql) + ": " + PQerrorMessage(m_connection));
-    }
-
-    PGconn *m_connection;
-};
+    cluster.exec(on ? "ALTER SYSTEM SET log_statement = 'all'" : "ALTER SYSTEM RESET log_statement");
+    cluster.exec(on ? "ALTER SYSTEM SET log_line_prefix = '%p|'" : "ALTER SYSTEM RESET log_line_prefix");
+    cluster.exec("SELECT pg_reload_conf()");
+    // The backends read the new settings when the signal reaches them, before their next statement.
+    QThread::msleep(300);
+}
 
 QByteArray readFrom(const QString &file, qint64 offset)
 {
@@ -218,8 +190,8 @@ private:
         for (const Request kind : kRequests)
             for (int warm = 0; warm < 3; ++warm)
                 connection.exchange(request(kind));
-        ClusterControl control(m_cluster->uriOf(QStringLiteral("postgres")).toUtf8());
-        control.logStatements(true);
+        server::PgDatabase control(m_cluster->uriOf(QStringLiteral("postgres")));
+        logStatements(control, true);
         for (const Request kind : kRequests) {
             const qint64 before = QFile(m_cluster->logFile()).size();
             const QByteArray sent = kind == Request::Create
@@ -236,7 +208,7 @@ private:
                 for (const bench::LoggedStatement &statement : m_captured[std::size_t(kind)])
                     std::fprintf(stderr, "%s: %s\n", nameOf(kind), statement.sql.c_str());
         }
-        control.logStatements(false);
+        logStatements(control, false);
     }
 
     // The statements of the connections that named `table` in the log's slice.
