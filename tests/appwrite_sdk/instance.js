@@ -1,8 +1,9 @@
 // The Appwrite instance the SDK checks run against, reached through the official SDK's own client.
 //
 // By default a corvalind-server (CORVALIND_SERVER_EXE) started as a program on a fresh data folder with one shop,
-// signed in as the shop's owner. With CORVALIND_APPWRITE_ENDPOINT the checks go to another instance instead, which
-// must serve our schema (server/schema/appwrite.json) and its record-package function:
+// signed in as the shop's owner; with CORVALIND_SERVER_DATABASE (postgresql://…, an empty database) it is a server
+// of a chain that keeps the shop there. With CORVALIND_APPWRITE_ENDPOINT the checks go to another instance instead,
+// which must serve our schema (server/schema/appwrite.json) and its record-package function:
 //   CORVALIND_APPWRITE_ENDPOINT  e.g. http://127.0.0.1:8080/v1
 //   CORVALIND_APPWRITE_PROJECT   the project id (default: ours)
 //   CORVALIND_APPWRITE_SESSION   the session credential of a shop administrator (the a_session_<project> cookie)
@@ -32,7 +33,7 @@ async function signIn(endpoint, project, { email, password }) {
 }
 
 // A shop on a server of our own, in a temporary folder that end() removes with the server.
-async function ownServer() {
+async function ownServer(env) {
   if (!SERVER) throw new Error('CORVALIND_SERVER_EXE names corvalind-server (or CORVALIND_APPWRITE_ENDPOINT another instance)');
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'corvalind-appwrite-sdk-'));
   const children = [];
@@ -41,11 +42,12 @@ async function ownServer() {
     fs.rmSync(folder, { recursive: true, force: true });
   };
   try {
-    const data = path.join(folder, 'data');
-    const created = spawnSync(SERVER, ['create-shop', '--name', 'Handy Ecke', '--email', OWNER.email, '--data', data],
+    const stores = ['--data', path.join(folder, 'data')];
+    if (env.CORVALIND_SERVER_DATABASE) stores.push('--database', env.CORVALIND_SERVER_DATABASE);
+    const created = spawnSync(SERVER, ['create-shop', '--name', 'Handy Ecke', '--email', OWNER.email, ...stores],
       { input: `${OWNER.password}\n`, encoding: 'utf8' });
     if (created.status !== 0) throw new Error(`create-shop: ${created.stderr}`);
-    const [, port] = await startProgram(SERVER, ['--data', data, '--port', '0'], path.join(folder, 'server.log'),
+    const [, port] = await startProgram(SERVER, [...stores, '--port', '0'], path.join(folder, 'server.log'),
       /listening on http:\/\/127\.0\.0\.1:(\d+)/, children);
     const endpoint = `http://127.0.0.1:${port}/v1`;
     return {
@@ -54,6 +56,7 @@ async function ownServer() {
       session: await signIn(endpoint, ids.PROJECT, OWNER),
       database: created.stdout.match(/database id:\s+(\S+)/)[1],
       store: created.stdout.match(/store id:\s+(\S+)/)[1],
+      sharedDatabase: Boolean(env.CORVALIND_SERVER_DATABASE),
       end,
     };
   } catch (error) {
@@ -78,7 +81,7 @@ function namedInstance(env) {
 
 // The instance with an SDK client signed in to it; end() stops what was started for it.
 async function connect(env = process.env) {
-  const instance = env.CORVALIND_APPWRITE_ENDPOINT ? namedInstance(env) : await ownServer();
+  const instance = env.CORVALIND_APPWRITE_ENDPOINT ? namedInstance(env) : await ownServer(env);
   instance.client = new Client().setEndpoint(instance.endpoint).setProject(instance.project)
     .setSession(instance.session);
   return instance;

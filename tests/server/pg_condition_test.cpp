@@ -371,6 +371,51 @@ const ContractCase kContractCases[] = {
          return paged({query(R"({"method":"orderAsc","attribute":"pin"})")}, false, {SqlValue(), qint64(4)});
      },
      jobIds({1, 2, 3, 5, 6, 7, 8})},
+    // A text holding a NUL, which SQLite compares byte by byte and no text PostgreSQL keeps can hold: it equals,
+    // holds, starts or ends no stored text and sorts right after its part before the NUL, nulls kept out as ever.
+    {"EqualNulText",
+     [] { return queried({query(R"({"method":"equal","attribute":"number","values":["Äpfel\u0000"]})")}); },
+     {}},
+    {"EqualNulTextOrAnother",
+     [] { return queried({query(R"({"method":"equal","attribute":"number","values":["Äpfel\u0000","50_Rabatt"]})")}); },
+     jobIds({4})},
+    {"NotEqualNulTextSkipsNull",
+     [] { return queried({query(R"({"method":"notEqual","attribute":"number","values":["Äpfel\u0000"]})")}); },
+     jobIds({1, 2, 3, 4, 5, 6, 8})},
+    {"NotEqualToNulTextSkipsNull",
+     [] { return filtered(Condition::negation(Condition::equal(u"f_number"_s, u"äpfel\0"_s))); },
+     jobIds({1, 2, 3, 4, 5, 6, 8})},
+    {"NotSameAsNulTextKeepsNull",
+     [] { return filtered(Condition::negation(Condition::compare(u"f_number"_s, Comparison::Same, u"äpfel\0"_s))); },
+     jobIds({1, 2, 3, 4, 5, 6, 7, 8})},
+    {"GreaterThanNulTextIsPastItsStart",
+     [] {
+         return queried({query(R"({"method":"greaterThan","attribute":"number","values":["C:\\Pfad\\50\u0000a"]})")});
+     },
+     jobIds({1, 2, 6, 8})},
+    {"LessOrEqualNulTextReachesItsStart",
+     [] {
+         return queried({query(R"({"method":"lessThanEqual","attribute":"number","values":["C:\\Pfad\\50\u0000"]})")});
+     },
+     jobIds({3, 4, 5})},
+    {"BetweenNulTexts",
+     [] {
+         return queried(
+             {query(R"({"method":"between","attribute":"number","values":["50%\u0000","c:\\pfad\\50\u0000"]})")});
+     },
+     jobIds({3, 4, 5})},
+    {"StartsWithNulText",
+     [] { return queried({query(R"({"method":"startsWith","attribute":"number","values":["50\u0000"]})")}); },
+     {}},
+    {"NotContainsNulTextSkipsNull",
+     [] { return filtered(Condition::negation(Condition::containsText(u"f_number"_s, u"pf\0el"_s))); },
+     jobIds({1, 2, 3, 4, 5, 6, 8})},
+    {"ArrayElementNulTextOrAnother",
+     [] { return queried({query(R"({"method":"contains","attribute":"parts","values":["P1\u0000","50%"]})")}); },
+     jobIds({5})},
+    {"NotArrayElementNulTextKeepsNullArrays",
+     [] { return filtered(Condition::negation(Condition::hasElement(u"v_parts"_s, {u"P1\0"_s}))); },
+     jobIds({1, 2, 3, 4, 5, 6, 7, 8})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Conditions, PgConditionContractTest, ::testing::ValuesIn(kContractCases), contractCaseName);

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 
@@ -123,6 +125,121 @@ std::optional<QString> fulltextPattern(const QString &encoded)
     return start + QStringLiteral("(?:(?:") + words.join(u'|') + u')' + end + u'|' + prefix + u')';
 }
 
+bool holdsNul(const SqlValue &value)
+{
+    if (const auto *text = std::get_if<QString>(&value))
+        return text->contains(QChar(u'\0'));
+    if (const auto *utf8 = std::get_if<std::string>(&value))
+        return utf8->find('\0') != std::string::npos;
+    return false;
+}
+
+// Whether any value of the condition or of its parts holds a NUL: most hold none and are rendered as they are.
+bool holdsNulAnywhere(const Condition &condition)
+{
+    const auto &values = condition.values();
+    const auto &parts = condition.parts();
+    return std::any_of(values.begin(), values.end(), holdsNul) ||
+        std::any_of(parts.begin(), parts.end(), holdsNulAnywhere);
+}
+
+// The text before the value's first NUL.
+SqlValue beforeNul(const SqlValue &value)
+{
+    if (const auto *text = std::get_if<QString>(&value))
+        return text->left(text->indexOf(QChar(u'\0')));
+    const auto &utf8 = std::get<std::string>(value);
+    return utf8.substr(0, utf8.find('\0'));
+}
+
+std::vector<SqlValue> withoutNulTexts(const std::vector<SqlValue> &values)
+{
+    std::vector<SqlValue> kept;
+    std::copy_if(values.begin(), values.end(), std::back_inserter(kept),
+                 [](const SqlValue &value) { return !holdsNul(value); });
+    return kept;
+}
+
+// False for a text and unknown for null, as a comparison with a value no text equals would be: no text is less
+// than the empty one.
+Condition noText(const QString &column) { return Condition::compare(column, Condition::Comparison::Less, QString()); }
+
+Condition withoutNul(const Condition &condition);
+
+Condition comparedWithoutNul(const Condition &condition)
+{
+    using Comparison = Condition::Comparison;
+    const QString &column = condition.column();
+    const SqlValue &value = condition.values().front();
+    if (!holdsNul(value))
+        return condition;
+    switch (condition.comparison()) {
+    case Comparison::Equal:
+        return noText(column);
+    case Comparison::Same:
+        return Condition::never();
+    case Comparison::NotEqual:
+        return Condition::compare(column, Comparison::GreaterOrEqual, QString());
+    case Comparison::Less:
+    case Comparison::LessOrEqual:
+        return Condition::compare(column, Comparison::LessOrEqual, beforeNul(value));
+    case Comparison::Greater:
+    case Comparison::GreaterOrEqual:
+        return Condition::compare(column, Comparison::Greater, beforeNul(value));
+    }
+    return condition;
+}
+
+std::vector<Condition> partsWithoutNul(const std::vector<Condition> &parts)
+{
+    std::vector<Condition> kept;
+    std::transform(parts.begin(), parts.end(), std::back_inserter(kept), withoutNul);
+    return kept;
+}
+
+// PostgreSQL keeps no NUL in a text and refuses one in a value, where SQLite compares it byte by byte. No stored
+// text equals, holds, starts or ends with a value holding one, and it sorts right after its part before the NUL:
+// the condition said without such values keeps what it keeps on SQLite, nulls included.
+Condition withoutNul(const Condition &condition)
+{
+    using Kind = Condition::Kind;
+    const QString &column = condition.column();
+    const std::vector<SqlValue> &values = condition.values();
+    switch (condition.kind()) {
+    case Kind::Compare:
+        return comparedWithoutNul(condition);
+    case Kind::Between:
+        if (!holdsNul(values.at(0)) && !holdsNul(values.at(1)))
+            return condition;
+        return Condition::allOf(
+            {comparedWithoutNul(Condition::compare(column, Condition::Comparison::GreaterOrEqual, values.at(0))),
+             comparedWithoutNul(Condition::compare(column, Condition::Comparison::LessOrEqual, values.at(1)))});
+    case Kind::In: {
+        std::vector<SqlValue> kept = withoutNulTexts(values);
+        if (kept.size() == values.size())
+            return condition;
+        return kept.empty() ? noText(column) : Condition::in(column, std::move(kept));
+    }
+    case Kind::HasElement: {
+        std::vector<SqlValue> kept = withoutNulTexts(values);
+        return kept.size() == values.size() ? condition : Condition::hasElement(column, std::move(kept));
+    }
+    case Kind::StartsWith:
+    case Kind::EndsWith:
+    case Kind::ContainsText:
+        return holdsNul(values.front()) ? noText(column) : condition;
+    case Kind::And:
+        return Condition::allOf(partsWithoutNul(condition.parts()));
+    case Kind::Or:
+        return Condition::anyOf(partsWithoutNul(condition.parts()));
+    case Kind::Not:
+        return Condition::negation(withoutNul(condition.parts().front()));
+    default:
+        // A search's words hold no NUL, which is no word character.
+        return condition;
+    }
+}
+
 // PostgreSQL's placeholders, truth values and text and array matches.
 class PgConditionText final : public ConditionText
 {
@@ -186,7 +303,10 @@ private:
 
 } // namespace
 
-PgCondition renderPostgres(const Condition &condition) { return PgConditionText().render(condition); }
+PgCondition renderPostgres(const Condition &condition)
+{
+    return PgConditionText().render(holdsNulAnywhere(condition) ? withoutNul(condition) : condition);
+}
 
 QString postgresOrder(const std::vector<OrderKey> &order)
 {

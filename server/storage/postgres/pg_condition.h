@@ -30,6 +30,9 @@ using PgCondition = SqlCondition;
 // - A fulltext search is a regular expression bound as a value: a searched word between two characters that are no
 //   word characters as fulltextMatches() tells them (Qt's letters and numbers, written out as ranges of code
 //   points), the last word as a word's start, a phrase's words with only such characters between them.
+// - A text value holding a NUL, which PostgreSQL refuses in a text and SQLite compares byte by byte, is never
+//   bound: no stored text equals, holds, starts or ends with it, and it sorts right after its part before the NUL,
+//   so the condition is said with that part or without the value, keeping the rows SQLite keeps.
 PgCondition renderPostgres(const Condition &condition);
 
 // The ORDER BY text (without the keywords) of a list's order. Nulls sort first ascending and last descending, as
