@@ -4,6 +4,7 @@
 #include "core/utils/record_package_limit.h"
 #include "corvalind/backend_ids.h"
 #include "server/functions/back_office/action_support.h"
+#include "server/functions/back_office/booking_support.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
 #include "server/functions/record_packages/backup_parts.h"
@@ -21,7 +22,6 @@
 
 #include <QFile>
 #include <QSet>
-#include <sqlite3.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -329,6 +329,14 @@ public:
     Json write()
     {
         const DocumentsService::HeldChanges held(m_documents);
+        Json written;
+        m_runs.alone(m_storeId, [&] { written = writeAlone(); });
+        return written;
+    }
+
+private:
+    Json writeAlone()
+    {
         if (std::optional<Json> answer = m_runs.finished(m_storeId, m_job.runId))
             return *std::move(answer); // an earlier try of this run wrote it
         PackageFeed feed(texts(), m_storeId, m_job.restore, m_helpers);
@@ -341,7 +349,7 @@ public:
                 m_runs.finish(m_storeId, m_job.runId, answer(), [&] { writeLast(feed.numbers()); });
             };
             if (m_whole)
-                BulkWriter::current()->transaction(writeAll);
+                m_runs.store().transaction(writeAll);
             else
                 writeAll();
         } catch (...) {
@@ -351,7 +359,6 @@ public:
         return answer();
     }
 
-private:
     Json answer() const { return Json{{"written", m_written}}; }
 
     PackageTexts texts()
@@ -379,7 +386,7 @@ private:
             if (!family->collection)
                 continue;
             if (!slice->documents.empty())
-                BulkWriter::current()->transaction([&] { add(slice->family, writeSlice(*slice, *family)); });
+                m_runs.store().transaction([&] { add(slice->family, writeSlice(*slice, *family)); });
             add(slice->family, 0); // a family without records is still named in the answer
             feed.dispose(*std::move(slice));
         }
@@ -421,10 +428,12 @@ private:
         });
     }
 
+    // A run written whole needs no notes to be taken back, and holds no other writer back for its whole length.
     template <typename Write>
     qint64 noted(const char *collection, Write write)
     {
-        const qint64 since = m_runs.lastRow(m_job.database, collection);
+        const qint64 since = m_whole ? m_runs.lastRow(m_job.database, collection)
+                                     : m_runs.writingFrom(m_job.database, collection);
         const qint64 count = write();
         m_runs.noteWritten(m_storeId, m_job.runId, m_job.database, collection, since);
         return count;
@@ -455,9 +464,11 @@ private:
             raiseCounters(numbers);
     }
 
-    // The store's number counters past the highest restored numbers; none is lowered.
+    // The store's number counters past the highest restored numbers; none is lowered. In the shop's turn, as a
+    // booking takes the next number: neither overwrites what the other just counted.
     void raiseCounters(const RestoredNumbers &numbers)
     {
+        back_office::shopTurn(m_runs.store(), m_job.database);
         const std::string stores = ProjectSchema::storesCollectionId;
         const Json current = m_documents.get(m_job.call.caller, ProjectSchema::mainDatabaseId, stores, m_storeId, {});
         const Json raised = numbers.raisedCounters(current);
@@ -486,9 +497,9 @@ private:
 
 // Hands what a run freed back to the system: its slices came and went on the bulk writer's thread, whose heap
 // would keep the peak otherwise, and the pages its connection cached are read again by the next run anyway.
-void releaseFreedMemory()
+void releaseFreedMemory(BulkWriter &bulk)
 {
-    sqlite3_db_release_memory(BulkWriter::current()->handle());
+    bulk.releaseCaches();
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
@@ -540,12 +551,6 @@ PackageJob settledJob(const FunctionRequest &call, const Json &body, const Recor
     return job;
 }
 
-// Packages are written by the bulk writer into the SQLite file only: a server sharing a PostgreSQL database has
-// none, and writing there document by document could leave a package half written.
-constexpr const char *kNoBulkWriter = "Importe und Wiederherstellungen sind auf einem Server mit gemeinsamer "
-                                      "PostgreSQL-Datenbank noch nicht möglich: sie werden bisher nur ganz oder gar "
-                                      "nicht in die eigene SQLite-Datei eines Servers geschrieben.";
-
 // The files are written on the bulk writer's thread, so the event loop serves everyone else meanwhile.
 QCoro::Task<Json> writePackages(FunctionRequest call, Json body, RecordPackageWriting writing,
                                 PackageFiles (*filesOf)(const Json &body, const BackupLimits &limits))
@@ -554,13 +559,11 @@ QCoro::Task<Json> writePackages(FunctionRequest call, Json body, RecordPackageWr
     std::exception_ptr failure;
     Json answer;
     try {
-        if (!writing.bulk || !writing.runs)
-            throw Refusal(kNoBulkWriter);
         PackageJob job = settledJob(call, body, writing, files);
         // Named: GCC 12 keeps a temporary awaited in place badly across the suspension.
-        auto running = writing.bulk->run([&] {
-            Json written = PackageRun(job, writing.documents, *writing.runs, writing.bulk->helpers()).write();
-            releaseFreedMemory();
+        auto running = writing.bulk.run([&] {
+            Json written = PackageRun(job, writing.documents, writing.runs, writing.bulk.helpers()).write();
+            releaseFreedMemory(writing.bulk);
             return written;
         });
         answer = co_await running;
@@ -584,16 +587,14 @@ PackageFiles processedFiles(const Json &body, const BackupLimits & /*limits*/)
 // "importState": whether the caller's run of that id was written whole, is being written, or is absent (never
 // started, refused, or taken back after a stop of the server).
 Json importState(const FunctionRequest &call, const Json &body, const DocumentsService &documents,
-                 const ImportRuns *runs)
+                 const ImportRuns &runs)
 {
-    if (!runs)
-        throw Refusal(kNoBulkWriter);
     const Json store = callersStore(call, documents, body);
     requireAdmin(call, store, "Nur ein Administrator darf Daten importieren.");
     const QString runId = jsonString(body, "runID");
     if (!DocumentStore::isValidId(runId))
         throw Refusal("Ungültige Kennung des Imports.");
-    switch (runs->state(jsonString(store, "$id"), runId)) {
+    switch (runs.state(jsonString(store, "$id"), runId)) {
     case ImportRuns::State::whole:
         return Json{{"state", "whole"}};
     case ImportRuns::State::running:
@@ -748,7 +749,7 @@ void registerRecordPackages(FunctionRegistry &registry, RecordPackageWriting wri
     }
     registry.addAction(
         id, QLatin1String(functions::kImportStateAction),
-        back_office::answering([&documents, runs = writing.runs](const FunctionRequest &call, const Json &body) {
+        back_office::answering([&documents, &runs = writing.runs](const FunctionRequest &call, const Json &body) {
             return importState(call, body, documents, runs);
         }));
     registry.addAction(
