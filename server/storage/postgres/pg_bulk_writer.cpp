@@ -8,7 +8,22 @@
 namespace corvalind::server {
 
 namespace {
+
 thread_local PgDocumentStore *bulkStore = nullptr;
+
+// The bulk writer's documents: its new ones go in with COPY, a thousand or more at a time.
+class PgBulkStore final : public PgDocumentStore
+{
+public:
+    using PgDocumentStore::PgDocumentStore;
+
+    std::optional<Json> createMany(const DatabaseInfo &database, const Collection &collection,
+                                   const std::vector<NewDocument> &documents, const Json &permissions) override
+    {
+        return copyMany(database, collection, documents, permissions);
+    }
+};
+
 } // namespace
 
 PgBulkWriter::PgBulkWriter(QString uri, const ProjectSchema &schema, QObject *parent)
@@ -29,7 +44,7 @@ void PgBulkWriter::enter()
         m_store.reset();
         m_connection.reset();
         m_connection = std::make_unique<PgDatabase>(m_uri);
-        m_store = std::make_unique<PgDocumentStore>(*m_connection, m_schema);
+        m_store = std::make_unique<PgBulkStore>(*m_connection, m_schema);
     }
     bulkStore = m_store.get();
 }
