@@ -455,20 +455,22 @@ private:
             m_emptiedFor.emplace(collection, family);
     }
 
-    // What the run's last transaction writes besides the records.
+    // What the run's last transaction writes besides the records. The store document is written in the shop's
+    // turn, as a booking takes the next number: neither overwrites what the other just counted. Taken before the
+    // document is touched, as a booking takes it before it reads.
     void writeLast(const RestoredNumbers &numbers)
     {
+        if (m_settings || m_job.restore)
+            back_office::shopTurn(m_runs.store(), m_job.database);
         if (m_settings)
             restoreSettings(m_job.call, m_documents, m_job.store, *m_settings);
         if (m_job.restore)
             raiseCounters(numbers);
     }
 
-    // The store's number counters past the highest restored numbers; none is lowered. In the shop's turn, as a
-    // booking takes the next number: neither overwrites what the other just counted.
+    // The store's number counters past the highest restored numbers; none is lowered.
     void raiseCounters(const RestoredNumbers &numbers)
     {
-        back_office::shopTurn(m_runs.store(), m_job.database);
         const std::string stores = ProjectSchema::storesCollectionId;
         const Json current = m_documents.get(m_job.call.caller, ProjectSchema::mainDatabaseId, stores, m_storeId, {});
         const Json raised = numbers.raisedCounters(current);
