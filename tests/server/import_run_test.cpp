@@ -262,7 +262,11 @@ TEST_P(ImportRunTest, OthersAreServedDuringALargeImportAndItsMemoryReturns)
     const BesideImport warm = serveBeside(startImport(conditionsPackage(2000), QStringLiteral("klein-1")));
     ASSERT_EQ(status(warm.execution), "completed");
     const qint64 before = m_server.anonymousMemory();
-    const BesideImport large = serveBeside(startImport(conditionsPackage(200'000), QStringLiteral("gross-1")));
+    const QByteArray package = conditionsPackage(200'000);
+    QElapsedTimer importing;
+    importing.start();
+    const BesideImport large = serveBeside(startImport(package, QStringLiteral("gross-1")));
+    RecordProperty("import_ms", int(importing.elapsed()));
     ASSERT_EQ(status(large.execution), "completed");
     qint64 after = 0;
     const bool returned = waitUntil([&] {
@@ -274,6 +278,9 @@ TEST_P(ImportRunTest, OthersAreServedDuringALargeImportAndItsMemoryReturns)
     ASSERT_GE(healthMs.size(), 20U) << "the import ended before it could be watched";
     std::sort(healthMs.begin(), healthMs.end());
     EXPECT_LT(healthMs[healthMs.size() * 95 / 100], 50) << "health waited for the import";
+    RecordProperty("health_p95_ms", int(healthMs[healthMs.size() * 95 / 100]));
+    RecordProperty("health_max_ms", int(healthMs.back()));
+    RecordProperty("writes_beside", large.writes);
     const RawReply listed = m_server.http.call("GET", jobsPath(), m_server.session);
     EXPECT_EQ(listed.json().value("total", 0), warm.writes + large.writes) << "every write beside the import is kept";
 #ifndef __SANITIZE_ADDRESS__
