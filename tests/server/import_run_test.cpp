@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -308,8 +309,18 @@ TEST_P(ImportRunTest, ARestartDuringARunLeavesNothingOfIt)
 {
     ASSERT_FALSE(m_server.session.isEmpty());
     const std::string execution = startImport(conditionsPackage(200'000), QStringLiteral("lauf-2"));
+    // Until it wrote part of the package: SQLite's run commits a thousand records at a time, PostgreSQL's shows
+    // nothing before its end, so it is given a while once it began.
+    const auto underway = [&] {
+        if (GetParam() == Store::sqlite)
+            return conditionCount() > 0;
+        if (importState(QStringLiteral("lauf-2")) != "running")
+            return false;
+        QThread::msleep(300);
+        return true;
+    };
     const QDeadlineTimer deadline(120000);
-    while (conditionCount() == 0 && !deadline.hasExpired()) { }
+    while (!underway() && !deadline.hasExpired()) { }
     ASSERT_FALSE(finished(execution)) << "the run ended before it could be cut short";
     m_server.kill();
     m_server.start();

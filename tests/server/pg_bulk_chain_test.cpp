@@ -1,5 +1,5 @@
 // Imports of a shop whose two servers share one PostgreSQL database: a run of the shop on one server and its
-// retry, or a writer, on the other.
+// retry, a writer, or the shop's next run on the other.
 
 #include "world.h"
 
@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -221,23 +222,25 @@ TEST_F(PgBulkChainTest, ARefusedImportTakesBackItsOwnRowsAndNoneWrittenBesideIt)
     EXPECT_EQ(importState(m_httpB, QStringLiteral("abgelehnt")), "absent");
 }
 
-// A server killed while it writes a run leaves rows of it behind, committed a thousand at a time: the next run of
-// the shop, on the server still running, takes them back before it writes.
-TEST_F(PgBulkChainTest, WhatAKilledServerLeftOfARunIsTakenBackByTheOthersNextRun)
+// A run is written in one transaction: a server killed while it writes leaves nothing of it for the other to
+// serve, and the other's next run of the shop writes as if it had never begun.
+TEST_F(PgBulkChainTest, AServerKilledDuringARunLeavesNothingOfIt)
 {
     if (!ready())
         return;
-    const std::string cut = startImport(m_httpA, conditionsPackage(200000), QStringLiteral("abgebrochen"));
+    const QString cutId = QStringLiteral("abgebrochen");
+    const std::string cut = startImport(m_httpA, conditionsPackage(200000), cutId);
     const QDeadlineTimer deadline(120000);
-    while (conditionCount(m_httpB) == 0 && !deadline.hasExpired()) { }
+    while (importState(m_httpB, cutId) != "running" && !deadline.hasExpired()) { }
+    QThread::msleep(300); // into its writing
     ASSERT_FALSE(finished(m_httpA, cut)) << "the run ended before it could be cut short";
     m_a->kill();
-    ASSERT_GT(conditionCount(m_httpB), 0);
+    EXPECT_EQ(conditionCount(m_httpB), 0);
 
     const Json answer = answerOf(m_httpB, startImport(m_httpB, conditionsPackage(10), QStringLiteral("danach")));
     EXPECT_EQ(answer, (Json{{"written", {{"conditions", 10}}}}));
     EXPECT_EQ(conditionCount(m_httpB), 10);
-    EXPECT_EQ(importState(m_httpB, QStringLiteral("abgebrochen")), "absent");
+    EXPECT_EQ(importState(m_httpB, cutId), "absent");
 }
 
 } // namespace

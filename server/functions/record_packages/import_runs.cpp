@@ -3,9 +3,7 @@
 #include "core/utils/clock.h"
 #include "server/query/query_compiler.h"
 #include "server/storage/document_storage.h"
-#include "server/storage/postgres/pg_bulk_writer.h"
 #include "server/storage/postgres/pg_database.h"
-#include "server/storage/postgres/pg_document_store.h"
 #include "server/storage/side_table.h"
 
 #include <QtDebug>
@@ -185,23 +183,13 @@ void ImportRuns::prune(const QString &storeId)
         {storeId, Clock::nowUtc().toMSecsSinceEpoch() - kKeptDays * kDayMs, storeId, qint64(kKeptPerStore - 1)});
 }
 
+bool ImportRuns::writtenInOne() const { return std::holds_alternative<PgDatabase *>(m_store.storeConnection()); }
+
 qint64 ImportRuns::lastRow(const std::string &databaseId, const char *collectionId) const
 {
     const std::optional<DatabaseInfo> database = m_store.database(databaseId);
     const Collection *collection = database ? m_store.collection(*database, collectionId) : nullptr;
     return collection ? m_store.lastSequence(*database, *collection) : 0;
-}
-
-qint64 ImportRuns::writingFrom(const std::string &databaseId, const char *collectionId)
-{
-    // Rows are numbered as they are written, not as they are committed: on PostgreSQL a writer beside the run could
-    // number a row within the run's own.
-    if (PgDocumentStore *bulk = PgBulkWriter::current()) {
-        const std::optional<DatabaseInfo> database = bulk->database(databaseId);
-        if (const Collection *collection = database ? bulk->collection(*database, collectionId) : nullptr)
-            bulk->holdWriters(*database, *collection);
-    }
-    return lastRow(databaseId, collectionId);
 }
 
 void ImportRuns::note(const QString &storeId, const QString &runId, const char *kind, const std::string &databaseId,

@@ -46,14 +46,15 @@ public:
     State state(const QString &storeId, const QString &runId) const;
     // The answer of the store's whole run of that id; none for a run never finished (or taken back).
     std::optional<Json> finished(const QString &storeId, const QString &runId) const;
+    // Whether a run is written in one transaction whatever it holds: on PostgreSQL other writers go on beside one
+    // however long it runs, and a stop of the server takes back all of it. SQLite's one writer would keep them
+    // waiting for its end.
+    bool writtenInOne() const;
     // The number of the collection's newest row, 0 for none (see noteWritten()).
     qint64 lastRow(const std::string &databaseId, const char *collectionId) const;
-    // The same, in a transaction that goes on to write the collection and note what it wrote: other writers of the
-    // collection wait until it ends (on SQLite they do anyway), so that every row numbered past it is the run's.
-    qint64 writingFrom(const std::string &databaseId, const char *collectionId);
     void begin(const QString &storeId, const QString &runId);
-    // The rows of the collection after `since` (its writingFrom() before) were written by the run, in the
-    // transaction that is still open.
+    // The rows of the collection after `since` (its lastRow() before) were written by the run, in the transaction
+    // that is still open.
     void noteWritten(const QString &storeId, const QString &runId, const std::string &databaseId,
                      const char *collectionId, qint64 since);
     // The run replaces the collection's rows there are now that the queries pass (all of them for none): they go

@@ -313,7 +313,9 @@ struct PackageJob
 // (a CSV import) is written a slice of records per transaction, each noted in the run's journal, so other
 // writers take their turns between them; a failure takes back what the run wrote, and replaced rows go in the
 // last transaction with the settings. A package that names ids, and every restore, may update documents, which
-// no journal takes back: it is written in one transaction. Only one part is mapped at a time.
+// no journal takes back: it is written in one transaction. On PostgreSQL every run is written in one transaction,
+// as other writers go on beside it there; replaced rows still go last, so they are not held from the others
+// for the whole run. Only one part is mapped at a time.
 class PackageRun
 {
 public:
@@ -340,7 +342,8 @@ private:
         if (std::optional<Json> answer = m_runs.finished(m_storeId, m_job.runId))
             return *std::move(answer); // an earlier try of this run wrote it
         PackageFeed feed(texts(), m_storeId, m_job.restore, m_helpers);
-        m_whole = m_job.restore || feed.namesIds();
+        m_namesIds = m_job.restore || feed.namesIds();
+        m_whole = m_namesIds || m_runs.writtenInOne();
         m_runs.begin(m_storeId, m_job.runId);
         try {
             const auto writeAll = [&] {
@@ -428,12 +431,10 @@ private:
         });
     }
 
-    // A run written whole needs no notes to be taken back, and holds no other writer back for its whole length.
     template <typename Write>
     qint64 noted(const char *collection, Write write)
     {
-        const qint64 since = m_whole ? m_runs.lastRow(m_job.database, collection)
-                                     : m_runs.writingFrom(m_job.database, collection);
+        const qint64 since = m_runs.lastRow(m_job.database, collection);
         const qint64 count = write();
         m_runs.noteWritten(m_storeId, m_job.runId, m_job.database, collection, since);
         return count;
@@ -446,7 +447,7 @@ private:
         if (!m_job.overwrite || !m_replaced.insert(collection).second)
             return;
         const QStringList passing = m_job.keepSuppliers && family == kCustomersFamily ? customersOnly() : QStringList();
-        if (!m_whole) {
+        if (!m_namesIds) {
             m_runs.noteReplaced(m_storeId, m_job.runId, m_job.database, collection, passing);
             return;
         }
@@ -487,7 +488,8 @@ private:
     BulkHelpers &m_helpers;
     QString m_storeId;
     FamilyWriter m_writer;
-    bool m_whole = false;
+    bool m_namesIds = false; // a restore's, or a package's whose records name ids: emptied where first met
+    bool m_whole = false; // written in one transaction
     std::set<std::string_view> m_replaced;
     // Collections the run emptied whole in its transaction, with the family it emptied them for: whatever they hold
     // is that family's records. Another family of the same collection may name the same documents, and updates

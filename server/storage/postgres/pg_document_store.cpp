@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <stdexcept>
 #include <utility>
 
 namespace corvalind::server {
@@ -939,15 +938,6 @@ qint64 PgDocumentStore::countAll(const DatabaseInfo &database, const Collection 
     return reader()
         .query(QStringLiteral("SELECT count(*) FROM %1%2").arg(*table, where.where).toStdString(), where.parameters)
         .integer(0, 0);
-}
-
-void PgDocumentStore::holdWriters(const DatabaseInfo &database, const Collection &collection)
-{
-    if (!m_db.inTransaction())
-        throw std::logic_error("writers are held back until a running transaction ends");
-    m_db.query(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE")
-                   .arg(writableTable(database, collection))
-                   .toStdString());
 }
 
 Json PgDocumentStore::update(const DatabaseInfo &database, const Collection &collection, const QString &id,

@@ -97,9 +97,6 @@ public:
     void removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first, qint64 last,
                          const CompiledQuery &passing = {}) override;
     qint64 countAll(const DatabaseInfo &database, const Collection &collection, const RowFilter &filter) const override;
-    // Keeps every other writer of the collection waiting until the running transaction ends (readers read on), so
-    // that the rows numbered past its newest one now are this transaction's own: its writes can be noted by number.
-    void holdWriters(const DatabaseInfo &database, const Collection &collection);
 
 protected:
     void runTransaction(const std::function<void()> &work) override { m_db.transaction(work); }
