@@ -415,6 +415,23 @@ TEST_P(ImportRunTest, ARestoreRaisesTheNumberCountersAndNeverLowersThem)
     EXPECT_EQ(jobs.json().value("total", 0), 1) << "the overwrite replaced the jobs";
 }
 
+// An overwrite of a CSV import replaces what the shop held with the package; one refused at its last record
+// leaves the shop as it was.
+TEST_P(ImportRunTest, AnOverwriteReplacesWhatWasThereAndARefusedOneLeavesIt)
+{
+    ASSERT_FALSE(m_server.session.isEmpty());
+    awaitFinished(startImport(conditionsPackage(3), QStringLiteral("vorher")));
+    Json refused = parseJson(conditionsPackage(2500));
+    refused["conditions"].back()["index"] = "keine Zahl";
+    const Json answer = answerOf(startImport(dumpJson(refused), QStringLiteral("abgelehnt"), true));
+    EXPECT_NE(answer.value("error", "").find("Datensatz 2500 von conditions"), std::string::npos) << answer.dump();
+    EXPECT_EQ(conditionCount(), 3);
+
+    EXPECT_EQ(answerOf(startImport(conditionsPackage(2500), QStringLiteral("ersetzt"), true)),
+              (Json{{"written", {{"conditions", 2500}}}}));
+    EXPECT_EQ(conditionCount(), 2500);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStores, ImportRunTest, ::testing::Values(Store::sqlite, Store::postgresql), storeName);
 
 } // namespace
