@@ -7,6 +7,7 @@
 #include "corvalind/backend_ids.h"
 #include "support/postgres_test.h"
 #include "support/server_process.h"
+#include "support/wait_until.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
@@ -223,7 +224,7 @@ TEST_F(PgBulkChainTest, ARefusedImportTakesBackItsOwnRowsAndNoneWrittenBesideIt)
 }
 
 // A run is written in one transaction: a server killed while it writes leaves nothing of it for the other to
-// serve, and the other's next run of the shop writes as if it had never begun.
+// serve, the other tells it as absent, and the other's next run of the shop writes as if it had never begun.
 TEST_F(PgBulkChainTest, AServerKilledDuringARunLeavesNothingOfIt)
 {
     if (!ready())
@@ -236,6 +237,8 @@ TEST_F(PgBulkChainTest, AServerKilledDuringARunLeavesNothingOfIt)
     ASSERT_FALSE(finished(m_httpA, cut)) << "the run ended before it could be cut short";
     m_a->kill();
     EXPECT_EQ(conditionCount(m_httpB), 0);
+    // As soon as PostgreSQL saw the server go, the other tells the run as absent.
+    EXPECT_TRUE(waitUntil([&] { return importState(m_httpB, cutId) == "absent"; }, 5000));
 
     const Json answer = answerOf(m_httpB, startImport(m_httpB, conditionsPackage(10), QStringLiteral("danach")));
     EXPECT_EQ(answer, (Json{{"written", {{"conditions", 10}}}}));

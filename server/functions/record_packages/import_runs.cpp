@@ -149,7 +149,13 @@ ImportRuns::State ImportRuns::state(const QString &storeId, const QString &runId
         m_store, "SELECT finished FROM import_runs WHERE store_id = ? AND run_id = ?", {storeId, runId});
     if (!finished)
         return State::absent;
-    return finished->toLongLong() != 0 ? State::whole : State::running;
+    if (finished->toLongLong() != 0)
+        return State::whole;
+    // On a shared database the run's server may have been killed: a run is written in its store's turn, so one
+    // whose turn nobody holds is over, and wrote nothing.
+    if (writtenInOne() && RunTurn(m_store, storeId, RunTurn::Wait::never).held())
+        return State::absent;
+    return State::running;
 }
 
 std::optional<Json> ImportRuns::finished(const QString &storeId, const QString &runId) const

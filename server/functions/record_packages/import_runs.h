@@ -43,6 +43,7 @@ public:
     void alone(const QString &storeId, const std::function<void()> &work);
 
     enum class State { absent, running, whole };
+    // A run cut short by a stop of its server is absent, also before its start (or another) takes it back.
     State state(const QString &storeId, const QString &runId) const;
     // The answer of the store's whole run of that id; none for a run never finished (or taken back).
     std::optional<Json> finished(const QString &storeId, const QString &runId) const;
