@@ -43,7 +43,11 @@ void PgBulkWriter::enter()
     if (!m_connection || PQstatus(m_connection->handle()) != CONNECTION_OK) {
         m_store.reset();
         m_connection.reset();
-        m_connection = std::make_unique<PgDatabase>(m_uri);
+        // A statement of a run may delete a shop's whole collection of millions (an overwrite): it is no request's,
+        // and gets the time that takes.
+        PgOptions options;
+        options.statementTimeoutMs = kStatementTimeoutMs;
+        m_connection = std::make_unique<PgDatabase>(m_uri, options);
         m_store = std::make_unique<PgBulkStore>(*m_connection, m_schema);
     }
     bulkStore = m_store.get();

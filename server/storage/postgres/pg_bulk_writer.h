@@ -19,6 +19,8 @@ class ProjectSchema;
 class PgBulkWriter final : public BulkWriter
 {
 public:
+    static constexpr int kStatementTimeoutMs = 10 * 60 * 1000;
+
     PgBulkWriter(QString uri, const ProjectSchema &schema, QObject *parent = nullptr);
     ~PgBulkWriter() override;
 
