@@ -118,7 +118,14 @@ void copyIn(PgDatabase &db, const std::string &statement, const std::string &dat
     if (PQresultStatus(started) != PGRES_COPY_IN)
         throw failure(started);
     PQclear(started);
-    if (PQputCopyData(connection, data.data(), int(data.size())) != 1 || PQputCopyEnd(connection, nullptr) != 1)
+    // In chunks that fit libpq's buffer as it is: it grows to hold the largest chunk and keeps that size.
+    constexpr std::size_t kChunk = 8192;
+    for (std::size_t sent = 0; sent < data.size(); sent += kChunk) {
+        const std::size_t chunk = std::min(kChunk, data.size() - sent);
+        if (PQputCopyData(connection, data.data() + sent, int(chunk)) != 1)
+            throw failure(nullptr);
+    }
+    if (PQputCopyEnd(connection, nullptr) != 1)
         throw failure(nullptr);
     std::optional<PgError> failed;
     while (PGresult *ended = PQgetResult(connection)) {
