@@ -269,11 +269,16 @@ TEST_P(ImportRunTest, OthersAreServedDuringALargeImportAndItsMemoryReturns)
     const BesideImport large = serveBeside(startImport(package, QStringLiteral("gross-1")));
     RecordProperty("import_ms", int(importing.elapsed()));
     ASSERT_EQ(status(large.execution), "completed");
+    // What is left above is the heap's scattered free pages: a tenth, or half a megabyte of a small heap (a server on
+    // PostgreSQL keeps no pages of a store file in it). Slices not given back would be megabytes.
+    constexpr qint64 kScatteredKb = 512;
     qint64 after = 0;
     const bool returned = waitUntil([&] {
         after = m_server.anonymousMemory();
-        return after < before + before / 10;
+        return after < before + std::max(before / 10, kScatteredKb);
     });
+    RecordProperty("memory_before_kb", int(before));
+    RecordProperty("memory_after_kb", int(after));
     EXPECT_EQ(conditionCount(), 202'000);
     std::vector<qint64> healthMs = large.healthMs;
     ASSERT_GE(healthMs.size(), 20U) << "the import ended before it could be watched";
