@@ -25,6 +25,7 @@
 #include "server/services/rate_limiter.h"
 #include "server/shared_database.h"
 #include "server/storage/bulk_writer.h"
+#include "server/storage/postgres/pg_bulk_writer.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -149,14 +150,14 @@ CorvalindServer::CorvalindServer(const QString &dataFolder, const QString &share
     m_functions = std::make_unique<FunctionsService>(std::move(executions), schema, m_functionRegistry, m_userEvents,
                                                      limiters);
     m_functions->createTables();
-    if (m_sqliteStore) {
+    if (m_shared)
+        m_bulkWriter = std::make_unique<PgBulkWriter>(m_shared->uri(), schema);
+    else
         m_bulkWriter = std::make_unique<BulkWriter>(*m_db);
-        m_importRuns = std::make_unique<ImportRuns>(*m_sqliteStore);
-        m_db->transaction([&] { m_importRuns->createTables(); });
-        m_importRuns->undoInterrupted();
-    }
-    registerRecordPackages(m_functionRegistry,
-                           {m_bulkWriter.get(), m_importRuns.get(), *m_documents, *m_files, m_backupLimits},
+    m_importRuns = std::make_unique<ImportRuns>(*m_store);
+    m_store->transaction([&] { m_importRuns->createTables(); });
+    m_importRuns->undoInterrupted();
+    registerRecordPackages(m_functionRegistry, {*m_bulkWriter, *m_importRuns, *m_documents, *m_files, m_backupLimits},
                            *m_functions);
     registerDataMigration(m_functionRegistry, *m_documents, *m_functions);
     registerShopMail(m_functionRegistry, *m_documents, m_shopMail, limiters);
@@ -186,12 +187,7 @@ SqliteDatabase &CorvalindServer::database()
     return *m_db;
 }
 
-BulkWriter &CorvalindServer::bulkWriter()
-{
-    if (!m_bulkWriter)
-        throw std::logic_error("a server on a shared database writes no packages");
-    return *m_bulkWriter;
-}
+BulkWriter &CorvalindServer::bulkWriter() { return *m_bulkWriter; }
 
 SharedDatabase &CorvalindServer::shared()
 {

@@ -78,8 +78,7 @@ public:
     FunctionsService &executions() { return *m_functions; }
     RealtimeHub &realtime() { return *m_realtime; }
     DocumentsService &databases() { return *m_documents; }
-    // Where imports and restores write; tests hold it to see a run that waits for its turn. A server on a shared
-    // database has none (std::logic_error).
+    // Where imports and restores write; tests hold it to see a run that waits for its turn.
     BulkWriter &bulkWriter();
     ImageDeletionQueue &imageDeletions() { return *m_imageDeletions; }
     AccountingTokens &accountingTokens() { return *m_accountingTokens; }

@@ -2,6 +2,7 @@
 
 #include "server/http/api_error.h"
 #include "server/storage/postgres/pg_account_store.h"
+#include "server/storage/postgres/pg_bulk_writer.h"
 #include "server/storage/postgres/pg_database.h"
 #include "server/storage/postgres/pg_document_store.h"
 #include "server/storage/postgres/pg_execution_store.h"
@@ -310,11 +311,11 @@ public:
 
     void registerDatabase(const DatabaseInfo &database) override
     {
-        m_store.write([&](PgDocumentStore &store) { store.registerDatabase(database); });
+        write([&](PgDocumentStore &store) { store.registerDatabase(database); });
     }
     void ensureAllTables() override
     {
-        m_store.write([](PgDocumentStore &store) { store.ensureAllTables(); });
+        write([](PgDocumentStore &store) { store.ensureAllTables(); });
     }
     std::optional<DatabaseInfo> database(const std::string &id) const override
     {
@@ -363,37 +364,35 @@ public:
             m_readerStore->forEach(database, collection, std::move(query), visit, filter);
             return;
         }
-        m_store.write([&](PgDocumentStore &store) { store.forEach(database, collection, query, visit, filter); });
+        write([&](PgDocumentStore &store) { store.forEach(database, collection, query, visit, filter); });
     }
 
     Json create(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
                 const Json &permissions) override
     {
-        return m_store.write(
-            [&](PgDocumentStore &store) { return store.create(database, collection, id, data, permissions); });
+        return write([&](PgDocumentStore &store) { return store.create(database, collection, id, data, permissions); });
     }
     std::string createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
                            const Json &data, const Json &permissions) override
     {
-        return m_store.write(
+        return write(
             [&](PgDocumentStore &store) { return store.createText(database, collection, id, data, permissions); });
     }
     std::string createText(const DatabaseInfo &database, const Collection &collection, const QString &id,
                            ReadValues data, const Json &permissions) override
     {
-        return m_store.write([&](PgDocumentStore &store) {
+        return write([&](PgDocumentStore &store) {
             return store.createText(database, collection, id, std::move(data), permissions);
         });
     }
     Json update(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
                 const std::optional<Json> &permissions) override
     {
-        return m_store.write(
-            [&](PgDocumentStore &store) { return store.update(database, collection, id, data, permissions); });
+        return write([&](PgDocumentStore &store) { return store.update(database, collection, id, data, permissions); });
     }
     void remove(const DatabaseInfo &database, const Collection &collection, const QString &id) override
     {
-        m_store.write([&](PgDocumentStore &store) { store.remove(database, collection, id); });
+        write([&](PgDocumentStore &store) { store.remove(database, collection, id); });
     }
 
     std::set<QString> existingIds(const DatabaseInfo &database, const Collection &collection,
@@ -404,12 +403,12 @@ public:
     std::optional<Json> createMany(const DatabaseInfo &database, const Collection &collection,
                                    const std::vector<NewDocument> &documents, const Json &permissions) override
     {
-        return m_store.write(
+        return write(
             [&](PgDocumentStore &store) { return store.createMany(database, collection, documents, permissions); });
     }
     std::optional<Json> removeAll(const DatabaseInfo &database, const Collection &collection) override
     {
-        return m_store.write([&](PgDocumentStore &store) { return store.removeAll(database, collection); });
+        return write([&](PgDocumentStore &store) { return store.removeAll(database, collection); });
     }
     qint64 lastSequence(const DatabaseInfo &database, const Collection &collection) const override
     {
@@ -418,8 +417,7 @@ public:
     void removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first, qint64 last,
                          const CompiledQuery &passing) override
     {
-        m_store.write(
-            [&](PgDocumentStore &store) { store.removeSequences(database, collection, first, last, passing); });
+        write([&](PgDocumentStore &store) { store.removeSequences(database, collection, first, last, passing); });
     }
     qint64 countAll(const DatabaseInfo &database, const Collection &collection, const RowFilter &filter) const override
     {
@@ -428,20 +426,24 @@ public:
 
     bool inTransaction() const override
     {
+        if (const PgDocumentStore *bulk = PgBulkWriter::current())
+            return bulk->inTransaction();
         const PgDatabase *pooled = PgReaderPool::current();
         return pooled ? pooled->inTransaction() : m_shared.inTransaction();
     }
     void takeTurn(const std::string &key) override
     {
-        m_store.write([&](PgDocumentStore &store) { store.takeTurn(key); });
+        write([&](PgDocumentStore &store) { store.takeTurn(key); });
     }
     void afterCommit(std::function<void()> work) override
     {
-        m_store.write([&](PgDocumentStore &store) { store.afterCommit(std::move(work)); });
+        write([&](PgDocumentStore &store) { store.afterCommit(std::move(work)); });
     }
     std::unique_ptr<WorkerThreads> readers(int size) const override { return m_readerStore->readers(size); }
     StoreConnection storeConnection() const override
     {
+        if (const PgDocumentStore *bulk = PgBulkWriter::current())
+            return bulk->storeConnection();
         if (PgDatabase *pooled = PgReaderPool::current())
             return pooled;
         return m_shared.connection().get();
@@ -450,7 +452,7 @@ public:
 protected:
     void runTransaction(const std::function<void()> &work) override
     {
-        m_store.write([&](PgDocumentStore &store) { store.transaction(work); });
+        write([&](PgDocumentStore &store) { store.transaction(work); });
     }
 
 private:
@@ -459,12 +461,22 @@ private:
         return [uri = std::move(uri)] { return std::make_unique<PgDatabase>(uri); };
     }
 
+    // The bulk writer's thread reads and writes on its own connection, and never touches the shared one.
     template <typename Work>
     auto read(Work work) const -> decltype(work(std::declval<PgDocumentStore &>()))
     {
+        if (PgDocumentStore *bulk = PgBulkWriter::current())
+            return work(*bulk);
         if (PgReaderPool::current())
             return work(*m_readerStore);
         return m_store.read(std::move(work));
+    }
+    template <typename Work>
+    auto write(Work work) const -> decltype(work(std::declval<PgDocumentStore &>()))
+    {
+        if (PgDocumentStore *bulk = PgBulkWriter::current())
+            return work(*bulk);
+        return m_store.write(std::move(work));
     }
 
     std::shared_ptr<PgDatabase> m_firstConnection; // outlives m_readerStore, whose reads never touch it

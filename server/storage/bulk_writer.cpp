@@ -1,5 +1,7 @@
 #include "server/storage/bulk_writer.h"
 
+#include <sqlite3.h>
+
 namespace corvalind::server {
 
 namespace {
@@ -66,7 +68,17 @@ BulkWriter::BulkWriter(SqliteDatabase &writer, QObject *parent)
     , m_connection(SqliteDatabase::beside(writer))
 { }
 
+BulkWriter::BulkWriter(QObject *parent)
+    : WorkerThreads(1, parent)
+{ }
+
 BulkWriter::~BulkWriter() { waitForDone(); }
+
+void BulkWriter::releaseCaches()
+{
+    if (m_connection)
+        sqlite3_db_release_memory(m_connection->handle());
+}
 
 SqliteDatabase *BulkWriter::current() { return bulkConnection; }
 

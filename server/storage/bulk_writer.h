@@ -47,6 +47,7 @@ private:
 // the event loop's writer takes its turn between them (see WriteTurn), so no other caller waits for more than one
 // of them. Work run here reads and writes through DocumentStore as usual: its statements go to this connection.
 // Works queue behind each other: SQLite writes one at a time anyway. The helpers serve the running work alone.
+// A server on a shared PostgreSQL database writes with PgBulkWriter instead, which keeps its own connection.
 class BulkWriter : public WorkerThreads
 {
 public:
@@ -58,8 +59,12 @@ public:
     // The connection of the running work; null outside it.
     static SqliteDatabase *current();
     BulkHelpers &helpers() { return m_helpers; }
+    // Hands back what the connection cached for a finished work; called on the writer's thread.
+    virtual void releaseCaches();
 
 protected:
+    // A writer whose connection is another database's (see PgBulkWriter).
+    explicit BulkWriter(QObject *parent);
     void enter() override;
     void leave() override;
 

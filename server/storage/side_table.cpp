@@ -66,4 +66,30 @@ std::optional<QString> firstText(const DocumentStorage &store, std::string_view 
     return row.step() ? std::optional(row.text(0)) : std::nullopt;
 }
 
+std::vector<QStringList> rows(const DocumentStorage &store, std::string_view sql, const std::vector<SqlValue> &values,
+                              int columns)
+{
+    std::vector<QStringList> answered;
+    const StoreConnection connection = store.storeConnection();
+    if (auto *const *pg = std::get_if<PgDatabase *>(&connection)) {
+        const PgResult result = (*pg)->query(numbered(sql), values);
+        for (int row = 0; row < result.rows(); ++row) {
+            QStringList texts;
+            for (int column = 0; column < columns; ++column)
+                texts.append(result.text(row, column));
+            answered.push_back(std::move(texts));
+        }
+        return answered;
+    }
+    Statement row = std::get<SqliteDatabase *>(connection)->prepare(sql);
+    row.bindAll(values);
+    while (row.step()) {
+        QStringList texts;
+        for (int column = 0; column < columns; ++column)
+            texts.append(row.text(column));
+        answered.push_back(std::move(texts));
+    }
+    return answered;
+}
+
 } // namespace corvalind::server::side_table

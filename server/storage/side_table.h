@@ -3,6 +3,7 @@
 #include "server/storage/document_storage.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string_view>
@@ -21,6 +22,9 @@ void run(DocumentStorage &store, std::string_view sql, const std::vector<SqlValu
 // The first column of the first row the query answers; none without a row.
 std::optional<QString> firstText(const DocumentStorage &store, std::string_view sql,
                                  const std::vector<SqlValue> &values);
+// Every row the query answers, its first `columns` columns each as its text (a NULL as an empty one).
+std::vector<QStringList> rows(const DocumentStorage &store, std::string_view sql, const std::vector<SqlValue> &values,
+                              int columns);
 
 } // namespace side_table
 } // namespace corvalind::server

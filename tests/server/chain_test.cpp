@@ -558,25 +558,6 @@ TEST_F(ChainTest, WritesAServerAcknowledgedOutliveItsKill)
     EXPECT_EQ(after.status, 201) << after.body.toStdString();
 }
 
-// The bulk writer writes into a SQLite file only: a package is refused, with the reason, before anything is read.
-TEST_F(ChainTest, ImportsAndRestoresAreRefusedWithTheReason)
-{
-    if (!ready())
-        return;
-    const QString session = m_httpA.signIn(kOwner, kPassword);
-    for (const char *action : {server::functions::kProcessAction, server::functions::kRestoreAction,
-                               server::functions::kImportStateAction}) {
-        const Json answer = execute(m_httpB, session, server::functions::kRecordPackagesId,
-                                    Json{{"action", action},
-                                         {"storeID", m_storeId.toStdString()},
-                                         {"cvdID", "paket"},
-                                         {"cvdIDs", {"paket"}},
-                                         {"runID", "lauf1"}});
-        EXPECT_NE(answer.value("error", std::string()).find("PostgreSQL"), std::string::npos)
-            << action << ": " << answer.dump();
-    }
-}
-
 // The shared connection breaks inside a transaction, as a restart of PostgreSQL breaks it: PostgreSQL rolled back
 // what the transaction wrote, so nothing after the break may run on a new connection, where it would be committed
 // without what came before.

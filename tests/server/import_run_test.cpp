@@ -2,6 +2,7 @@
 
 #include "core/utils/json.h"
 #include "corvalind/backend_ids.h"
+#include "support/postgres_cluster.h"
 #include "support/server_process.h"
 #include "support/wait_until.h"
 
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -24,16 +26,34 @@ namespace {
 constexpr const char *kFunction = backend_ids::function::kRecordPackages;
 constexpr const char *kConditions = backend_ids::collection::kConditions;
 
+// Where the server keeps its documents: its own SQLite file, or a database of the program's PostgreSQL cluster (and
+// a folder of file contents) as a chain's servers share one.
+enum class Store { sqlite, postgresql };
+
+std::string storeName(const ::testing::TestParamInfo<Store> &store)
+{
+    return store.param == Store::sqlite ? "SQLite" : "PostgreSQL";
+}
+
 // The real server started as a process on a data folder with one shop, so it can be killed and measured.
 class ShopServer
 {
 public:
-    ShopServer()
+    explicit ShopServer(Store store)
     {
+        if (store == Store::postgresql) {
+            PostgresCluster *cluster = PostgresCluster::sharedIfInstalled();
+            if (!cluster)
+                return; // the test is skipped
+            m_storeOptions = {QStringLiteral("--database"), cluster->createDatabase(), QStringLiteral("--files"),
+                              m_contents.path()};
+        }
         QProcess admin;
         admin.start(QStringLiteral(CORVALIND_SERVER_EXE),
-                    {QStringLiteral("--data"), m_folder.path(), QStringLiteral("create-shop"), QStringLiteral("--name"),
-                     QStringLiteral("Import Ulm"), QStringLiteral("--email"), QStringLiteral("ulm@example.com")});
+                    QStringList{QStringLiteral("--data"), m_folder.path()} + m_storeOptions +
+                        QStringList{QStringLiteral("create-shop"), QStringLiteral("--name"),
+                                    QStringLiteral("Import Ulm"), QStringLiteral("--email"),
+                                    QStringLiteral("ulm@example.com")});
         admin.write("ulm-pass-123\n");
         admin.closeWriteChannel();
         admin.waitForFinished(30000);
@@ -49,7 +69,8 @@ public:
         m_process.reset();
         m_process.emplace(
             QStringLiteral(CORVALIND_SERVER_EXE),
-            QStringList{QStringLiteral("--data"), m_folder.path(), QStringLiteral("--port"), QStringLiteral("0")});
+            QStringList{QStringLiteral("--data"), m_folder.path(), QStringLiteral("--port"), QStringLiteral("0")} +
+                m_storeOptions);
     }
     // SIGKILL: no shutdown code runs.
     void kill() { m_process->kill(); }
@@ -64,6 +85,8 @@ public:
 
 private:
     QTemporaryDir m_folder;
+    QTemporaryDir m_contents;
+    QStringList m_storeOptions; // besides the data folder and the port
     std::optional<ServerProcess> m_process;
 
 public:
@@ -82,30 +105,69 @@ QByteArray conditionsPackage(int rows)
     return dumpJson(Json{{"conditions", list}});
 }
 
-class ImportRunTest : public ::testing::Test
+class ImportRunTest : public ::testing::TestWithParam<Store>
 {
 protected:
-    ShopServer m_server;
+    void SetUp() override
+    {
+        if (GetParam() == Store::postgresql) {
+            if (const QString missing = PostgresCluster::unavailable(); !missing.isEmpty())
+                GTEST_SKIP() << missing.toStdString();
+        }
+    }
+
+    ShopServer m_server{GetParam()};
 
     QString executions() const { return QStringLiteral("/functions/%1/executions").arg(QLatin1String(kFunction)); }
 
-    // Uploads the package and starts its run; answers the execution's id.
-    std::string startImport(const QByteArray &package, const QString &runId, bool overwrite = false)
+    // The package's file id in the record-package bucket.
+    std::string upload(const QByteArray &package)
     {
         const RawReply file = uploadFileChunked(
             m_server.http, QString::fromLatin1(backend_ids::kProject),
             {m_server.session, QLatin1String(World::kPackagesBucket), QStringLiteral("upload.cvd")}, package);
         EXPECT_EQ(file.status, 201) << file.body.toStdString();
-        const Json body{{"storeID", m_server.storeId.toStdString()},
-                        {"cvdID", file.json()["$id"]},
-                        {"runID", runId.toStdString()},
-                        {"overwrite", overwrite},
-                        {"deleteFile", true}};
+        return file.json().value("$id", "");
+    }
+
+    // Starts a run of the record-package function for the server's shop; answers the execution's id.
+    std::string startRun(Json body)
+    {
+        body["storeID"] = m_server.storeId.toStdString();
+        body["deleteFile"] = true;
         const RawReply started = m_server.http.call(
             "POST", executions(), m_server.session,
             Json{{"body", dumpJsonString(body).toStdString()}, {"async", true}});
         EXPECT_EQ(started.status, 202) << started.body.toStdString();
         return started.json().value("$id", "");
+    }
+
+    // Uploads the package and starts its run; answers the execution's id.
+    std::string startImport(const QByteArray &package, const QString &runId, bool overwrite = false)
+    {
+        return startRun({{"cvdID", upload(package)}, {"runID", runId.toStdString()}, {"overwrite", overwrite}});
+    }
+
+    // What a finished run answered: {"written": ...} or {"error": text}.
+    Json answerOf(const std::string &executionId)
+    {
+        awaitFinished(executionId);
+        const RawReply execution = m_server.http.call("GET", executions() + u'/' + QString::fromStdString(executionId),
+                                                      m_server.session);
+        return tryParseJson(QByteArray::fromStdString(execution.json().value("responseBody", ""))).value_or(Json());
+    }
+
+    // The shop's store document, with its number counters.
+    Json storeDocument()
+    {
+        const RawReply store = m_server.http.call(
+            "GET",
+            World::documentsPath(QLatin1String(backend_ids::database::kMain),
+                                 QLatin1String(backend_ids::collection::kStores)) +
+                u'/' + m_server.storeId,
+            m_server.session);
+        EXPECT_EQ(store.status, 200) << store.body.toStdString();
+        return store.json();
     }
 
     std::string status(const std::string &executionId)
@@ -193,7 +255,7 @@ protected:
     }
 };
 
-TEST_F(ImportRunTest, OthersAreServedDuringALargeImportAndItsMemoryReturns)
+TEST_P(ImportRunTest, OthersAreServedDuringALargeImportAndItsMemoryReturns)
 {
     ASSERT_FALSE(m_server.session.isEmpty());
     // Warm: a small import with the same callers beside it makes the threads, connections and caches a server
@@ -201,18 +263,30 @@ TEST_F(ImportRunTest, OthersAreServedDuringALargeImportAndItsMemoryReturns)
     const BesideImport warm = serveBeside(startImport(conditionsPackage(2000), QStringLiteral("klein-1")));
     ASSERT_EQ(status(warm.execution), "completed");
     const qint64 before = m_server.anonymousMemory();
-    const BesideImport large = serveBeside(startImport(conditionsPackage(200'000), QStringLiteral("gross-1")));
+    const QByteArray package = conditionsPackage(200'000);
+    QElapsedTimer importing;
+    importing.start();
+    const BesideImport large = serveBeside(startImport(package, QStringLiteral("gross-1")));
+    RecordProperty("import_ms", int(importing.elapsed()));
     ASSERT_EQ(status(large.execution), "completed");
+    // What is left above is the heap's scattered free pages: a tenth, or half a megabyte of a small heap (a server on
+    // PostgreSQL keeps no pages of a store file in it). Slices not given back would be megabytes.
+    constexpr qint64 kScatteredKb = 512;
     qint64 after = 0;
     const bool returned = waitUntil([&] {
         after = m_server.anonymousMemory();
-        return after < before + before / 10;
+        return after < before + std::max(before / 10, kScatteredKb);
     });
+    RecordProperty("memory_before_kb", int(before));
+    RecordProperty("memory_after_kb", int(after));
     EXPECT_EQ(conditionCount(), 202'000);
     std::vector<qint64> healthMs = large.healthMs;
     ASSERT_GE(healthMs.size(), 20U) << "the import ended before it could be watched";
     std::sort(healthMs.begin(), healthMs.end());
     EXPECT_LT(healthMs[healthMs.size() * 95 / 100], 50) << "health waited for the import";
+    RecordProperty("health_p95_ms", int(healthMs[healthMs.size() * 95 / 100]));
+    RecordProperty("health_max_ms", int(healthMs.back()));
+    RecordProperty("writes_beside", large.writes);
     const RawReply listed = m_server.http.call("GET", jobsPath(), m_server.session);
     EXPECT_EQ(listed.json().value("total", 0), warm.writes + large.writes) << "every write beside the import is kept";
 #ifndef __SANITIZE_ADDRESS__
@@ -223,7 +297,7 @@ TEST_F(ImportRunTest, OthersAreServedDuringALargeImportAndItsMemoryReturns)
 #endif
 }
 
-TEST_F(ImportRunTest, ARetryAfterTheAnswerWasLostWritesOnce)
+TEST_P(ImportRunTest, ARetryAfterTheAnswerWasLostWritesOnce)
 {
     ASSERT_FALSE(m_server.session.isEmpty());
     const QByteArray package = conditionsPackage(2000);
@@ -236,12 +310,22 @@ TEST_F(ImportRunTest, ARetryAfterTheAnswerWasLostWritesOnce)
     EXPECT_EQ(conditionCount(), 2000);
 }
 
-TEST_F(ImportRunTest, ARestartDuringARunLeavesNothingOfIt)
+TEST_P(ImportRunTest, ARestartDuringARunLeavesNothingOfIt)
 {
     ASSERT_FALSE(m_server.session.isEmpty());
     const std::string execution = startImport(conditionsPackage(200'000), QStringLiteral("lauf-2"));
+    // Until it wrote part of the package: SQLite's run commits a thousand records at a time, PostgreSQL's shows
+    // nothing before its end, so it is given a while once it began.
+    const auto underway = [&] {
+        if (GetParam() == Store::sqlite)
+            return conditionCount() > 0;
+        if (importState(QStringLiteral("lauf-2")) != "running")
+            return false;
+        QThread::msleep(300);
+        return true;
+    };
     const QDeadlineTimer deadline(120000);
-    while (conditionCount() == 0 && !deadline.hasExpired()) { }
+    while (!underway() && !deadline.hasExpired()) { }
     ASSERT_FALSE(finished(execution)) << "the run ended before it could be cut short";
     m_server.kill();
     m_server.start();
@@ -251,7 +335,7 @@ TEST_F(ImportRunTest, ARestartDuringARunLeavesNothingOfIt)
 
 // "parts" and "partInfos" are both products. The overwrite empties the collection for the first family, which
 // then writes without looking its ids up; the second still finds what the first wrote and updates it.
-TEST_F(ImportRunTest, TwoFamiliesOfOneCollectionNamingOneDocumentLeaveItOnce)
+TEST_P(ImportRunTest, TwoFamiliesOfOneCollectionNamingOneDocumentLeaveItOnce)
 {
     ASSERT_FALSE(m_server.session.isEmpty());
     const Json package{
@@ -267,6 +351,93 @@ TEST_F(ImportRunTest, TwoFamiliesOfOneCollectionNamingOneDocumentLeaveItOnce)
     EXPECT_EQ(display.json().value("name", ""), "Display");
     EXPECT_EQ(display.json().value("price", 0.0), 129.5);
 }
+
+// A package naming one id twice is refused with the row of the repeat, and writes nothing of it: neither when both
+// fall into one slice of records nor when the repeat comes a slice later, after the first was written.
+TEST_P(ImportRunTest, APackageRepeatingAnIdWritesNothing)
+{
+    ASSERT_FALSE(m_server.session.isEmpty());
+    const RawReply before = m_server.http.call(
+        "POST", World::documentsPath(m_server.databaseId, QLatin1String(kConditions)), m_server.session,
+        Json{{"documentId", "vorher"}, {"data", {{"index", -1}, {"name", "vorher"}}}});
+    ASSERT_EQ(before.status, 201) << before.body.toStdString();
+    struct Repeat
+    {
+        int at; // the row (from 0) that names again
+        int named; // the row whose id it names
+    };
+    for (const Repeat repeat : {Repeat{10, 5}, Repeat{1200, 3}}) {
+        Json list = Json::array();
+        for (int i = 0; i < 1500; ++i) {
+            const int named = i == repeat.at ? repeat.named : i;
+            list.push_back(Json{{"$id", "z" + std::to_string(named)}, {"index", i}, {"name", "Z" + std::to_string(i)}});
+        }
+        const QString runId = QStringLiteral("doppelt-%1").arg(repeat.at);
+        const Json answer = answerOf(startImport(dumpJson(Json{{"conditions", list}}), runId));
+        const std::string error = answer.value("error", "");
+        EXPECT_NE(error.find("Datensatz " + std::to_string(repeat.at + 1) + " von conditions"), std::string::npos)
+            << answer.dump();
+        EXPECT_NE(error.find("\"z" + std::to_string(repeat.named) + "\""), std::string::npos) << error;
+        EXPECT_EQ(conditionCount(), 1) << "repeat at " << repeat.at;
+        EXPECT_EQ(importState(runId), "absent");
+    }
+}
+
+// A restore raises each number counter of the store past the highest number its records bring (suppliers count
+// apart from customers), and never lowers one: a second restore of lower numbers leaves them.
+TEST_P(ImportRunTest, ARestoreRaisesTheNumberCountersAndNeverLowersThem)
+{
+    ASSERT_FALSE(m_server.session.isEmpty());
+    const auto restore = [&](const Json &backup, const QString &runId) {
+        return answerOf(startRun({{"restoreBackup", true},
+                                  {"cvdIDs", {upload(dumpJson(backup))}},
+                                  {"runID", runId.toStdString()},
+                                  {"overwrite", true}}));
+    };
+    const Json higher{{"jobs",
+                       Json::array({Json{{"$id", "auftrag1"}, {"number", "130500"}},
+                                    Json{{"$id", "auftrag2"}, {"number", "120001"}}})},
+                      {"invoices", Json::array({Json{{"$id", "rechnung1"}, {"number", "1300000"}}})},
+                      {"customers",
+                       Json::array({Json{{"$id", "kunde1"}, {"number", "23500"}},
+                                    Json{{"$id", "lieferant1"}, {"number", "99999"}, {"category", "Lieferant"}}})}};
+    const Json first = restore(higher, QStringLiteral("hoeher"));
+    ASSERT_TRUE(first.contains("written")) << first.dump();
+    const Json raised = storeDocument();
+    EXPECT_EQ(raised.value("jobNumber", 0), 130500);
+    EXPECT_EQ(raised.value("invoiceNumber", 0), 1300000);
+    EXPECT_EQ(raised.value("customerNumber", 0), 23500);
+    EXPECT_EQ(raised.value("deliveryNumber", 0), 99999);
+
+    const Json lower{{"jobs", Json::array({Json{{"$id", "auftrag3"}, {"number", "121000"}}})},
+                     {"customers", Json::array({Json{{"$id", "kunde2"}, {"number", "23001"}}})}};
+    const Json second = restore(lower, QStringLiteral("niedriger"));
+    ASSERT_TRUE(second.contains("written")) << second.dump();
+    const Json kept = storeDocument();
+    EXPECT_EQ(kept.value("jobNumber", 0), 130500);
+    EXPECT_EQ(kept.value("customerNumber", 0), 23500);
+    const RawReply jobs = m_server.http.call("GET", jobsPath(), m_server.session);
+    EXPECT_EQ(jobs.json().value("total", 0), 1) << "the overwrite replaced the jobs";
+}
+
+// An overwrite of a CSV import replaces what the shop held with the package; one refused at its last record
+// leaves the shop as it was.
+TEST_P(ImportRunTest, AnOverwriteReplacesWhatWasThereAndARefusedOneLeavesIt)
+{
+    ASSERT_FALSE(m_server.session.isEmpty());
+    awaitFinished(startImport(conditionsPackage(3), QStringLiteral("vorher")));
+    Json refused = parseJson(conditionsPackage(2500));
+    refused["conditions"].back()["index"] = "keine Zahl";
+    const Json answer = answerOf(startImport(dumpJson(refused), QStringLiteral("abgelehnt"), true));
+    EXPECT_NE(answer.value("error", "").find("Datensatz 2500 von conditions"), std::string::npos) << answer.dump();
+    EXPECT_EQ(conditionCount(), 3);
+
+    EXPECT_EQ(answerOf(startImport(conditionsPackage(2500), QStringLiteral("ersetzt"), true)),
+              (Json{{"written", {{"conditions", 2500}}}}));
+    EXPECT_EQ(conditionCount(), 2500);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, ImportRunTest, ::testing::Values(Store::sqlite, Store::postgresql), storeName);
 
 } // namespace
 } // namespace corvalind::testing

@@ -2,7 +2,11 @@
 
 #include "core/utils/clock.h"
 #include "server/query/query_compiler.h"
-#include "server/storage/document_store.h"
+#include "server/storage/document_storage.h"
+#include "server/storage/postgres/pg_database.h"
+#include "server/storage/side_table.h"
+
+#include <QtDebug>
 
 #include <vector>
 
@@ -11,6 +15,8 @@ namespace corvalind::server {
 namespace {
 
 constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+// The class of the stores' run locks beside the other advisory locks ("impt" in ASCII).
+constexpr qint64 kRunLockClass = 0x696d7074;
 
 struct ImportRunRows
 {
@@ -40,75 +46,150 @@ QStringList queriesOf(const QString &text)
     return queries;
 }
 
+// A store's turn to write a run on a shared PostgreSQL database: a session's advisory lock, so it spans the run's
+// many transactions, and is freed by PostgreSQL when the server holding it stops. On SQLite there is nothing to
+// take: the bulk writer's one thread writes one run after the other.
+class RunTurn
+{
+public:
+    enum class Wait { untilFree, never };
+
+    RunTurn(const DocumentStorage &store, const QString &storeId, Wait wait)
+        : m_storeId(storeId)
+    {
+        const StoreConnection connection = store.storeConnection();
+        auto *const *pg = std::get_if<PgDatabase *>(&connection);
+        if (!pg) {
+            m_held = true;
+            return;
+        }
+        m_db = *pg;
+        if (wait == Wait::never) {
+            m_held = m_db->query("SELECT pg_try_advisory_lock($1::integer, hashtext($2))", {kRunLockClass, storeId})
+                         .integer(0, 0) != 0;
+            return;
+        }
+        // Another server's run of the store may outlast a statement's time: a retry waits it out.
+        for (;;) {
+            try {
+                m_db->query("SELECT pg_advisory_lock($1::integer, hashtext($2))", {kRunLockClass, storeId});
+                m_held = true;
+                return;
+            } catch (const PgError &error) {
+                if (!error.isCancelled())
+                    throw;
+            }
+        }
+    }
+    ~RunTurn()
+    {
+        if (!m_db || !m_held)
+            return;
+        try {
+            m_db->query("SELECT pg_advisory_unlock($1::integer, hashtext($2))", {kRunLockClass, m_storeId});
+        } catch (const std::exception &error) {
+            // The session's end frees it at the latest.
+            qWarning("corvalind-server: a store's import turn was not given back: %s", error.what());
+        }
+    }
+    RunTurn(const RunTurn &) = delete;
+    RunTurn &operator=(const RunTurn &) = delete;
+
+    bool held() const { return m_held; }
+
+private:
+    QString m_storeId;
+    PgDatabase *m_db = nullptr;
+    bool m_held = false;
+};
+
 } // namespace
 
 void ImportRuns::createTables()
 {
-    SqliteDatabase &db = m_store.connection();
-    db.exec("CREATE TABLE IF NOT EXISTS import_runs (store_id TEXT NOT NULL, run_id TEXT NOT NULL, "
-            "finished INTEGER NOT NULL, answer TEXT, started_ms INTEGER NOT NULL, PRIMARY KEY (store_id, run_id))");
-    db.exec("CREATE TABLE IF NOT EXISTS import_run_rows (store_id TEXT NOT NULL, run_id TEXT NOT NULL, "
-            "kind TEXT NOT NULL, database_id TEXT NOT NULL, collection_id TEXT NOT NULL, first_seq INTEGER NOT NULL, "
-            "last_seq INTEGER NOT NULL, queries TEXT NOT NULL DEFAULT '[]')");
-    db.exec("CREATE INDEX IF NOT EXISTS import_run_rows_by_run ON import_run_rows (store_id, run_id, kind)");
+    side_table::create(m_store,
+                       "CREATE TABLE IF NOT EXISTS import_runs (store_id TEXT NOT NULL, run_id TEXT NOT NULL, "
+                       "finished BIGINT NOT NULL, answer TEXT, started_ms BIGINT NOT NULL, PRIMARY KEY (store_id, "
+                       "run_id))");
+    side_table::create(m_store,
+                       "CREATE TABLE IF NOT EXISTS import_run_rows (store_id TEXT NOT NULL, run_id TEXT NOT NULL, "
+                       "kind TEXT NOT NULL, database_id TEXT NOT NULL, collection_id TEXT NOT NULL, first_seq BIGINT "
+                       "NOT NULL, last_seq BIGINT NOT NULL, queries TEXT NOT NULL DEFAULT '[]')");
+    side_table::create(m_store,
+                       "CREATE INDEX IF NOT EXISTS import_run_rows_by_run ON import_run_rows (store_id, run_id, kind)");
 }
 
 void ImportRuns::undoInterrupted()
 {
-    std::vector<std::pair<QString, QString>> interrupted;
-    {
-        auto rows = m_store.connection().prepare("SELECT store_id, run_id FROM import_runs WHERE finished = 0");
-        while (rows.step())
-            interrupted.emplace_back(rows.text(0), rows.text(1));
+    for (const QStringList &row :
+         side_table::rows(m_store, "SELECT DISTINCT store_id FROM import_runs WHERE finished = 0", {}, 1)) {
+        const RunTurn turn(m_store, row.front(), RunTurn::Wait::never);
+        if (turn.held())
+            undoUnfinished(row.front());
     }
-    for (const auto &[storeId, runId] : interrupted)
-        undo(storeId, runId);
+}
+
+void ImportRuns::alone(const QString &storeId, const std::function<void()> &work)
+{
+    const RunTurn turn(m_store, storeId, RunTurn::Wait::untilFree);
+    undoUnfinished(storeId);
+    work();
+}
+
+void ImportRuns::undoUnfinished(const QString &storeId)
+{
+    for (const QStringList &row :
+         side_table::rows(m_store, "SELECT run_id FROM import_runs WHERE store_id = ? AND finished = 0", {storeId}, 1))
+        undo(storeId, row.front());
 }
 
 ImportRuns::State ImportRuns::state(const QString &storeId, const QString &runId) const
 {
-    auto row = m_store.connection().prepare("SELECT finished FROM import_runs WHERE store_id = ? AND run_id = ?");
-    row.bind(1, storeId).bind(2, runId);
-    if (!row.step())
+    const std::optional<QString> finished = side_table::firstText(
+        m_store, "SELECT finished FROM import_runs WHERE store_id = ? AND run_id = ?", {storeId, runId});
+    if (!finished)
         return State::absent;
-    return row.integer(0) != 0 ? State::whole : State::running;
+    if (finished->toLongLong() != 0)
+        return State::whole;
+    // On a shared database the run's server may have been killed: a run is written in its store's turn, so one
+    // whose turn nobody holds is over, and wrote nothing.
+    if (writtenInOne() && RunTurn(m_store, storeId, RunTurn::Wait::never).held())
+        return State::absent;
+    return State::running;
 }
 
 std::optional<Json> ImportRuns::finished(const QString &storeId, const QString &runId) const
 {
-    auto row = m_store.connection().prepare(
-        "SELECT answer FROM import_runs WHERE store_id = ? AND run_id = ? AND finished = 1");
-    row.bind(1, storeId).bind(2, runId);
-    if (!row.step())
+    const std::optional<QString> answer = side_table::firstText(
+        m_store, "SELECT answer FROM import_runs WHERE store_id = ? AND run_id = ? AND finished = 1", {storeId, runId});
+    if (!answer)
         return std::nullopt;
-    return tryParseJson(row.text(0).toUtf8());
+    return tryParseJson(answer->toUtf8());
 }
 
 void ImportRuns::begin(const QString &storeId, const QString &runId)
 {
-    SqliteDatabase &db = m_store.connection();
-    db.transaction([&] {
+    m_store.transaction([&] {
         prune(storeId);
-        db.prepare("INSERT OR REPLACE INTO import_runs (store_id, run_id, finished, answer, started_ms) "
-                   "VALUES (?, ?, 0, NULL, ?)")
-            .bind(1, storeId)
-            .bind(2, runId)
-            .bind(3, Clock::nowUtc().toMSecsSinceEpoch())
-            .run();
+        side_table::run(m_store,
+                        "INSERT INTO import_runs (store_id, run_id, finished, answer, started_ms) VALUES (?, ?, 0, "
+                        "NULL, ?) ON CONFLICT (store_id, run_id) DO UPDATE SET finished = 0, answer = NULL, "
+                        "started_ms = excluded.started_ms",
+                        {storeId, runId, Clock::nowUtc().toMSecsSinceEpoch()});
     });
 }
 
 void ImportRuns::prune(const QString &storeId)
 {
-    SqliteDatabase &db = m_store.connection();
-    db.prepare("DELETE FROM import_runs WHERE store_id = ? AND finished = 1 AND (started_ms < ? OR rowid NOT IN "
-               "(SELECT rowid FROM import_runs WHERE store_id = ? AND finished = 1 ORDER BY started_ms DESC LIMIT ?))")
-        .bind(1, storeId)
-        .bind(2, Clock::nowUtc().toMSecsSinceEpoch() - kKeptDays * kDayMs)
-        .bind(3, storeId)
-        .bind(4, qint64(kKeptPerStore - 1))
-        .run();
+    side_table::run(
+        m_store,
+        "DELETE FROM import_runs WHERE store_id = ? AND finished = 1 AND (started_ms < ? OR run_id NOT IN "
+        "(SELECT run_id FROM import_runs WHERE store_id = ? AND finished = 1 ORDER BY started_ms DESC "
+        "LIMIT ?))",
+        {storeId, Clock::nowUtc().toMSecsSinceEpoch() - kKeptDays * kDayMs, storeId, qint64(kKeptPerStore - 1)});
 }
+
+bool ImportRuns::writtenInOne() const { return std::holds_alternative<PgDatabase *>(m_store.storeConnection()); }
 
 qint64 ImportRuns::lastRow(const std::string &databaseId, const char *collectionId) const
 {
@@ -120,12 +201,11 @@ qint64 ImportRuns::lastRow(const std::string &databaseId, const char *collection
 void ImportRuns::note(const QString &storeId, const QString &runId, const char *kind, const std::string &databaseId,
                       const char *collectionId, qint64 first, qint64 last, const QStringList &queries)
 {
-    m_store.connection()
-        .prepare("INSERT INTO import_run_rows (store_id, run_id, kind, database_id, collection_id, first_seq, "
-                 "last_seq, queries) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-        .bindAll({storeId, runId, QString::fromLatin1(kind), databaseId, std::string(collectionId), first, last,
-                  queriesText(queries)})
-        .run();
+    side_table::run(m_store,
+                    "INSERT INTO import_run_rows (store_id, run_id, kind, database_id, collection_id, first_seq, "
+                    "last_seq, queries) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                    {storeId, runId, QString::fromLatin1(kind), databaseId, std::string(collectionId), first, last,
+                     queriesText(queries)});
 }
 
 void ImportRuns::noteWritten(const QString &storeId, const QString &runId, const std::string &databaseId,
@@ -139,7 +219,7 @@ void ImportRuns::noteWritten(const QString &storeId, const QString &runId, const
 void ImportRuns::noteReplaced(const QString &storeId, const QString &runId, const std::string &databaseId,
                               const char *collectionId, const QStringList &queries)
 {
-    m_store.connection().transaction([&] {
+    m_store.transaction([&] {
         note(storeId, runId, "replaced", databaseId, collectionId, 1, lastRow(databaseId, collectionId), queries);
     });
 }
@@ -147,50 +227,35 @@ void ImportRuns::noteReplaced(const QString &storeId, const QString &runId, cons
 void ImportRuns::finish(const QString &storeId, const QString &runId, const Json &answer,
                         const std::function<void()> &last)
 {
-    SqliteDatabase &db = m_store.connection();
-    db.transaction([&] {
+    m_store.transaction([&] {
         last();
         removeNoted(storeId, runId, "replaced");
-        db.prepare("DELETE FROM import_run_rows WHERE store_id = ? AND run_id = ?")
-            .bind(1, storeId)
-            .bind(2, runId)
-            .run();
-        db.prepare("UPDATE import_runs SET finished = 1, answer = ? WHERE store_id = ? AND run_id = ?")
-            .bind(1, dumpJsonString(answer))
-            .bind(2, storeId)
-            .bind(3, runId)
-            .run();
+        side_table::run(m_store, "DELETE FROM import_run_rows WHERE store_id = ? AND run_id = ?", {storeId, runId});
+        side_table::run(m_store, "UPDATE import_runs SET finished = 1, answer = ? WHERE store_id = ? AND run_id = ?",
+                        {dumpJsonString(answer), storeId, runId});
     });
 }
 
 void ImportRuns::undo(const QString &storeId, const QString &runId)
 {
-    SqliteDatabase &db = m_store.connection();
-    db.transaction([&] {
+    m_store.transaction([&] {
         removeNoted(storeId, runId, "written");
-        db.prepare("DELETE FROM import_run_rows WHERE store_id = ? AND run_id = ?")
-            .bind(1, storeId)
-            .bind(2, runId)
-            .run();
-        db.prepare("DELETE FROM import_runs WHERE store_id = ? AND run_id = ? AND finished = 0")
-            .bind(1, storeId)
-            .bind(2, runId)
-            .run();
+        side_table::run(m_store, "DELETE FROM import_run_rows WHERE store_id = ? AND run_id = ?", {storeId, runId});
+        side_table::run(m_store, "DELETE FROM import_runs WHERE store_id = ? AND run_id = ? AND finished = 0",
+                        {storeId, runId});
     });
 }
 
 void ImportRuns::removeNoted(const QString &storeId, const QString &runId, const char *kind)
 {
     std::vector<ImportRunRows> noted;
-    {
-        auto rows = m_store.connection().prepare(
-            "SELECT database_id, collection_id, first_seq, last_seq, queries FROM import_run_rows WHERE store_id = ? "
-            "AND run_id = ? AND kind = ?");
-        rows.bind(1, storeId).bind(2, runId).bind(3, QString::fromLatin1(kind));
-        while (rows.step())
-            noted.push_back({rows.text(0).toStdString(), rows.text(1).toStdString(), rows.integer(2), rows.integer(3),
-                             queriesOf(rows.text(4))});
-    }
+    for (const QStringList &row : side_table::rows(
+             m_store,
+             "SELECT database_id, collection_id, first_seq, last_seq, queries FROM import_run_rows WHERE store_id = ? "
+             "AND run_id = ? AND kind = ?",
+             {storeId, runId, QString::fromLatin1(kind)}, 5))
+        noted.push_back(
+            {row[0].toStdString(), row[1].toStdString(), row[2].toLongLong(), row[3].toLongLong(), queriesOf(row[4])});
     for (const ImportRunRows &rows : noted) {
         const std::optional<DatabaseInfo> database = m_store.database(rows.databaseId);
         const Collection *collection = database ? m_store.collection(*database, rows.collectionId) : nullptr;

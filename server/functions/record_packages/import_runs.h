@@ -11,32 +11,46 @@
 
 namespace corvalind::server {
 
-class DocumentStore;
+class DocumentStorage;
 
 // The runs of the record-package function. A run writes in many short transactions, so that a large package does
 // not hold up other writers; what each of them wrote is noted in the same transaction, and a run that fails, or
 // that a stop of the server cuts short, is taken back whole. A run is named by the caller's id (made before its
 // first try) within its store: a retry finds what the first try wrote, and is answered with it instead of
 // writing again. Finished runs are kept per store, the newest few and none older than a month.
-// Everything here goes through the connection that writes on the calling thread.
+// Everything here goes through the connection that writes on the calling thread, on either store: on a shared
+// PostgreSQL database the runs are kept there, so that a retry reaching another server finds them too.
 class ImportRuns
 {
 public:
     static constexpr int kKeptPerStore = 50;
     static constexpr qint64 kKeptDays = 30;
 
-    explicit ImportRuns(DocumentStore &store)
+    explicit ImportRuns(DocumentStorage &store)
         : m_store(store)
     { }
 
+    DocumentStorage &store() const { return m_store; }
+
     void createTables();
-    // Takes back what runs cut short by a stop of the server wrote. Called at the start, before anything writes.
+    // Takes back what runs cut short by a stop of a server wrote: called at the start, before anything writes. On a
+    // shared database only the runs of stores no server is writing a run of now.
     void undoInterrupted();
+    // Runs `work` (a run of the store, from its first look for an earlier try to its last transaction) while no
+    // other run of the store writes, on whichever server: on SQLite the bulk writer's one thread sees to that, on
+    // PostgreSQL a lock of the database held by the calling thread's connection meanwhile. A run of the store found
+    // unfinished then was cut short by a stop of its server: it is taken back first.
+    void alone(const QString &storeId, const std::function<void()> &work);
 
     enum class State { absent, running, whole };
+    // A run cut short by a stop of its server is absent, also before its start (or another) takes it back.
     State state(const QString &storeId, const QString &runId) const;
     // The answer of the store's whole run of that id; none for a run never finished (or taken back).
     std::optional<Json> finished(const QString &storeId, const QString &runId) const;
+    // Whether a run is written in one transaction whatever it holds: on PostgreSQL other writers go on beside one
+    // however long it runs, and a stop of the server takes back all of it. SQLite's one writer would keep them
+    // waiting for its end.
+    bool writtenInOne() const;
     // The number of the collection's newest row, 0 for none (see noteWritten()).
     qint64 lastRow(const std::string &databaseId, const char *collectionId) const;
     void begin(const QString &storeId, const QString &runId);
@@ -54,13 +68,15 @@ public:
     void undo(const QString &storeId, const QString &runId);
 
 private:
+    // Takes back the store's runs that never finished.
+    void undoUnfinished(const QString &storeId);
     // Deletes the noted rows of one kind ("written" or "replaced") and the notes.
     void removeNoted(const QString &storeId, const QString &runId, const char *kind);
     void prune(const QString &storeId);
     void note(const QString &storeId, const QString &runId, const char *kind, const std::string &databaseId,
               const char *collectionId, qint64 first, qint64 last, const QStringList &queries = {});
 
-    DocumentStore &m_store;
+    DocumentStorage &m_store;
 };
 
 } // namespace corvalind::server

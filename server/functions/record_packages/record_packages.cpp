@@ -4,6 +4,7 @@
 #include "core/utils/record_package_limit.h"
 #include "corvalind/backend_ids.h"
 #include "server/functions/back_office/action_support.h"
+#include "server/functions/back_office/booking_support.h"
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
 #include "server/functions/record_packages/backup_parts.h"
@@ -21,7 +22,6 @@
 
 #include <QFile>
 #include <QSet>
-#include <sqlite3.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -313,7 +313,9 @@ struct PackageJob
 // (a CSV import) is written a slice of records per transaction, each noted in the run's journal, so other
 // writers take their turns between them; a failure takes back what the run wrote, and replaced rows go in the
 // last transaction with the settings. A package that names ids, and every restore, may update documents, which
-// no journal takes back: it is written in one transaction. Only one part is mapped at a time.
+// no journal takes back: it is written in one transaction. On PostgreSQL every run is written in one transaction,
+// as other writers go on beside it there; replaced rows still go last, so they are not held from the others
+// for the whole run. Only one part is mapped at a time.
 class PackageRun
 {
 public:
@@ -329,10 +331,19 @@ public:
     Json write()
     {
         const DocumentsService::HeldChanges held(m_documents);
+        Json written;
+        m_runs.alone(m_storeId, [&] { written = writeAlone(); });
+        return written;
+    }
+
+private:
+    Json writeAlone()
+    {
         if (std::optional<Json> answer = m_runs.finished(m_storeId, m_job.runId))
             return *std::move(answer); // an earlier try of this run wrote it
         PackageFeed feed(texts(), m_storeId, m_job.restore, m_helpers);
-        m_whole = m_job.restore || feed.namesIds();
+        m_namesIds = m_job.restore || feed.namesIds();
+        m_whole = m_namesIds || m_runs.writtenInOne();
         m_runs.begin(m_storeId, m_job.runId);
         try {
             const auto writeAll = [&] {
@@ -341,7 +352,7 @@ public:
                 m_runs.finish(m_storeId, m_job.runId, answer(), [&] { writeLast(feed.numbers()); });
             };
             if (m_whole)
-                BulkWriter::current()->transaction(writeAll);
+                m_runs.store().transaction(writeAll);
             else
                 writeAll();
         } catch (...) {
@@ -351,7 +362,6 @@ public:
         return answer();
     }
 
-private:
     Json answer() const { return Json{{"written", m_written}}; }
 
     PackageTexts texts()
@@ -379,7 +389,7 @@ private:
             if (!family->collection)
                 continue;
             if (!slice->documents.empty())
-                BulkWriter::current()->transaction([&] { add(slice->family, writeSlice(*slice, *family)); });
+                m_runs.store().transaction([&] { add(slice->family, writeSlice(*slice, *family)); });
             add(slice->family, 0); // a family without records is still named in the answer
             feed.dispose(*std::move(slice));
         }
@@ -437,7 +447,7 @@ private:
         if (!m_job.overwrite || !m_replaced.insert(collection).second)
             return;
         const QStringList passing = m_job.keepSuppliers && family == kCustomersFamily ? customersOnly() : QStringList();
-        if (!m_whole) {
+        if (!m_namesIds) {
             m_runs.noteReplaced(m_storeId, m_job.runId, m_job.database, collection, passing);
             return;
         }
@@ -446,9 +456,13 @@ private:
             m_emptiedFor.emplace(collection, family);
     }
 
-    // What the run's last transaction writes besides the records.
+    // What the run's last transaction writes besides the records. The store document is written in the shop's
+    // turn, as a booking takes the next number: neither overwrites what the other just counted. Taken before the
+    // document is touched, as a booking takes it before it reads.
     void writeLast(const RestoredNumbers &numbers)
     {
+        if (m_settings || m_job.restore)
+            back_office::shopTurn(m_runs.store(), m_job.database);
         if (m_settings)
             restoreSettings(m_job.call, m_documents, m_job.store, *m_settings);
         if (m_job.restore)
@@ -474,7 +488,8 @@ private:
     BulkHelpers &m_helpers;
     QString m_storeId;
     FamilyWriter m_writer;
-    bool m_whole = false;
+    bool m_namesIds = false; // a restore's, or a package's whose records name ids: emptied where first met
+    bool m_whole = false; // written in one transaction
     std::set<std::string_view> m_replaced;
     // Collections the run emptied whole in its transaction, with the family it emptied them for: whatever they hold
     // is that family's records. Another family of the same collection may name the same documents, and updates
@@ -486,9 +501,9 @@ private:
 
 // Hands what a run freed back to the system: its slices came and went on the bulk writer's thread, whose heap
 // would keep the peak otherwise, and the pages its connection cached are read again by the next run anyway.
-void releaseFreedMemory()
+void releaseFreedMemory(BulkWriter &bulk)
 {
-    sqlite3_db_release_memory(BulkWriter::current()->handle());
+    bulk.releaseCaches();
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
@@ -540,12 +555,6 @@ PackageJob settledJob(const FunctionRequest &call, const Json &body, const Recor
     return job;
 }
 
-// Packages are written by the bulk writer into the SQLite file only: a server sharing a PostgreSQL database has
-// none, and writing there document by document could leave a package half written.
-constexpr const char *kNoBulkWriter = "Importe und Wiederherstellungen sind auf einem Server mit gemeinsamer "
-                                      "PostgreSQL-Datenbank noch nicht möglich: sie werden bisher nur ganz oder gar "
-                                      "nicht in die eigene SQLite-Datei eines Servers geschrieben.";
-
 // The files are written on the bulk writer's thread, so the event loop serves everyone else meanwhile.
 QCoro::Task<Json> writePackages(FunctionRequest call, Json body, RecordPackageWriting writing,
                                 PackageFiles (*filesOf)(const Json &body, const BackupLimits &limits))
@@ -554,13 +563,11 @@ QCoro::Task<Json> writePackages(FunctionRequest call, Json body, RecordPackageWr
     std::exception_ptr failure;
     Json answer;
     try {
-        if (!writing.bulk || !writing.runs)
-            throw Refusal(kNoBulkWriter);
         PackageJob job = settledJob(call, body, writing, files);
         // Named: GCC 12 keeps a temporary awaited in place badly across the suspension.
-        auto running = writing.bulk->run([&] {
-            Json written = PackageRun(job, writing.documents, *writing.runs, writing.bulk->helpers()).write();
-            releaseFreedMemory();
+        auto running = writing.bulk.run([&] {
+            Json written = PackageRun(job, writing.documents, writing.runs, writing.bulk.helpers()).write();
+            releaseFreedMemory(writing.bulk);
             return written;
         });
         answer = co_await running;
@@ -584,16 +591,14 @@ PackageFiles processedFiles(const Json &body, const BackupLimits & /*limits*/)
 // "importState": whether the caller's run of that id was written whole, is being written, or is absent (never
 // started, refused, or taken back after a stop of the server).
 Json importState(const FunctionRequest &call, const Json &body, const DocumentsService &documents,
-                 const ImportRuns *runs)
+                 const ImportRuns &runs)
 {
-    if (!runs)
-        throw Refusal(kNoBulkWriter);
     const Json store = callersStore(call, documents, body);
     requireAdmin(call, store, "Nur ein Administrator darf Daten importieren.");
     const QString runId = jsonString(body, "runID");
     if (!DocumentStore::isValidId(runId))
         throw Refusal("Ungültige Kennung des Imports.");
-    switch (runs->state(jsonString(store, "$id"), runId)) {
+    switch (runs.state(jsonString(store, "$id"), runId)) {
     case ImportRuns::State::whole:
         return Json{{"state", "whole"}};
     case ImportRuns::State::running:
@@ -748,7 +753,7 @@ void registerRecordPackages(FunctionRegistry &registry, RecordPackageWriting wri
     }
     registry.addAction(
         id, QLatin1String(functions::kImportStateAction),
-        back_office::answering([&documents, runs = writing.runs](const FunctionRequest &call, const Json &body) {
+        back_office::answering([&documents, &runs = writing.runs](const FunctionRequest &call, const Json &body) {
             return importState(call, body, documents, runs);
         }));
     registry.addAction(

@@ -55,12 +55,10 @@ struct BackupLimits;
 const char *recordPackageCollection(std::string_view family);
 
 // What the function writes with. The limits are read at each run, so they may change while the server runs.
-// Without a bulk writer and import runs (a server on a shared PostgreSQL database, where the bulk writer cannot
-// write) imports, restores and their states are refused; backups and checks still answer.
 struct RecordPackageWriting
 {
-    BulkWriter *bulk = nullptr;
-    ImportRuns *runs = nullptr;
+    BulkWriter &bulk;
+    ImportRuns &runs;
     DocumentsService &documents;
     FilesService &files;
     const BackupLimits &limits;

@@ -10,7 +10,10 @@
 
 #include <QStringList>
 
+#include <libpq-fe.h>
+
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 namespace corvalind::server {
@@ -43,6 +46,96 @@ void refuseNul(const Collection &collection, const Json &data)
                 QStringLiteral("Attribute \"%1\" holds a NUL character, which this server cannot store.")
                     .arg(QString::fromStdString(attribute.key)));
     }
+}
+
+// The same for each document of a write of many, naming the position of the first it refuses.
+void refuseNulOfEach(const Collection &collection, const std::vector<NewDocument> &documents)
+{
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        try {
+            refuseNul(collection, *documents[i].data);
+        } catch (const ApiError &error) {
+            throw BulkWriteError(i, error);
+        }
+    }
+}
+
+// A text as a column of COPY's text format writes it: its backslashes, tabs and line ends escaped.
+void appendCopyText(std::string &out, std::string_view text)
+{
+    for (const char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+// A row's value as a column of COPY's text format: the text a parameter of it would travel as.
+void appendCopyValue(std::string &out, const SqlValue &value)
+{
+    if (const auto *integer = std::get_if<qint64>(&value)) {
+        out += std::to_string(*integer);
+    } else if (const auto *real = std::get_if<double>(&value)) {
+        char buffer[32];
+        // No negative zero: create() writes none either.
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, *real == 0.0 ? 0.0 : *real);
+        out.append(buffer, written.ptr);
+    } else if (const auto *text = std::get_if<QString>(&value)) {
+        appendCopyText(out, text->toStdString());
+    } else if (const auto *utf8 = std::get_if<std::string>(&value)) {
+        appendCopyText(out, *utf8);
+    } else if (const auto *bytes = std::get_if<QByteArray>(&value)) {
+        appendCopyText(out, "\\x" + bytes->toHex().toStdString());
+    } else {
+        out += "\\N";
+    }
+}
+
+// Runs COPY … FROM STDIN with `data`, rows of its text format.
+void copyIn(PgDatabase &db, const std::string &statement, const std::string &data)
+{
+    pg_conn *connection = db.handle();
+    const auto failure = [&](PGresult *result) {
+        const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        PgError error(state ? state : "08006", PQerrorMessage(connection));
+        PQclear(result);
+        return error;
+    };
+    PGresult *started = PQexec(connection, statement.c_str());
+    if (PQresultStatus(started) != PGRES_COPY_IN)
+        throw failure(started);
+    PQclear(started);
+    // In chunks that fit libpq's buffer as it is: it grows to hold the largest chunk and keeps that size.
+    constexpr std::size_t kChunk = 8192;
+    for (std::size_t sent = 0; sent < data.size(); sent += kChunk) {
+        const std::size_t chunk = std::min(kChunk, data.size() - sent);
+        if (PQputCopyData(connection, data.data() + sent, int(chunk)) != 1)
+            throw failure(nullptr);
+    }
+    if (PQputCopyEnd(connection, nullptr) != 1)
+        throw failure(nullptr);
+    std::optional<PgError> failed;
+    while (PGresult *ended = PQgetResult(connection)) {
+        if (PQresultStatus(ended) != PGRES_COMMAND_OK && !failed)
+            failed = failure(ended);
+        else
+            PQclear(ended);
+    }
+    if (failed)
+        throw *failed;
 }
 
 // The JSON value a value read from a new document's text stands for (what DocumentStore::readNew() made of it).
@@ -726,13 +819,7 @@ std::optional<Json> PgDocumentStore::createMany(const DatabaseInfo &database, co
 {
     if (documents.empty())
         return std::nullopt;
-    for (std::size_t i = 0; i < documents.size(); ++i) {
-        try {
-            refuseNul(collection, *documents[i].data);
-        } catch (const ApiError &error) {
-            throw BulkWriteError(i, error);
-        }
-    }
+    refuseNulOfEach(collection, documents);
     const QString table = writableTable(database, collection);
     const QDateTime now = Clock::nowUtc();
     const QString stamp = toBackendTimestamp(now);
@@ -766,6 +853,47 @@ std::optional<Json> PgDocumentStore::createMany(const DatabaseInfo &database, co
             ++taken;
         throw BulkWriteError(taken, ApiError::documentAlreadyExists());
     });
+    return get(database, collection, documents.back().id);
+}
+
+std::optional<Json> PgDocumentStore::copyMany(const DatabaseInfo &database, const Collection &collection,
+                                              const std::vector<NewDocument> &documents, const Json &permissions)
+{
+    if (documents.empty())
+        return std::nullopt;
+    refuseNulOfEach(collection, documents);
+    const QString table = writableTable(database, collection);
+    const QDateTime now = Clock::nowUtc();
+    const QString stamp = toBackendTimestamp(now);
+    const QString permissionText = QString::fromUtf8(dumpJson(permissions));
+    // Each row's head (its id, stamps and permissions) is the write's; the rest its row made ahead, or made here.
+    const std::vector<SqlValue> head{QString(),     stamp, now.toMSecsSinceEpoch(), stamp, now.toMSecsSinceEpoch(),
+                                     permissionText};
+    std::string data;
+    data.reserve(documents.size() * kPgDocumentTextGuess / 4);
+    for (const NewDocument &document : documents) {
+        std::vector<SqlValue> made;
+        if (!document.row)
+            made = document_rows::newRow(collection, document.id, *document.data, stamp, now.toMSecsSinceEpoch(),
+                                         permissionText, nullptr);
+        const std::vector<SqlValue> &values = document.row ? *document.row : made;
+        appendCopyText(data, document.id.toStdString());
+        for (std::size_t i = 1; i < values.size(); ++i) {
+            data += '\t';
+            appendCopyValue(data, i < head.size() ? head[i] : values[i]);
+        }
+        data += '\n';
+    }
+    try {
+        contained(m_db, [&] {
+            copyIn(m_db, "COPY " + table.toStdString() + ' ' + sqlOf(collection).insertColumns + " FROM STDIN", data);
+        });
+    } catch (const PgError &error) {
+        if (!error.isUniqueViolation())
+            throw;
+        // COPY does not say which row took an id; the statement of every row does.
+        return PgDocumentStore::createMany(database, collection, documents, permissions);
+    }
     return get(database, collection, documents.back().id);
 }
 

@@ -86,6 +86,10 @@ public:
     // create() gives (none for an empty list).
     std::optional<Json> createMany(const DatabaseInfo &database, const Collection &collection,
                                    const std::vector<NewDocument> &documents, const Json &permissions) override;
+    // As createMany(), written with COPY: less to build and parse than one statement of every row, for writes of
+    // thousands (the bulk writer's). A taken id is found again by createMany(), which names its position.
+    std::optional<Json> copyMany(const DatabaseInfo &database, const Collection &collection,
+                                 const std::vector<NewDocument> &documents, const Json &permissions);
     std::optional<Json> removeAll(const DatabaseInfo &database, const Collection &collection) override;
     // The sequence number of the collection's newest row, 0 for none. Numbers only grow; a write that rolled back
     // may have used some.

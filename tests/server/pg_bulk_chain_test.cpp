@@ -1,0 +1,250 @@
+// Imports of a shop whose two servers share one PostgreSQL database: a run of the shop on one server and its
+// retry, a writer, or the shop's next run on the other.
+
+#include "world.h"
+
+#include "core/utils/json.h"
+#include "corvalind/backend_ids.h"
+#include "support/postgres_test.h"
+#include "support/server_process.h"
+#include "support/wait_until.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvalind::testing {
+namespace {
+
+const QString kServer = QStringLiteral(CORVALIND_SERVER_EXE);
+const QString kOwner = QStringLiteral("inhaber@import-kette.example");
+const QString kPassword = QStringLiteral("import-kette-1");
+const QString kProject = QString::fromLatin1(backend_ids::kProject);
+constexpr const char *kConditions = backend_ids::collection::kConditions;
+
+// Conditions without ids, as the CSV import writes them: a thousand to a transaction. `refusedLast`: the last one
+// holds a text where a number belongs, so the run is refused once everything before it was written.
+QByteArray conditionsPackage(int rows, bool refusedLast = false)
+{
+    Json list = Json::array();
+    for (int i = 0; i < rows; ++i)
+        list.push_back(Json{{"index", i}, {"name", "Z" + std::to_string(i)}});
+    if (refusedLast)
+        list.back()["index"] = "keine Zahl";
+    return dumpJson(Json{{"conditions", list}});
+}
+
+// Two server programs with data folders of their own on one database of the program's cluster, sharing a folder of
+// file contents; the shop is made through the first.
+class PgBulkChainTest : public PostgresTest
+{
+protected:
+    void SetUp() override
+    {
+        PostgresTest::SetUp();
+        if (!ready())
+            return;
+        int exitCode = -1;
+        const QString created = runProgram(kServer,
+                                           QStringList{QStringLiteral("--data"), m_folderA.path()} + storeOptions() +
+                                               QStringList{QStringLiteral("create-shop"), QStringLiteral("--name"),
+                                                           QStringLiteral("Kette Import"), QStringLiteral("--email"),
+                                                           kOwner},
+                                           kPassword.toUtf8() + '\n', &exitCode);
+        ASSERT_EQ(exitCode, 0) << created.toStdString();
+        m_databaseId = QRegularExpression(QStringLiteral("database id: +(\\S+)")).match(created).captured(1);
+        m_storeId = QRegularExpression(QStringLiteral("store id: +(\\S+)")).match(created).captured(1);
+        ASSERT_FALSE(m_storeId.isEmpty()) << created.toStdString();
+        m_a = start(m_folderA);
+        m_b = start(m_folderB);
+        m_session = m_httpA.signIn(kOwner, kPassword);
+        ASSERT_FALSE(m_session.isEmpty());
+    }
+
+    QStringList storeOptions() const
+    {
+        return {QStringLiteral("--database"), m_uri, QStringLiteral("--files"), m_contents.path()};
+    }
+
+    std::unique_ptr<ServerProcess> start(const QTemporaryDir &folder) const
+    {
+        return std::make_unique<ServerProcess>(
+            kServer,
+            QStringList{QStringLiteral("--data"), folder.path(), QStringLiteral("--port"), QStringLiteral("0")} +
+                storeOptions());
+    }
+
+    static QString executions()
+    {
+        return QStringLiteral("/functions/%1/executions").arg(QLatin1String(backend_ids::function::kRecordPackages));
+    }
+
+    QString conditionsPath() const { return World::documentsPath(m_databaseId, QLatin1String(kConditions)); }
+
+    // Uploads the package through `http` and starts its run there; the execution's id.
+    std::string startImport(RawHttp &http, const QByteArray &package, const QString &runId)
+    {
+        const RawReply file = uploadFileChunked(
+            http, kProject, {m_session, QLatin1String(World::kPackagesBucket), QStringLiteral("upload.cvd")}, package);
+        EXPECT_EQ(file.status, 201) << file.body.toStdString();
+        const Json body{{"storeID", m_storeId.toStdString()},
+                        {"cvdID", file.json().value("$id", "")},
+                        {"runID", runId.toStdString()},
+                        {"deleteFile", true}};
+        const RawReply started = http.call("POST", executions(), m_session,
+                                           Json{{"body", dumpJsonString(body).toStdString()}, {"async", true}});
+        EXPECT_EQ(started.status, 202) << started.body.toStdString();
+        return started.json().value("$id", "");
+    }
+
+    Json execution(RawHttp &http, const std::string &executionId)
+    {
+        return http.call("GET", executions() + u'/' + QString::fromStdString(executionId), m_session).json();
+    }
+
+    bool finished(RawHttp &http, const std::string &executionId)
+    {
+        const std::string status = execution(http, executionId).value("status", "");
+        return status == "completed" || status == "failed";
+    }
+
+    // What the run answered once it ended: {"written": ...} or {"error": text}; null when it did not complete.
+    Json answerOf(RawHttp &http, const std::string &executionId)
+    {
+        const QDeadlineTimer deadline(300000);
+        while (!finished(http, executionId) && !deadline.hasExpired()) { }
+        const Json ended = execution(http, executionId);
+        EXPECT_EQ(ended.value("status", ""), "completed") << ended.dump();
+        return tryParseJson(QByteArray::fromStdString(ended.value("responseBody", ""))).value_or(Json());
+    }
+
+    std::string importState(RawHttp &http, const QString &runId)
+    {
+        const Json body{{"importState", true}, {"storeID", m_storeId.toStdString()}, {"runID", runId.toStdString()}};
+        const RawReply asked = http.call("POST", executions(), m_session,
+                                         Json{{"body", dumpJsonString(body).toStdString()}});
+        return tryParseJson(QByteArray::fromStdString(asked.json().value("responseBody", "")))
+            .value_or(Json())
+            .value("state", "");
+    }
+
+    // The shop's conditions, counted page by page through `http` (a list's total stops at 5,000).
+    qint64 conditionCount(RawHttp &http)
+    {
+        constexpr qint64 kPage = 5000;
+        qint64 count = 0;
+        std::vector<Json> queries{Json{{"method", "limit"}, {"values", {kPage}}},
+                                  Json{{"method", "select"}, {"values", {"$id"}}}};
+        for (;;) {
+            const RawReply page = http.call("GET", conditionsPath() + RawHttp::queryString(queries), m_session);
+            if (page.status != 200)
+                return -1;
+            const Json documents = page.json().value("documents", Json::array());
+            count += qint64(documents.size());
+            if (qint64(documents.size()) < kPage)
+                return count;
+            queries.resize(2);
+            queries.push_back(Json{{"method", "cursorAfter"}, {"values", {documents.back().value("$id", "")}}});
+        }
+    }
+
+    QTemporaryDir m_folderA;
+    QTemporaryDir m_folderB;
+    QTemporaryDir m_contents;
+    QString m_databaseId;
+    QString m_storeId;
+    QString m_session;
+    std::unique_ptr<ServerProcess> m_a;
+    std::unique_ptr<ServerProcess> m_b;
+    RawHttp m_httpA{[this] { return m_a->endpoint(); }, kProject};
+    RawHttp m_httpB{[this] { return m_b->endpoint(); }, kProject};
+};
+
+// The application retries a run whose answer it lost through whichever server the proxy picks: started there while
+// the first try still writes, or after it ended, the retry is answered with the first try's answer and writes
+// nothing.
+TEST_F(PgBulkChainTest, AnImportRetriedThroughTheOtherServerHoldsItsRowsOnce)
+{
+    if (!ready())
+        return;
+    constexpr int kRows = 20000;
+    const QByteArray package = conditionsPackage(kRows);
+    for (const bool whileRunning : {true, false}) {
+        SCOPED_TRACE(whileRunning ? "retried while the first try runs" : "retried after it ended");
+        const QString runId = QStringLiteral("kette-%1").arg(whileRunning ? 1 : 2);
+        const std::string first = startImport(m_httpA, package, runId);
+        Json firstAnswer;
+        if (!whileRunning)
+            firstAnswer = answerOf(m_httpA, first);
+        const Json retryAnswer = answerOf(m_httpB, startImport(m_httpB, package, runId));
+        if (whileRunning)
+            firstAnswer = answerOf(m_httpA, first);
+        EXPECT_EQ(firstAnswer, (Json{{"written", {{"conditions", kRows}}}}));
+        EXPECT_EQ(retryAnswer, firstAnswer);
+        EXPECT_EQ(importState(m_httpA, runId), "whole");
+        EXPECT_EQ(importState(m_httpB, runId), "whole");
+    }
+    EXPECT_EQ(conditionCount(m_httpB), 2 * kRows);
+}
+
+// A refused import takes back the rows it wrote and nothing else: what another server wrote into the same
+// collection meanwhile stays, every document of it.
+TEST_F(PgBulkChainTest, ARefusedImportTakesBackItsOwnRowsAndNoneWrittenBesideIt)
+{
+    if (!ready())
+        return;
+    const std::string run = startImport(m_httpA, conditionsPackage(30000, true), QStringLiteral("abgelehnt"));
+    std::vector<std::string> beside;
+    while (!finished(m_httpA, run)) {
+        const std::string id = "nebenher-" + std::to_string(beside.size());
+        const RawReply written = m_httpB.call(
+            "POST", conditionsPath(), m_session,
+            Json{{"documentId", id}, {"data", {{"index", -1}, {"name", id}, {"storeID", m_storeId.toStdString()}}}});
+        ASSERT_EQ(written.status, 201) << written.body.toStdString();
+        beside.push_back(id);
+    }
+    const Json answer = answerOf(m_httpA, run);
+    EXPECT_NE(answer.value("error", "").find("Datensatz 30000 von conditions"), std::string::npos) << answer.dump();
+    ASSERT_GE(beside.size(), 5U) << "the import ended before anything was written beside it";
+    EXPECT_EQ(conditionCount(m_httpB), qint64(beside.size()));
+    std::vector<std::string> lost;
+    for (const std::string &id : beside) {
+        if (m_httpA.call("GET", conditionsPath() + u'/' + QString::fromStdString(id), m_session).status != 200)
+            lost.push_back(id);
+    }
+    EXPECT_TRUE(lost.empty()) << lost.size() << " of " << beside.size() << " lost, the first " << lost.front();
+    EXPECT_EQ(importState(m_httpB, QStringLiteral("abgelehnt")), "absent");
+}
+
+// A run is written in one transaction: a server killed while it writes leaves nothing of it for the other to
+// serve, the other tells it as absent, and the other's next run of the shop writes as if it had never begun.
+TEST_F(PgBulkChainTest, AServerKilledDuringARunLeavesNothingOfIt)
+{
+    if (!ready())
+        return;
+    const QString cutId = QStringLiteral("abgebrochen");
+    const std::string cut = startImport(m_httpA, conditionsPackage(200000), cutId);
+    const QDeadlineTimer deadline(120000);
+    while (importState(m_httpB, cutId) != "running" && !deadline.hasExpired()) { }
+    QThread::msleep(300); // into its writing
+    ASSERT_FALSE(finished(m_httpA, cut)) << "the run ended before it could be cut short";
+    m_a->kill();
+    EXPECT_EQ(conditionCount(m_httpB), 0);
+    // As soon as PostgreSQL saw the server go, the other tells the run as absent.
+    EXPECT_TRUE(waitUntil([&] { return importState(m_httpB, cutId) == "absent"; }, 5000));
+
+    const Json answer = answerOf(m_httpB, startImport(m_httpB, conditionsPackage(10), QStringLiteral("danach")));
+    EXPECT_EQ(answer, (Json{{"written", {{"conditions", 10}}}}));
+    EXPECT_EQ(conditionCount(m_httpB), 10);
+    EXPECT_EQ(importState(m_httpB, cutId), "absent");
+}
+
+} // namespace
+} // namespace corvalind::testing
