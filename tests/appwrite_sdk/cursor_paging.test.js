@@ -124,18 +124,12 @@ async function writePackage() {
   assert.deepEqual(JSON.parse(execution.responseBody), { written: { customers: COUNT } });
 }
 
-// A server sharing a PostgreSQL database refuses record packages so far: there the customers are created one after
-// the other, so their creation order stays the customers' order.
-async function writeOneByOne() {
-  for (const { $id, ...data } of customers) await databases.createDocument(instance.database, ids.CUSTOMERS, $id, data);
-}
-
 before(async () => {
   instance = await connect();
   databases = new Databases(instance.client);
   assert.equal((await list([Query.limit(1)])).total, 0, 'the customers\' collection starts empty');
   const started = Date.now();
-  await (instance.sharedDatabase ? writeOneByOne() : writePackage());
+  await writePackage();
   console.log(`# ${COUNT} customers written in ${Date.now() - started} ms`);
 });
 

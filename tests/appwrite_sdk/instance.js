@@ -56,7 +56,6 @@ async function ownServer(env) {
       session: await signIn(endpoint, ids.PROJECT, OWNER),
       database: created.stdout.match(/database id:\s+(\S+)/)[1],
       store: created.stdout.match(/store id:\s+(\S+)/)[1],
-      sharedDatabase: Boolean(env.CORVALIND_SERVER_DATABASE),
       end,
     };
   } catch (error) {
