@@ -18,6 +18,32 @@ constexpr int kMaxJsonDepth = 64;
 // numbers, as the real service reads them, so an integer attribute refuses them instead of storing a wrapped value.
 std::optional<Json> parseUntrustedJson(QByteArrayView text, int maxDepth = kMaxJsonDepth);
 
+// What parseUntrustedJson() reads with: the library's own tree builder with a depth counter in front of it, for a
+// reader that builds less than every value it reads (Json::sax_parse calls the methods of the type it is given).
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json>
+{
+    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+
+public:
+    DepthLimitedBuilder(Json &result, int maxDepth);
+
+    bool number_unsigned(Json::number_unsigned_t value);
+    bool start_object(std::size_t size) { return enter() && Base::start_object(size); }
+    bool end_object();
+    bool start_array(std::size_t size) { return enter() && Base::start_array(size); }
+    bool end_array();
+
+protected:
+    int depth() const { return m_depth; }
+    int maxDepth() const { return m_maxDepth; }
+
+private:
+    bool enter() { return ++m_depth <= m_maxDepth; }
+
+    int m_maxDepth;
+    int m_depth = 0;
+};
+
 // Reads JSON text one token at a time, for a caller that takes the values straight where they go instead of
 // building a document first. It reads only what it reads exactly as parseUntrustedJson() does: any other text
 // (a \u escape, a number beyond 18 digits, text that is not JSON) answers false or none, and the caller then

@@ -5,16 +5,22 @@
 #include "backup_fixture.h"
 
 #include "appwrite/databases.h"
+#include "core/utils/packed_package.h"
 #include "corvalind/backend_ids.h"
 #include "repositories/common/user_message.h"
 #include "repositories/file_handling_repository/backup_file.h"
 #include "repositories/file_handling_repository/backup_package.h"
 #include "repositories/file_handling_repository/json_scanner.h"
+#include "repositories/file_handling_repository/parts_ahead.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <random>
@@ -255,6 +261,98 @@ TEST(BackupFileReading, ReadsEveryPartOfAFileWithLinesLongerThanAReadAndNoLastBr
         EXPECT_EQ(read->family("jobs"), part.at("jobs"));
     }
     EXPECT_FALSE(reader.nextPart());
+}
+
+// A source of `parts` packages of jobs that counts its calls and whether any came on the event loop's thread, and
+// throws at the call numbered `failAt` (0: never).
+struct CountingSource
+{
+    int parts = 0;
+    int failAt = 0;
+    std::atomic<int> calls = 0;
+    std::atomic<bool> onEventLoop = false;
+
+    FileHandlingRepository::BackupPartSource source()
+    {
+        return [this]() -> std::optional<BackupPackage> {
+            const int call = ++calls;
+            onEventLoop = onEventLoop || QThread::currentThread() == QCoreApplication::instance()->thread();
+            if (call == failAt)
+                throw UserMessage(u"Teil %1 von %2 der Backup-Datei ist kein gültiges JSON"_s.arg(call).arg(parts));
+            if (call > parts)
+                return std::nullopt;
+            return package(call);
+        };
+    }
+
+    static BackupPackage package(int part)
+    {
+        Json jobs = Json::array();
+        for (int i = 0; i < 60; ++i)
+            jobs.push_back(Json{{"$id", "teil" + std::to_string(part) + "auftrag" + std::to_string(i)},
+                                {"modell", "Gerät " + std::to_string(i)}});
+        return BackupPackage::of(Json{{"jobs", std::move(jobs)}});
+    }
+};
+
+// Each part is taken from the source off the event loop, cut as before and packed; the next part is made while one
+// uploads, and never more than that one.
+TEST(PartsAhead, MakesThePartAfterTheOneAtHandOffTheEventLoopPacked)
+{
+    constexpr qint64 kPartBytes = 2048; // cuts each part's text in two
+    CountingSource counted{.parts = 3};
+    PartsAhead ahead(counted.source(), kPartBytes);
+    for (int part = 1; part <= counted.parts; ++part) {
+        SCOPED_TRACE(part);
+        const std::optional<std::vector<QByteArray>> texts = await(ahead.next());
+        ASSERT_TRUE(texts);
+        const std::vector<QByteArray> plain = CountingSource::package(part).texts(kPartBytes);
+        ASSERT_EQ(texts->size(), plain.size());
+        ASSERT_GT(plain.size(), 1u);
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            EXPECT_TRUE(isPackedPackage(texts->at(i)));
+            EXPECT_EQ(unpackPackageText(texts->at(i), kPartBytes), plain[i]);
+        }
+        // However long the part at hand takes to upload, only the next one is made.
+        QThread::msleep(50);
+        EXPECT_EQ(counted.calls, part + 1);
+    }
+    EXPECT_EQ(await(ahead.next()), std::nullopt);
+    await(ahead.settle());
+    EXPECT_EQ(counted.calls, counted.parts + 1) << "the source is not asked again after its last part";
+    EXPECT_FALSE(counted.onEventLoop);
+}
+
+// A source that threw is never asked again, and its refusal reaches the caller where its part would have come.
+TEST(PartsAhead, ASourceThatThrewIsNotAskedAgain)
+{
+    CountingSource counted{.parts = 3, .failAt = 2};
+    PartsAhead ahead(counted.source(), AppwriteFileHandlingRepository::kPartBytes);
+    EXPECT_TRUE(await(ahead.next()));
+    try {
+        await(ahead.next());
+        ADD_FAILURE() << "the second part was taken";
+    } catch (const UserMessage &refused) {
+        EXPECT_EQ(refused.message(), u"Teil 2 von 3 der Backup-Datei ist kein gültiges JSON"_s);
+    }
+    await(ahead.settle());
+    EXPECT_EQ(counted.calls, 2);
+}
+
+// Whatever its caller's frame holds stays valid while the source runs: PartsAhead ends only once no part is made.
+TEST(PartsAhead, EndsOnlyOnceThePartBeingMadeIsMade)
+{
+    bool finished = false;
+    {
+        PartsAhead ahead(
+            [&finished]() -> std::optional<BackupPackage> {
+                QThread::msleep(200);
+                finished = true;
+                return std::nullopt;
+            },
+            AppwriteFileHandlingRepository::kPartBytes);
+    }
+    EXPECT_TRUE(finished);
 }
 
 int filesUnder(const QString &folder)

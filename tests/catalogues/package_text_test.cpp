@@ -72,5 +72,30 @@ TEST(PackageTextDepth, NestingBeyondTheBoundIsRefused)
     EXPECT_TRUE(parsePackageText(QByteArrayView(R"({"customers":)" + many + "}")).has_value());
 }
 
+// A slice of records is built without the backend's own keys of each record, which a write drops anyway; everything
+// else stays as the text has it: "$id", keys of that form deeper inside a record, and whatever is no record. The
+// skipped values are still read, so text that is no JSON there, or nesting past the bound, refuses the slice.
+TEST(PackageRecords, AreBuiltWithoutTheBackendsOwnKeysButStillReadWhole)
+{
+    const std::string text =
+        R"json([{"$id":"a","$permissions":["read(\"team:x\")"],"name":"A","$createdAt":"2026",)json"
+        R"json("$meta":{"x":[1,{"y":2}]},"nested":{"$keep":1,"list":[{"$also":true}]},)json"
+        R"json("$big":18446744073709551615,"$f":1.5,"$b":false,"last":null},)json"
+        R"json({"$databaseId":"d","$id":"b"},[{"$inAList":1}],5])json";
+    EXPECT_EQ(PackageReader::parseRecords(text),
+              Json::parse(R"json([{"$id":"a","name":"A","nested":{"$keep":1,"list":[{"$also":true}]},"last":null},)json"
+                          R"json({"$id":"b"},[{"$inAList":1}],5])json"));
+
+    const std::string deep = std::string(70, '[') + std::string(70, ']');
+    for (const std::string &refused :
+         {std::string(R"([{"$permissions":[tru]}])"), std::string(R"([{"$meta":{"a":1,}}])"),
+          std::string(R"([{"$x":"unclosed}])"), R"([{"$deep":)" + deep + "}]", R"([{"kept":)" + deep + "}]"}) {
+        SCOPED_TRACE(refused.substr(0, 40));
+        EXPECT_THROW(PackageReader::parseRecords(refused), std::invalid_argument);
+    }
+    const std::string deepest = std::string(62, '[') + std::string(62, ']');
+    EXPECT_NO_THROW(PackageReader::parseRecords(R"([{"$deep":)" + deepest + "}]")) << "within the bound";
+}
+
 } // namespace
 } // namespace corvalind::server

@@ -3,6 +3,7 @@
 #include "world.h"
 
 #include "core/utils/json.h"
+#include "core/utils/packed_package.h"
 #include "server/http/http_server.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ namespace {
 constexpr const char *kFunction = backend_ids::function::kRecordPackages;
 constexpr qsizetype kChunk = 5 * 1024 * 1024; // what a chunked upload sends before its last piece
 const char *const kMissingPart = "Das Datenpaket fehlt oder wurde nicht vollständig hochgeladen.";
+const char *const kDamagedPart = "Das Datenpaket ist beschädigt oder unvollständig.";
 
 Json condition(int index, const std::string &id = {})
 {
@@ -59,26 +61,36 @@ protected:
         return World::documentsPath(m_world.shopA.databaseId, QLatin1String(World::kConditions));
     }
 
-    // The ids the shop's conditions have, sorted, read page by page.
-    std::vector<std::string> storedIds()
+    // The shop's conditions in the order of their ids, read page by page; `select` narrows each to those keys.
+    std::vector<Json> storedDocuments(const std::vector<std::string> &select = {})
     {
-        std::vector<std::string> ids;
-        std::vector<Json> queries{Json{{"method", "limit"}, {"values", {5000}}},
-                                  Json{{"method", "select"}, {"values", {"$id"}}}};
+        std::vector<Json> stored;
+        std::vector<Json> queries{Json{{"method", "limit"}, {"values", {5000}}}};
+        if (!select.empty())
+            queries.push_back(Json{{"method", "select"}, {"values", select}});
+        const std::size_t fixed = queries.size();
         for (;;) {
             const RawReply page = m_world.http.call("GET", conditionsPath() + RawHttp::queryString(queries),
                                                     m_world.ownerA);
             EXPECT_EQ(page.status, 200) << page.body.toStdString();
             const Json documents = page.json().value("documents", Json::array());
-            for (const Json &document : documents)
-                ids.push_back(document.value("$id", ""));
-            if (documents.size() < 5000) {
-                std::sort(ids.begin(), ids.end());
-                return ids;
-            }
-            queries.resize(2);
-            queries.push_back(Json{{"method", "cursorAfter"}, {"values", {ids.back()}}});
+            stored.insert(stored.end(), documents.begin(), documents.end());
+            if (documents.size() < 5000)
+                break;
+            queries.resize(fixed);
+            queries.push_back(Json{{"method", "cursorAfter"}, {"values", {stored.back().value("$id", "")}}});
         }
+        std::ranges::sort(stored, {}, [](const Json &document) { return document.value("$id", ""); });
+        return stored;
+    }
+
+    // The ids the shop's conditions have, sorted.
+    std::vector<std::string> storedIds()
+    {
+        std::vector<std::string> ids;
+        for (const Json &document : storedDocuments({"$id"}))
+            ids.push_back(document.value("$id", ""));
+        return ids;
     }
 
     std::string uploaded(const QByteArray &text)
@@ -232,6 +244,85 @@ TEST_F(RestoreUploadTest, AnIdNamedTwiceIsRefusedWhicheverSliceOrPartTheRepeatFa
         const Json answer = parts.size() == 1 ? process(parts.front(), c.overwrite) : restore(parts, c.overwrite);
         EXPECT_EQ(answer.value("error", ""), c.refusal) << c.what;
         EXPECT_EQ(storedIds(), before) << c.what;
+    }
+}
+
+// Conditions whose names hold what a changed byte would show: umlauts, quotes, escapes.
+Json namedConditions(int first, int count)
+{
+    Json list = conditions(first, count);
+    for (Json &record : list)
+        record["name"] = "Gerät \"" + record["name"].get<std::string>() + "\" \u00e4\\ \u20ac";
+    return list;
+}
+
+// The application packs its parts for the upload; an older one sent them plain. Either way, and mixed in one
+// restore, the shop holds the same documents afterwards, byte for byte.
+TEST_F(RestoreUploadTest, PackedAndPlainPartsRestoreTheSameDocuments)
+{
+    const std::vector<QByteArray> parts = {package(namedConditions(0, 2500)), package(namedConditions(5000, 1200))};
+    const auto restored = [&](const std::function<QByteArray(const QByteArray &)> &send) {
+        std::vector<std::string> ids;
+        for (const QByteArray &part : parts)
+            ids.push_back(uploaded(send(part)));
+        const Json answer = restore(ids);
+        EXPECT_EQ(answer.value("written", Json()), Json({{"conditions", 3700}})) << answer.dump();
+        std::vector<Json> documents = storedDocuments();
+        for (Json &document : documents) {
+            document.erase("$createdAt");
+            document.erase("$updatedAt");
+        }
+        return dumpJson(Json(std::move(documents)));
+    };
+    const QByteArray plain = restored([](const QByteArray &part) { return part; });
+    EXPECT_TRUE(plain.contains(R"("name":"Gerät \"Zustand 5000\" ä\\ €")")) << plain.left(300).toStdString();
+    EXPECT_EQ(restored([](const QByteArray &part) { return packPackageText(part); }), plain);
+    bool second = false;
+    EXPECT_EQ(
+        restored([&](const QByteArray &part) { return std::exchange(second, true) ? part : packPackageText(part); }),
+        plain);
+}
+
+// A text this many bytes long that packs small: records repeated, then spaces.
+QByteArray packageOfSize(qsizetype size)
+{
+    const QByteArray record = R"({"index":1,"name":"Zustand"},)";
+    QByteArray text = R"({"conditions":[)";
+    text += record.repeated((size - 64) / record.size());
+    text.chop(1);
+    text += "]}";
+    return text + QByteArray(size - text.size(), ' ');
+}
+
+// A packed part is refused in German when it is cut short, changed on its way or unpacks past what the server takes;
+// a frame cut short or too large before the run starts, a changed byte where the run unpacks it, after a part written
+// before. Either way the shop stays as it was.
+TEST_F(RestoreUploadTest, APackedPartCutShortChangedOrTooLargeIsRefusedAndTheShopStaysAsItWas)
+{
+    const std::vector<std::string> before = storedIds();
+    const QByteArray packed = packPackageText(package(namedConditions(10'000, 2500)));
+    QByteArray changed = packed;
+    changed[packed.size() / 2] = char(changed[packed.size() / 2] ^ 0x01);
+    const QByteArray tooLarge = packageOfSize(55 * 1024 * 1024);
+    ASSERT_TRUE(parseJson(tooLarge).is_object());
+    struct Case
+    {
+        const char *what;
+        QByteArray sent;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"cut short", packed.first(packed.size() - 100), kDamagedPart},
+        {"with a byte changed", changed, kDamagedPart},
+        {"unpacking past the limit", packPackageText(tooLarge),
+         "Das Datenpaket ist 55,0 MB groß; der Server nimmt höchstens 50,0 MB an. Bitte teilen Sie die Datei in "
+         "kleinere Dateien auf."},
+    };
+    const std::string written = uploaded(packPackageText(package(conditions(0, 3000))));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(restore({written, uploaded(c.sent)}).value("error", ""), c.refusal);
+        EXPECT_EQ(storedIds(), before);
     }
 }
 

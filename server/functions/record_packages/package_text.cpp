@@ -179,6 +179,68 @@ Json parseListText(const std::string &list)
     return parseBounded(QByteArrayView(list.data(), qsizetype(list.size())));
 }
 
+// Builds a list of records without the backend's own keys of each record ("$…" but "$id"), which every write drops:
+// a record exported by the server carries its permissions, times and collection, a quarter of its text. Their values
+// are still read and checked to the same depth bound, only never built.
+class RecordsBuilder : public DepthLimitedBuilder
+{
+    using Base = DepthLimitedBuilder;
+
+public:
+    using Base::Base;
+
+    bool key(std::string &name)
+    {
+        if (m_skipping)
+            return true;
+        if (depth() == kInRecord && name.starts_with('$') && name != "$id") {
+            m_skipping = true;
+            return true;
+        }
+        return Base::key(name);
+    }
+    bool null() { return m_skipping ? skipScalar() : Base::null(); }
+    bool boolean(bool value) { return m_skipping ? skipScalar() : Base::boolean(value); }
+    bool number_integer(Json::number_integer_t value)
+    {
+        return m_skipping ? skipScalar() : Base::number_integer(value);
+    }
+    bool number_unsigned(Json::number_unsigned_t value)
+    {
+        return m_skipping ? skipScalar() : Base::number_unsigned(value);
+    }
+    bool number_float(Json::number_float_t value, const std::string &text)
+    {
+        return m_skipping ? skipScalar() : Base::number_float(value, text);
+    }
+    bool string(std::string &value) { return m_skipping ? skipScalar() : Base::string(value); }
+    bool binary(Json::binary_t &value) { return m_skipping ? skipScalar() : Base::binary(value); }
+    bool start_object(std::size_t size) { return m_skipping ? skipEnter() : Base::start_object(size); }
+    bool end_object() { return m_skipping ? skipLeave() : Base::end_object(); }
+    bool start_array(std::size_t size) { return m_skipping ? skipEnter() : Base::start_array(size); }
+    bool end_array() { return m_skipping ? skipLeave() : Base::end_array(); }
+
+private:
+    // Inside the list and one of its records.
+    static constexpr int kInRecord = 2;
+
+    // The skipped value ends with a scalar of its own or with the container it opened.
+    bool skipScalar()
+    {
+        m_skipping = m_opened > 0;
+        return true;
+    }
+    bool skipEnter() { return depth() + ++m_opened <= maxDepth(); }
+    bool skipLeave()
+    {
+        m_skipping = --m_opened > 0;
+        return true;
+    }
+
+    bool m_skipping = false;
+    int m_opened = 0; // containers open inside the skipped value
+};
+
 // The records from `first` to `last` as one list.
 Json parseRecords(QByteArrayView text, PackageSpan first, PackageSpan last)
 {
@@ -277,8 +339,11 @@ std::string PackageReader::recordsText(std::size_t member, std::size_t from, std
 
 Json PackageReader::parseRecords(const std::string &text)
 {
-    Json slice = parseListText(text);
-    if (slice.is_discarded())
+    Json slice;
+    RecordsBuilder builder(slice, kMaxJsonDepth);
+    const bool complete = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
+                                          true, false);
+    if (!complete || builder.is_errored())
         throw std::invalid_argument("no JSON value");
     return slice;
 }

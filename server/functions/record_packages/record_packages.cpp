@@ -13,6 +13,7 @@
 #include "server/functions/record_packages/record_feed.h"
 #include "server/functions/record_packages/restored_numbers.h"
 #include "server/functions/record_packages/settings_restore.h"
+#include "server/functions/record_packages/uploaded_package.h"
 #include "server/http/api_error.h"
 #include "server/schema/project_schema.h"
 #include "server/services/documents_service.h"
@@ -20,7 +21,6 @@
 #include "server/storage/bulk_writer.h"
 #include "server/storage/document_store.h"
 
-#include <QFile>
 #include <QSet>
 
 #ifdef __GLIBC__
@@ -228,8 +228,8 @@ void restoreSettings(const FunctionRequest &call, DocumentsService &documents, c
 // question before it counts the customers alone.
 QStringList customersOnly() { return {back_office::customersOnly()}; }
 
-// The package's text: an uploaded file, found on the event loop and mapped rather than read where the run writes
-// it, or one of the ready-made catalogues.
+// The package's text: an uploaded file, found and checked on the event loop and read where the run writes it, or
+// one of the ready-made catalogues.
 class PackageSource
 {
 public:
@@ -247,31 +247,16 @@ public:
         const FileContent content = storedPackage(call, files, fileId);
         if (content.size > kMaxRecordPackageBytes)
             throw Refusal(recordPackageTooLarge(content.size).toStdString());
-        m_file = std::make_unique<QFile>(content.path);
+        m_upload = std::make_unique<UploadedPackage>(content.path);
     }
 
     // The text, until close().
-    QByteArrayView open()
-    {
-        if (!m_file)
-            return m_catalogue;
-        if (!m_file->open(QIODevice::ReadOnly))
-            throw Refusal("Das Datenpaket konnte nicht gelesen werden.");
-        if (m_file->size() == 0)
-            return {};
-        m_mapped = m_file->map(0, m_file->size());
-        if (!m_mapped)
-            throw Refusal("Das Datenpaket konnte nicht gelesen werden.");
-        return QByteArrayView(m_mapped, m_file->size());
-    }
+    QByteArrayView open() { return m_upload ? m_upload->open() : QByteArrayView(m_catalogue); }
 
     void close()
     {
-        if (!m_file)
-            return;
-        if (m_mapped)
-            m_file->unmap(std::exchange(m_mapped, nullptr));
-        m_file->close();
+        if (m_upload)
+            m_upload->close();
     }
 
 private:
@@ -285,8 +270,7 @@ private:
         }
     }
 
-    std::unique_ptr<QFile> m_file;
-    uchar *m_mapped = nullptr;
+    std::unique_ptr<UploadedPackage> m_upload;
     QByteArray m_catalogue;
 };
 

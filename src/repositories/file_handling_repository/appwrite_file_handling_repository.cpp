@@ -17,6 +17,7 @@
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/file_handling_repository/csv_package.h"
+#include "repositories/file_handling_repository/parts_ahead.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/statistics_repository/figure_recounts.h"
 #include "repositories/store_repository/entities/store_entity.h"
@@ -237,18 +238,23 @@ QCoro::Task<std::optional<QString>> AppwriteFileHandlingRepository::runState(QSt
     co_return std::nullopt;
 }
 
-// The packages go up one after the other, each cut to what an upload takes; the server reads them in one run,
-// so a failure anywhere writes nothing. Files of a run that never started are taken away here; a started run
-// deletes them itself, and may still be reading them when waiting for it ends.
+// The packages go up one after the other, each cut to what an upload takes and packed, the next one made ready
+// while one uploads; the server reads them in one run, so a failure anywhere writes nothing. Files of a run that
+// never started are taken away here; a started run deletes them itself, and may still be reading them when waiting
+// for it ends.
 QCoro::Task<void> AppwriteFileHandlingRepository::restoreBackup(BackupPartSource nextPart,
                                                                 std::function<void(int sent)> sent)
 {
     QStringList uploaded;
     RunEnd end;
+    PartsAhead parts(std::move(nextPart), m_partBytes);
     try {
         int packages = 0;
-        while (std::optional<BackupPackage> package = nextPart()) {
-            for (QByteArray &text : package->texts(m_partBytes))
+        for (;;) {
+            std::optional<std::vector<QByteArray>> texts = co_await parts.next();
+            if (!texts)
+                break;
+            for (QByteArray &text : *texts)
                 uploaded.append(co_await uploadText(std::move(text)));
             if (sent)
                 sent(++packages);
@@ -264,6 +270,7 @@ QCoro::Task<void> AppwriteFileHandlingRepository::restoreBackup(BackupPartSource
     } catch (...) {
         end.failure = std::current_exception();
     }
+    co_await parts.settle();
     if (end.executionId.isEmpty())
         co_await removeUploads(uploaded);
     co_await finishRun(std::move(end), QString());

@@ -62,12 +62,14 @@ public:
     // chosen collection, as the backend gives it. A backup has at least one part. Throws UserMessage when the
     // selection lacks a category, the server refuses (a backup past its limits) or `takePart` does.
     virtual QCoro::Task<void> generateCvdFile(BackupSelection selection, Store store, BackupPartSink takePart) = 0;
-    // The packages of a backup to restore, one after the other, none after the last; may throw UserMessage.
+    // The packages of a backup to restore, one after the other, none after the last; may throw UserMessage. Called
+    // off the event loop, one call at a time, while the packages before upload.
     using BackupPartSource = std::function<std::optional<BackupPackage>()>;
     // Restores a backup into the shop, replacing the families its packages hold: each package is uploaded as its
-    // text (cut at documents into pieces the upload takes) and `sent` is told how many packages are up; then the server
-    // writes them all in one run and raises the number counters past the restored numbers. Nothing is written when
-    // anything fails, and what was uploaded is taken away again. Throws UserMessage with the German reason.
+    // text (cut at documents into pieces the upload takes, and packed for the way) and `sent` is told how many packages
+    // are up; then the server writes them all in one run and raises the number counters past the restored numbers.
+    // Nothing is written when anything fails, and what was uploaded is taken away again. Throws UserMessage with the
+    // German reason.
     virtual QCoro::Task<void> restoreBackup(BackupPartSource nextPart, std::function<void(int sent)> sent) = 0;
     // Has the server import one of its ready-made catalogues into the shop; existing records stay.
     virtual QCoro::Task<void> importCatalogue(QString cvdId) = 0;
