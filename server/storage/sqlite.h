@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -73,6 +74,11 @@ public:
     QString text(int column) const;
     // The column's UTF-8 text as SQLite holds it: valid until the next step.
     std::string_view utf8(int column) const;
+    // The column's text, integer or real, or none for a null: its null state and its value from one look-up of the
+    // column, where asking each costs one. A text is valid until the next step.
+    std::optional<std::string_view> textOrNull(int column) const;
+    std::optional<qint64> integerOrNull(int column) const;
+    std::optional<double> realOrNull(int column) const;
     QByteArray blob(int column) const;
     SqlValue value(int column) const;
 
@@ -81,6 +87,9 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
     bool *m_busy = nullptr; // the cache entry's flag for a cached statement
     bool m_started = false;
+    // The connection belongs to one thread (it goes without SQLite's lock): a column's value may be read without
+    // the statement holding that lock, which a value converted to the type asked for would need.
+    bool m_unshared = false;
 };
 
 // Sees every statement as it starts running, with its values written in; lets a benchmark replay on raw
