@@ -198,9 +198,7 @@ QString Statement::text(int column) const
     return data ? QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column)) : QString();
 }
 
-std::string_view Statement::utf8(int column) const { return textOrNull(column).value_or(std::string_view()); }
-
-std::optional<std::string_view> Statement::textOrNull(int column) const
+std::string_view Statement::utf8(int column) const
 {
     // SQLite gives no text of a null (an empty text has one). A text is read with its length through one look-up of
     // the column where the connection is the thread's own (see numberOrNull()).
@@ -214,7 +212,7 @@ std::optional<std::string_view> Statement::textOrNull(int column) const
         data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
         bytes = data ? sqlite3_column_bytes(m_stmt, column) : 0;
     }
-    return data ? std::optional<std::string_view>(std::in_place, data, std::size_t(bytes)) : std::nullopt;
+    return data ? std::string_view(data, std::size_t(bytes)) : std::string_view();
 }
 
 std::optional<qint64> Statement::integerOrNull(int column) const

@@ -72,11 +72,18 @@ public:
     qint64 integer(int column) const;
     double real(int column) const;
     QString text(int column) const;
-    // The column's UTF-8 text as SQLite holds it: valid until the next step.
+    // The column's UTF-8 text as SQLite holds it: valid until the next step. A null has no text (data() is null; an
+    // empty text has one).
     std::string_view utf8(int column) const;
     // The column's text, integer or real, or none for a null: its null state and its value from one look-up of the
     // column, where asking each costs one. A text is valid until the next step.
-    std::optional<std::string_view> textOrNull(int column) const;
+    std::optional<std::string_view> textOrNull(int column) const
+    {
+        // Made here from what utf8() answers in registers: an optional text made in the call would come back
+        // through memory, and reading it right after it was written stalls on every column.
+        const std::string_view text = utf8(column);
+        return text.data() ? std::optional<std::string_view>(text) : std::nullopt;
+    }
     std::optional<qint64> integerOrNull(int column) const;
     std::optional<double> realOrNull(int column) const;
     QByteArray blob(int column) const;
