@@ -17,7 +17,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -404,7 +405,8 @@ TEST(ColumnReads, EveryKindReadsAsSqliteGivesItOnEitherKindOfConnection)
             const std::optional<double> real = row().realOrNull(0);
             ASSERT_EQ(real.has_value(), reference.real.has_value());
             if (real) {
-                EXPECT_EQ(std::memcmp(&*real, &*reference.real, sizeof(double)), 0) << *real;
+                // Bit for bit: -0.0 is no 0.0 here.
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(*real), std::bit_cast<std::uint64_t>(*reference.real)) << *real;
             }
             // Asked twice of one row (a text after a number converts the value in place), the answers stay SQLite's.
             server::Statement twice = row();
