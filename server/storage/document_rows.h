@@ -19,7 +19,9 @@
 
 // What both document stores say alike about a document's row: the columns an attribute occupies and the values
 // they get, and a row read back into JSON or written as JSON text. A store's row type reads its columns by
-// number: isNull(), integer(), real(), utf8() and appendJson() (a column of stored JSON, as JSON text).
+// number: isNull(), integer(), real(), utf8() and appendJson() (a column of stored JSON, as JSON text); one that can
+// read a column's null state with its value in one call offers textOrNull(), integerOrNull(), realOrNull() and
+// appendJsonOrNull() as well.
 namespace corvalind::server::document_rows {
 
 // The values one attribute stores for a JSON value.
@@ -162,9 +164,13 @@ private:
         case Kind::RowText:
             return json_text::appendString(out, row.utf8(column));
         case Kind::Json:
-            if (row.isNull(column))
-                return json_text::appendNull(out);
-            return row.appendJson(out, column, "null");
+            if constexpr (requires { row.appendJsonOrNull(out, column); }) {
+                return row.appendJsonOrNull(out, column);
+            } else {
+                if (row.isNull(column))
+                    return json_text::appendNull(out);
+                return row.appendJson(out, column, "null");
+            }
         case Kind::Permissions:
             return row.appendJson(out, column, "[]");
         case Kind::Integer:
@@ -189,16 +195,33 @@ private:
         }
     }
 
+    // A number or null. A row type that reads both in one call (integerOrNull(), realOrNull()) is read so.
     template <typename Row>
     static void writeNumber(std::string &out, Kind kind, const Row &row, int column)
     {
-        if (row.isNull(column))
-            return json_text::appendNull(out);
-        if (kind == Kind::Integer)
-            return json_text::appendInteger(out, row.integer(column));
-        if (kind == Kind::Real)
-            return json_text::appendReal(out, row.real(column));
-        return json_text::appendBoolean(out, row.integer(column) != 0);
+        if constexpr (requires {
+                          row.integerOrNull(column);
+                          row.realOrNull(column);
+                      }) {
+            if (kind == Kind::Real) {
+                const std::optional<double> real = row.realOrNull(column);
+                return real ? json_text::appendReal(out, *real) : json_text::appendNull(out);
+            }
+            const std::optional<qint64> integer = row.integerOrNull(column);
+            if (!integer)
+                return json_text::appendNull(out);
+            if (kind == Kind::Integer)
+                return json_text::appendInteger(out, *integer);
+            return json_text::appendBoolean(out, *integer != 0);
+        } else {
+            if (row.isNull(column))
+                return json_text::appendNull(out);
+            if (kind == Kind::Integer)
+                return json_text::appendInteger(out, row.integer(column));
+            if (kind == Kind::Real)
+                return json_text::appendReal(out, row.real(column));
+            return json_text::appendBoolean(out, row.integer(column) != 0);
+        }
     }
 
     std::string m_keys;

@@ -36,15 +36,18 @@ struct SqliteRow
     qint64 integer(int column) const { return statement.integer(column); }
     double real(int column) const { return statement.real(column); }
     std::string_view utf8(int column) const { return statement.utf8(column); }
-    // SQLite gives no text of a null column (an empty text has one): one call instead of asking the type first.
-    std::optional<std::string_view> textOrNull(int column) const
-    {
-        const std::string_view text = statement.utf8(column);
-        return text.data() ? std::optional<std::string_view>(text) : std::nullopt;
-    }
+    std::optional<std::string_view> textOrNull(int column) const { return statement.textOrNull(column); }
+    std::optional<qint64> integerOrNull(int column) const { return statement.integerOrNull(column); }
+    std::optional<double> realOrNull(int column) const { return statement.realOrNull(column); }
     void appendJson(std::string &out, int column, std::string_view fallback) const
     {
         json_text::appendStored(out, statement.utf8(column), fallback);
+    }
+    void appendJsonOrNull(std::string &out, int column) const
+    {
+        if (const std::optional<std::string_view> text = statement.textOrNull(column))
+            return json_text::appendStored(out, *text, "null");
+        json_text::appendNull(out);
     }
 };
 

@@ -87,8 +87,10 @@ std::size_t firstSpecialByte(std::string_view text, std::size_t at)
     return at;
 }
 
-// The same, eight bytes at a time where no byte of them is special (the usual case for a whole text).
-std::size_t nextSpecialByte(std::string_view text, std::size_t at)
+// The same, eight bytes at a time where no byte of them is special (the usual case for a whole text). Written into
+// its callers: it runs for every text of every row, and most texts are short enough that the call cost more than
+// the look.
+[[gnu::always_inline]] inline std::size_t nextSpecialByte(std::string_view text, std::size_t at)
 {
     std::uint64_t block = 0;
     for (; at + sizeof block <= text.size(); at += sizeof block) {

@@ -45,6 +45,23 @@ void fulltextFunction(sqlite3_context *context, int, sqlite3_value **arguments)
 
 std::atomic<StatementObserver *> observer = nullptr;
 
+// A number column's value, or none for a null. A connection of one thread reads the type and the value through one
+// look-up of the column; one that threads share asks the statement for each, which holds SQLite's lock meanwhile.
+template <typename Number>
+std::optional<Number> numberOrNull(sqlite3_stmt *statement, int column, bool unshared,
+                                   Number (*ofValue)(sqlite3_value *), Number (*ofColumn)(sqlite3_stmt *, int))
+{
+    if (unshared) {
+        sqlite3_value *value = sqlite3_column_value(statement, column);
+        if (sqlite3_value_type(value) == SQLITE_NULL)
+            return std::nullopt;
+        return ofValue(value);
+    }
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+        return std::nullopt;
+    return ofColumn(statement, column);
+}
+
 } // namespace
 
 void setStatementObserver(StatementObserver next)
@@ -62,6 +79,7 @@ bool SqliteError::isUniqueViolation() const
 
 Statement::Statement(sqlite3 *db, std::string_view sql)
     : m_db(db)
+    , m_unshared(sqlite3_db_mutex(db) == nullptr)
 {
     const int rc = sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &m_stmt, nullptr);
     if (rc != SQLITE_OK)
@@ -72,6 +90,7 @@ Statement::Statement(sqlite3 *db, sqlite3_stmt *cached, bool *busy)
     : m_db(db)
     , m_stmt(cached)
     , m_busy(busy)
+    , m_unshared(sqlite3_db_mutex(db) == nullptr)
 {
     *m_busy = true;
 }
@@ -94,6 +113,7 @@ Statement::Statement(Statement &&other) noexcept
     , m_stmt(other.m_stmt)
     , m_busy(other.m_busy)
     , m_started(other.m_started)
+    , m_unshared(other.m_unshared)
 {
     other.m_stmt = nullptr;
     other.m_busy = nullptr;
@@ -180,8 +200,29 @@ QString Statement::text(int column) const
 
 std::string_view Statement::utf8(int column) const
 {
-    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-    return data ? std::string_view(data, std::size_t(sqlite3_column_bytes(m_stmt, column))) : std::string_view();
+    // SQLite gives no text of a null (an empty text has one). A text is read with its length through one look-up of
+    // the column where the connection is the thread's own (see numberOrNull()).
+    const char *data = nullptr;
+    int bytes = 0;
+    if (m_unshared) {
+        sqlite3_value *value = sqlite3_column_value(m_stmt, column);
+        data = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        bytes = data ? sqlite3_value_bytes(value) : 0;
+    } else {
+        data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        bytes = data ? sqlite3_column_bytes(m_stmt, column) : 0;
+    }
+    return data ? std::string_view(data, std::size_t(bytes)) : std::string_view();
+}
+
+std::optional<qint64> Statement::integerOrNull(int column) const
+{
+    return numberOrNull<sqlite3_int64>(m_stmt, column, m_unshared, sqlite3_value_int64, sqlite3_column_int64);
+}
+
+std::optional<double> Statement::realOrNull(int column) const
+{
+    return numberOrNull<double>(m_stmt, column, m_unshared, sqlite3_value_double, sqlite3_column_double);
 }
 
 QByteArray Statement::blob(int column) const

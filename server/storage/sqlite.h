@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -71,8 +72,20 @@ public:
     qint64 integer(int column) const;
     double real(int column) const;
     QString text(int column) const;
-    // The column's UTF-8 text as SQLite holds it: valid until the next step.
+    // The column's UTF-8 text as SQLite holds it: valid until the next step. A null has no text (data() is null; an
+    // empty text has one).
     std::string_view utf8(int column) const;
+    // The column's text, integer or real, or none for a null: its null state and its value from one look-up of the
+    // column, where asking each costs one. A text is valid until the next step.
+    std::optional<std::string_view> textOrNull(int column) const
+    {
+        // Made here from what utf8() answers in registers: an optional text made in the call would come back
+        // through memory, and reading it right after it was written stalls on every column.
+        const std::string_view text = utf8(column);
+        return text.data() ? std::optional<std::string_view>(text) : std::nullopt;
+    }
+    std::optional<qint64> integerOrNull(int column) const;
+    std::optional<double> realOrNull(int column) const;
     QByteArray blob(int column) const;
     SqlValue value(int column) const;
 
@@ -81,6 +94,9 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
     bool *m_busy = nullptr; // the cache entry's flag for a cached statement
     bool m_started = false;
+    // The connection belongs to one thread (it goes without SQLite's lock): a column's value may be read without
+    // the statement holding that lock, which a value converted to the type asked for would need.
+    bool m_unshared = false;
 };
 
 // Sees every statement as it starts running, with its values written in; lets a benchmark replay on raw

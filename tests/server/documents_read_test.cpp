@@ -4,18 +4,29 @@
 #include "server/server_app.h"
 #include "server/storage/document_store.h"
 #include "server/storage/reader_pool.h"
+#include "server/storage/sqlite.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSemaphore>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace corvalind::testing {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 Json q(const char *method, const char *attribute, Json values)
 {
@@ -287,6 +298,199 @@ TEST(UnwrittenCollection, AReadBegunBeforeTheFirstWriteReadsItEmpty)
     EXPECT_FALSE(before);
     EXPECT_FALSE(after);
     EXPECT_TRUE(store.get(database, offers, id)) << "a read begun afterwards sees the write";
+}
+
+// ---- Columns read with their null state in one look-up ----
+
+// A column's values in every kind SQLite holds, as SQL literals: null, integers and reals (also where a text is
+// asked of them), texts with escapes, umlauts, stored JSON, broken UTF-8, a text that starts like a number, blobs.
+const std::vector<std::string> kColumnKinds = {
+    "NULL",
+    "0",
+    "42",
+    "-9223372036854775808",
+    "2.5",
+    "-0.0",
+    "1e300",
+    "''",
+    "'quote \" backslash \\ line' || char(10) || 'break'",
+    "'Müller & Söhne'",
+    "'{\"key\":[1,2.5,null],\"text\":\"ä\"}'",
+    "CAST(x'637574c3' AS TEXT)",
+    "'12abc'",
+    "' 7 '",
+    "x''",
+    "x'00ff41'",
+};
+
+// The kinds a column of stored JSON may hold that read back the same as text and as a parsed value: the serialiser's
+// own form, texts that are no JSON (read as null) and null. (Stored JSON in another form is answered as it is
+// stored, where a parsed value is written anew.)
+const std::vector<std::string> kStoredJsonKinds = {
+    "NULL", "42", "''", "'{\"key\":[1,2.5,null],\"text\":\"ä\"}'", "CAST(x'637574c3' AS TEXT)", "'12abc'", "x''",
+};
+
+// What SQLite's own interface answers for the column when asked one thing of a freshly stepped row.
+struct ColumnReference
+{
+    std::optional<std::string> text;
+    std::optional<qint64> integer;
+    std::optional<double> real;
+};
+
+ColumnReference referenceOf(sqlite3 *db, const std::string &literal)
+{
+    const std::string sql = "SELECT " + literal;
+    const auto stepped = [&](const auto &read) {
+        sqlite3_stmt *statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << literal;
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW) << literal;
+        auto value = read(statement);
+        sqlite3_finalize(statement);
+        return value;
+    };
+    ColumnReference reference;
+    reference.text = stepped([](sqlite3_stmt *statement) -> std::optional<std::string> {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+        if (!text)
+            return std::nullopt;
+        return std::string(text, std::size_t(sqlite3_column_bytes(statement, 0)));
+    });
+    reference.integer = stepped([](sqlite3_stmt *statement) -> std::optional<qint64> {
+        if (sqlite3_column_type(statement, 0) == SQLITE_NULL)
+            return std::nullopt;
+        return sqlite3_column_int64(statement, 0);
+    });
+    reference.real = stepped([](sqlite3_stmt *statement) -> std::optional<double> {
+        if (sqlite3_column_type(statement, 0) == SQLITE_NULL)
+            return std::nullopt;
+        return sqlite3_column_double(statement, 0);
+    });
+    return reference;
+}
+
+// Each kind reads as SQLite's interface gives it, whether the connection is a thread's own (its values read without
+// SQLite's lock) or one that threads share (the writer).
+TEST(ColumnReads, EveryKindReadsAsSqliteGivesItOnEitherKindOfConnection)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("columns.sqlite"));
+    server::SqliteDatabase shared(file);
+    server::SqliteDatabase own(file, server::SqliteDatabase::Mode::Reader);
+    ASSERT_NE(sqlite3_db_mutex(shared.handle()), nullptr) << "the writer keeps SQLite's lock";
+    ASSERT_EQ(sqlite3_db_mutex(own.handle()), nullptr) << "a reader goes without it";
+
+    for (const std::string &literal : kColumnKinds) {
+        SCOPED_TRACE(literal);
+        const ColumnReference reference = referenceOf(own.handle(), literal);
+        for (server::SqliteDatabase *db : {&shared, &own}) {
+            SCOPED_TRACE(db == &own ? "own connection" : "shared connection");
+            // Each question asked of a fresh row: an answer must not lean on a conversion an earlier one made.
+            const auto row = [&] {
+                server::Statement statement = db->prepare("SELECT " + literal);
+                EXPECT_TRUE(statement.step());
+                return statement;
+            };
+            const server::Statement forText = row(); // holds the text read
+            const std::optional<std::string_view> text = forText.textOrNull(0);
+            EXPECT_EQ(text.has_value(), reference.text.has_value());
+            if (text && reference.text) {
+                EXPECT_EQ(std::string(*text), *reference.text);
+            }
+            const server::Statement forUtf8 = row();
+            EXPECT_EQ(std::string(forUtf8.utf8(0)), reference.text.value_or(std::string()));
+            EXPECT_EQ(forUtf8.utf8(0).data() == nullptr, !reference.text) << "a null reads as no text";
+            EXPECT_EQ(row().integerOrNull(0), reference.integer);
+            const std::optional<double> real = row().realOrNull(0);
+            ASSERT_EQ(real.has_value(), reference.real.has_value());
+            if (real) {
+                // Bit for bit: -0.0 is no 0.0 here.
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(*real), std::bit_cast<std::uint64_t>(*reference.real)) << *real;
+            }
+            // Asked twice of one row (a text after a number converts the value in place), the answers stay SQLite's.
+            server::Statement twice = row();
+            EXPECT_EQ(twice.integerOrNull(0), reference.integer);
+            const std::optional<std::string_view> after = twice.textOrNull(0);
+            EXPECT_EQ(after ? std::optional<std::string>(std::string(*after)) : std::nullopt, reference.text);
+        }
+    }
+}
+
+// The page's text reads each column once with its null state; a document read one by one reads it as before. Both
+// agree for values of every kind a column can hold, also kinds the service never writes there (a column changed
+// beneath the server), through the API (a reader of its own thread) and from the store on its writer.
+TEST(PageText, ColumnsOfEveryKindReadAsTheDocumentsReadOneByOne)
+{
+    if (qEnvironmentVariable("CORVALIND_TEST_DATABASE") == u"postgresql")
+        GTEST_SKIP() << "changes the SQLite file beneath the server";
+    World world;
+    const QString jobsPath = World::documentsPath(world.shopA.databaseId, QLatin1String(World::kJobs));
+    server::DocumentStore &store = world.server.backend().documents();
+    const server::DatabaseInfo database = *store.database(world.shopA.databaseId.toStdString());
+    const server::Collection &jobs = *store.collection(database, World::kJobs);
+    // Row by row, each column gets the next kind of its list: every kind lands in every column over the rows.
+    std::vector<QString> ids;
+    for (std::size_t i = 0; i < kColumnKinds.size(); ++i) {
+        const RawReply created = world.http.call(
+            "POST", jobsPath, world.ownerA,
+            Json{{"documentId", "unique()"}, {"data", {{"number", "R-" + std::to_string(i)}, {"rabatt", 1.5}}}});
+        ASSERT_EQ(created.status, 201) << created.body.constData();
+        ids.push_back(QString::fromStdString(created.json()["$id"].get<std::string>()));
+    }
+    const auto columnOf = [&](auto fits) {
+        const auto found = std::find_if(jobs.attributes.begin(), jobs.attributes.end(), fits);
+        EXPECT_NE(found, jobs.attributes.end());
+        return found == jobs.attributes.end() ? QString() : u"\"v_"_s + QString::fromStdString(found->key) + u'"';
+    };
+    const auto ofType = [](server::AttributeType type) {
+        return [type](const server::Attribute &attribute) { return !attribute.array && attribute.type == type; };
+    };
+    // One column of each kind of attribute (a text, numbers, a boolean, an array, maps), with the kinds it is given.
+    const std::vector<std::pair<QString, const std::vector<std::string> *>> columns{
+        {columnOf(ofType(server::AttributeType::String)), &kColumnKinds},
+        {columnOf(ofType(server::AttributeType::Integer)), &kColumnKinds},
+        {columnOf(ofType(server::AttributeType::Double)), &kColumnKinds},
+        {columnOf(ofType(server::AttributeType::Boolean)), &kColumnKinds},
+        {columnOf([](const server::Attribute &attribute) {
+             return attribute.array && attribute.type != server::AttributeType::Map;
+         }),
+         &kStoredJsonKinds},
+        {columnOf([](const server::Attribute &attribute) { return attribute.type == server::AttributeType::Map; }),
+         &kStoredJsonKinds},
+    };
+    server::SqliteDatabase &db = world.server.backend().database();
+    auto tableOf = db.prepare("SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
+    tableOf.bindAll({world.shopA.databaseId, QLatin1String(World::kJobs)});
+    ASSERT_TRUE(tableOf.step());
+    const QString table = tableOf.text(0);
+    for (std::size_t row = 0; row < ids.size(); ++row) {
+        QStringList assignments;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const std::vector<std::string> &kinds = *columns[c].second;
+            assignments.append(columns[c].first + u" = "_s + QString::fromStdString(kinds[(row + c) % kinds.size()]));
+        }
+        db.transaction([&] {
+            db.prepare(u"UPDATE \"%1\" SET %2 WHERE id = ?"_s.arg(table, assignments.join(u", ")))
+                .bind(1, ids[row])
+                .run();
+        });
+    }
+    for (const QString &id : ids) {
+        const Json read = *store.get(database, jobs, id);
+        EXPECT_EQ(*store.getText(database, jobs, id, {}, std::nullopt), dumpJson(read));
+    }
+
+    const QStringList queries{dumpJsonString(Json{{"method", "limit"}, {"values", {100}}})};
+    const server::CompiledQuery query = server::compileQueries(jobs, queries);
+    const server::DocumentPage page = store.list(database, jobs, query);
+    ASSERT_EQ(page.documents.size(), ids.size());
+    const QByteArray expected = dumpJson(Json{{"total", page.total}, {"documents", page.documents}});
+    EXPECT_EQ(store.listText(database, jobs, query), expected) << "on the writer";
+    const RawReply listed = world.http.call("GET", jobsPath + RawHttp::queryString({parseJson(queries.front())}),
+                                            world.ownerA);
+    ASSERT_EQ(listed.status, 200);
+    EXPECT_EQ(listed.body, expected) << "on a reader";
 }
 
 } // namespace
