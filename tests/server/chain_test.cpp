@@ -132,7 +132,8 @@ protected:
         auto socket = std::make_unique<RealtimeSocket>(
             m_b->endpoint(), RealtimeSocket::channelsQuery(kProject, {channel}),
             std::vector<std::pair<QByteArray, QByteArray>>{{"X-Appwrite-Session", session.toUtf8()}});
-        EXPECT_EQ(socket->next().value("type", std::string()), "connected");
+        const Json greeting = socket->next();
+        EXPECT_TRUE(greeting.is_object() && greeting.value("type", std::string()) == "connected") << greeting.dump();
         return socket;
     }
 
@@ -341,6 +342,9 @@ TEST_F(ChainTest, WhileTheDatabaseIsAwayRequestsGet503AndTheServerConnectsAgainO
     EXPECT_EQ(statuses.back(), 200);
     for (const int status : statuses)
         EXPECT_TRUE(status == 503 || status == 200) << status;
+    // B tries its connection again on its own schedule (at most once a second), so it may still say 503 when A
+    // is back; what counts is that it comes back too.
+    ASSERT_TRUE(waitUntil([&] { return m_httpB.call("GET", QStringLiteral("/account"), session).status == 200; }));
     const auto socket = listenOnB(session);
     EXPECT_GE(writeOnAHeardOnB(session, *socket, "Wieder da", 5000), 0);
 }
