@@ -814,16 +814,22 @@ std::set<QString> PgDocumentStore::existingIds(const DatabaseInfo &database, con
     return found;
 }
 
+PgDocumentStore::ManyWrite PgDocumentStore::startMany(const DatabaseInfo &database, const Collection &collection,
+                                                      const std::vector<NewDocument> &documents,
+                                                      const Json &permissions) const
+{
+    refuseNulOfEach(collection, documents);
+    const QDateTime now = Clock::nowUtc();
+    return {writableTable(database, collection), now, toBackendTimestamp(now),
+            QString::fromUtf8(dumpJson(permissions))};
+}
+
 std::optional<Json> PgDocumentStore::createMany(const DatabaseInfo &database, const Collection &collection,
                                                 const std::vector<NewDocument> &documents, const Json &permissions)
 {
     if (documents.empty())
         return std::nullopt;
-    refuseNulOfEach(collection, documents);
-    const QString table = writableTable(database, collection);
-    const QDateTime now = Clock::nowUtc();
-    const QString stamp = toBackendTimestamp(now);
-    const QString permissionText = QString::fromUtf8(dumpJson(permissions));
+    const auto [table, now, stamp, permissionText] = startMany(database, collection, documents, permissions);
     const CollectionSql &sql = sqlOf(collection);
     // Every row as one JSON object of its columns, all of them in one value: one statement inserts them in order.
     Json rows = Json::array();
@@ -861,11 +867,7 @@ std::optional<Json> PgDocumentStore::copyMany(const DatabaseInfo &database, cons
 {
     if (documents.empty())
         return std::nullopt;
-    refuseNulOfEach(collection, documents);
-    const QString table = writableTable(database, collection);
-    const QDateTime now = Clock::nowUtc();
-    const QString stamp = toBackendTimestamp(now);
-    const QString permissionText = QString::fromUtf8(dumpJson(permissions));
+    const auto [table, now, stamp, permissionText] = startMany(database, collection, documents, permissions);
     // Each row's head (its id, stamps and permissions) is the write's; the rest its row made ahead, or made here.
     const std::vector<SqlValue> head{QString(),     stamp, now.toMSecsSinceEpoch(), stamp, now.toMSecsSinceEpoch(),
                                      permissionText};

@@ -119,6 +119,17 @@ private:
     std::optional<QString> tableOf(const DatabaseInfo &database, const Collection &collection) const;
     // The same for a write: throws 404 collection_not_found without one.
     QString writableTable(const DatabaseInfo &database, const Collection &collection) const;
+    // What a write of many documents stamps on each: its table (made where missing), the time and the permissions,
+    // after refusing a document PostgreSQL could not store.
+    struct ManyWrite
+    {
+        QString table;
+        QDateTime now;
+        QString stamp;
+        QString permissionText;
+    };
+    ManyWrite startMany(const DatabaseInfo &database, const Collection &collection,
+                        const std::vector<NewDocument> &documents, const Json &permissions) const;
     void ensureTable(const DatabaseInfo &database, const Collection &collection);
     std::set<QString> columnsOf(const QString &table) const;
     void ensureIndexes(const QString &name, const Collection &collection);
