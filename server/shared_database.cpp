@@ -10,6 +10,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace corvalind::server {
@@ -228,10 +229,11 @@ private:
 class SharedLimiter final : public AttemptLimiter
 {
 public:
-    SharedLimiter(SharedDatabase &shared, const QString &name, int limit, qint64 windowSeconds)
+    SharedLimiter(SharedDatabase &shared, const QString &name, int limit, qint64 windowSeconds, std::size_t maxKeys)
         : m_limit(limit)
-        , m_limiter(shared, [name, limit, windowSeconds](PgDatabase &db) {
-            return std::make_unique<PgRateLimiter>(db, name, limit, windowSeconds);
+        , m_maxKeys(std::max<std::size_t>(1, maxKeys))
+        , m_limiter(shared, [name, limit, windowSeconds, maxKeys](PgDatabase &db) {
+            return std::make_unique<PgRateLimiter>(db, name, limit, windowSeconds, maxKeys);
         })
     { }
 
@@ -243,14 +245,20 @@ public:
     {
         return m_limiter.read([&](PgRateLimiter &limiter) { return limiter.peek(key); });
     }
+    void forget(const QString &key) override
+    {
+        m_limiter.write([&](PgRateLimiter &limiter) { limiter.forget(key); });
+    }
     int limit() const override { return m_limit; }
     std::size_t keyCount() const override
     {
         return m_limiter.read([](const PgRateLimiter &limiter) { return limiter.keyCount(); });
     }
+    std::size_t maxKeys() const override { return m_maxKeys; }
 
 private:
     int m_limit;
+    std::size_t m_maxKeys;
     mutable OnConnection<PgRateLimiter> m_limiter;
 };
 
@@ -536,9 +544,9 @@ std::unique_ptr<FileStore> SharedDatabase::fileStore() { return std::make_unique
 
 AttemptLimiterFactory SharedDatabase::limiters()
 {
-    return [this](const QString &name, int limit, qint64 windowSeconds) {
-        return std::make_unique<SharedLimiter>(*this, name, limit, windowSeconds);
-    };
+    return AttemptLimiterFactory([this](const QString &name, int limit, qint64 windowSeconds, std::size_t maxKeys) {
+        return std::make_unique<SharedLimiter>(*this, name, limit, windowSeconds, maxKeys);
+    });
 }
 
 std::unique_ptr<ExecutionStore> SharedDatabase::executionStore()

@@ -6,6 +6,7 @@
 #include "support/server_process.h"
 #include "support/wait_until.h"
 
+#include "core/utils/access_password_hash.h"
 #include "corvalind/backend_ids.h"
 #include "server/functions/project_functions.h"
 #include "server/services/provisioning.h"
@@ -831,6 +832,55 @@ TEST(ChainStart, AServerRefusesADatabaseItCannotUseAndNamesNoPassword)
         EXPECT_FALSE(output.contains(u"listening")) << output.toStdString();
     }
     qunsetenv("PGPASSWORD");
+}
+
+// Wrong codes for a business customer's address count in the database both servers share: five spread over both
+// lock the address on either, a right code before that gives the whole budget back, and a flood of ever new
+// addresses keeps the table at its bound without refusing an address not seen before.
+TEST_F(ChainTest, WrongGuessesSpreadOverBothServersCountTogether)
+{
+    if (!ready())
+        return;
+    const std::string email = "einkauf@bau.example";
+    const char *code = "Firma-2026!";
+    const QString session = m_httpA.signIn(kOwner, kPassword);
+    const RawReply stored = put(m_httpA, session, shopPath(backend_ids::collection::kCustomersAndSuppliers), "bau-gmbh",
+                                Json{{"number", "23050"},
+                                     {"firm", "Bau GmbH"},
+                                     {"lastName", "Bauer"},
+                                     {"email", email},
+                                     {"category", "Geschäftskunde"},
+                                     {"code", hashAccessPassword(QLatin1String(code)).toStdString()}});
+    ASSERT_EQ(stored.status, 201) << stored.body.toStdString();
+    const auto login = [&](RawHttp &http, const std::string &address, const char *guess) {
+        return execute(http, session, server::functions::kBackOfficeId,
+                       Json{{"storeID", m_storeId.toStdString()},
+                            {"action", "matchB2BCustomer"},
+                            {"email", address},
+                            {"code", guess}});
+    };
+    const Json nobody = {{"customer", nullptr}};
+    const Json tooMany = {{"error", "Zu viele Anmeldeversuche. Bitte versuchen Sie es später erneut."}};
+    RawHttp *const servers[] = {&m_httpA, &m_httpB};
+
+    for (int guess = 0; guess < 4; ++guess)
+        ASSERT_EQ(login(*servers[guess % 2], email, "falsch"), nobody) << guess;
+    ASSERT_TRUE(login(m_httpB, email, code).value("customer", Json()).is_object());
+    for (int guess = 0; guess < 5; ++guess)
+        EXPECT_EQ(login(*servers[guess % 2], email, "falsch"), nobody) << "after the right code " << guess;
+    for (RawHttp *server : servers)
+        EXPECT_EQ(login(*server, email, code), tooMany);
+
+    raceOverBoth(8, [&](int client, RawHttp &http) {
+        for (int guess = 0; guess < 132; ++guess)
+            login(http, "geraten-" + std::to_string(client) + '-' + std::to_string(guess) + "@bau.example", "falsch");
+    });
+    server::PgDatabase database(m_uri);
+    EXPECT_EQ(
+        database.query("SELECT count(*) FROM attempt_counts WHERE limiter = $1", {u"business-customers-targets"_s})
+            .integer(0, 0),
+        1000);
+    EXPECT_EQ(login(m_httpB, "noch-nie@bau.example", "falsch"), nobody) << "a full table refuses no new address";
 }
 
 } // namespace
