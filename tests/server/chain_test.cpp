@@ -8,6 +8,7 @@
 
 #include "core/utils/access_password_hash.h"
 #include "corvalind/backend_ids.h"
+#include "server/demo/demo_login.h"
 #include "server/functions/project_functions.h"
 #include "server/services/provisioning.h"
 #include "server/shared_database.h"
@@ -881,6 +882,68 @@ TEST_F(ChainTest, WrongGuessesSpreadOverBothServersCountTogether)
             .integer(0, 0),
         1000);
     EXPECT_EQ(login(m_httpB, "noch-nie@bau.example", "falsch"), nobody) << "a full table refuses no new address";
+}
+
+// The demo's login as a server's data folder holds it; empty fields when the folder holds none.
+server::DemoLogin demoLoginIn(const QTemporaryDir &folder) { return server::readDemoLogin(folder.path()); }
+
+// Servers of a chain started with --demo, together and one after another, make one demo shop: the one that made
+// it holds its login, and no later start gives it a new password or a second catalogue.
+TEST_F(ChainTest, DemoStartsOnSeveralServersLeaveTheDemoShopAndItsSignInAsTheyAre)
+{
+    if (!ready())
+        return;
+    m_serverOptions = {QStringLiteral("--demo")};
+    QTemporaryDir folders[3];
+    std::unique_ptr<ServerProcess> together[2];
+    QString failures;
+    QMutex failing;
+    raceOverBoth(2, [&](int index, RawHttp &) {
+        try {
+            together[index] = start(folders[index]);
+        } catch (const std::runtime_error &error) {
+            const QMutexLocker lock(&failing);
+            failures += QString::fromUtf8(error.what());
+        }
+    });
+    ASSERT_TRUE(together[0] && together[1]) << failures.toStdString();
+    const server::DemoLogin first = demoLoginIn(folders[0]);
+    const server::DemoLogin second = demoLoginIn(folders[1]);
+    ASSERT_NE(first.password.isEmpty(), second.password.isEmpty())
+        << "exactly one of them made the shop: " << together[0]->output().toStdString()
+        << together[1]->output().toStdString();
+    const server::DemoLogin made = first.password.isEmpty() ? second : first;
+    const ServerProcess &maker = *together[first.password.isEmpty() ? 1 : 0];
+    const ServerProcess &finder = *together[first.password.isEmpty() ? 0 : 1];
+    EXPECT_TRUE(maker.output().contains("Demo-Geschäft angelegt.")) << maker.output().toStdString();
+    EXPECT_TRUE(finder.output().contains("Demo-Geschäft vorhanden.")) << finder.output().toStdString();
+
+    const std::unique_ptr<ServerProcess> later = start(folders[2]);
+    EXPECT_FALSE(QFile::exists(server::demoLoginPath(folders[2].path()))) << later->output().toStdString();
+    EXPECT_TRUE(later->output().contains("Datenordner des Servers, der es angelegt hat"))
+        << later->output().toStdString();
+    EXPECT_FALSE(later->output().contains(made.password.toUtf8()));
+    EXPECT_EQ(demoLoginIn(folders[0]).password, first.password);
+    EXPECT_EQ(demoLoginIn(folders[1]).password, second.password);
+
+    int exitCode = -1;
+    const QStringList demoShops = runProgram(kServer,
+                                             {QStringLiteral("--data"), m_folderA.path(), QStringLiteral("--database"),
+                                              m_uri, QStringLiteral("--files"), m_contents.path(),
+                                              QStringLiteral("list-shops")},
+                                             {}, &exitCode)
+                                      .split(u'\n')
+                                      .filter(made.email);
+    ASSERT_EQ(exitCode, 0);
+    ASSERT_EQ(demoShops.size(), 1) << demoShops.join(u'\n').toStdString();
+    const QString conditions = QStringLiteral("/databases/%1/collections/%2/documents")
+                                   .arg(demoShops.front().section(u'\t', 3, 3),
+                                        QLatin1String(backend_ids::collection::kConditions));
+    for (RawHttp *http : {&m_httpA, &m_httpB}) {
+        const QString session = http->signIn(made.email, made.password);
+        ASSERT_FALSE(session.isEmpty()) << "the maker's login signs in on every server";
+        EXPECT_EQ(http->call("GET", conditions, session).json().value("total", 0), 5) << "one catalogue";
+    }
 }
 
 } // namespace
