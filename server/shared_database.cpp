@@ -87,14 +87,16 @@ class SharedAccountStore final : public AccountStore
 public:
     explicit SharedAccountStore(SharedDatabase &shared)
         : m_shared(shared)
-        , m_store(shared, [this](PgDatabase &db) {
-            auto store = std::make_unique<PgAccountStore>(db);
-            store->onChange([this] {
-                for (const auto &listener : m_listeners)
-                    listener();
-            });
-            return store;
-        })
+        , m_store(shared,
+                  [this](PgDatabase &db) {
+                      auto store = std::make_unique<PgAccountStore>(db);
+                      store->onChange([this] {
+                          for (const auto &listener : m_listeners)
+                              listener();
+                      });
+                      return store;
+                  })
+        , m_watch(shared.uri(), SharedDatabase::kReopenInterval)
     { }
 
     void createTables() override
@@ -196,6 +198,8 @@ public:
     bool inTransaction() const override { return m_shared.inTransaction(); }
     qint64 sharedGeneration() const override
     {
+        if (const std::optional<qint64> heard = m_watch.generation())
+            return m_generation = *heard;
         try {
             m_generation = m_store.read([](PgAccountStore &store) { return store.sharedGeneration(); });
         } catch (const ApiError &error) {
@@ -222,7 +226,8 @@ private:
     SharedDatabase &m_shared;
     std::vector<std::function<void()>> m_listeners;
     mutable OnConnection<PgAccountStore> m_store;
-    mutable qint64 m_generation = 0; // the last one read: while the database is away nothing can move it
+    mutable PgGenerationWatch m_watch;
+    mutable qint64 m_generation = 0; // the last one known: while the database is away nothing can move it
 };
 
 // A limiter counting on the shared database; ApiError 503 while it is away.

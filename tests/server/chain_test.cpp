@@ -12,6 +12,7 @@
 #include "server/functions/project_functions.h"
 #include "server/services/provisioning.h"
 #include "server/shared_database.h"
+#include "server/storage/postgres/pg_account_store.h"
 #include "server/storage/postgres/pg_database.h"
 
 #include <QDeadlineTimer>
@@ -943,6 +944,43 @@ TEST_F(ChainTest, DemoStartsOnSeveralServersLeaveTheDemoShopAndItsSignInAsTheyAr
         const QString session = http->signIn(made.email, made.password);
         ASSERT_FALSE(session.isEmpty()) << "the maker's login signs in on every server";
         EXPECT_EQ(http->call("GET", conditions, session).json().value("total", 0), 5) << "one catalogue";
+    }
+}
+
+// How many servers listen for the accounts' changes now.
+qint64 accountWatches(server::PgDatabase &database)
+{
+    return database
+        .query("SELECT count(*) FROM pg_stat_activity WHERE application_name = $1",
+               {QString::fromLatin1(server::PgGenerationWatch::kApplicationName)})
+        .integer(0, 0);
+}
+
+// B hears of a session A ended without asking the database with every request, and while it cannot hear (its
+// listening connection was just cut) it asks: either way B refuses the session within a tenth of a second of A's
+// answer, and so again once it listens anew.
+TEST_F(ChainTest, ASessionEndedOnOneServerIsRefusedOnTheOtherWithinATenthOfASecond)
+{
+    if (!ready())
+        return;
+    server::PgDatabase database(m_uri);
+    for (const char *phase : {"listening", "its listening connection cut", "listening again"}) {
+        SCOPED_TRACE(phase);
+        const QString session = m_httpA.signIn(kOwner, kPassword);
+        for (RawHttp *http : {&m_httpA, &m_httpB})
+            ASSERT_EQ(http->call("GET", QStringLiteral("/account"), session).status, 200);
+        ASSERT_TRUE(waitUntil([&] { return accountWatches(database) == 2; })) << accountWatches(database);
+        if (phase == std::string_view("its listening connection cut")) {
+            database.query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1",
+                           {QString::fromLatin1(server::PgGenerationWatch::kApplicationName)});
+        }
+        ASSERT_EQ(m_httpA.call("DELETE", QStringLiteral("/account/sessions/current"), session).status, 204);
+        QElapsedTimer sinceEnd;
+        sinceEnd.start();
+        int status = 0;
+        while ((status = m_httpB.call("GET", QStringLiteral("/account"), session).status) == 200 &&
+               sinceEnd.elapsed() < 100) { }
+        EXPECT_EQ(status, 401) << sinceEnd.elapsed() << " ms after the end";
     }
 }
 
