@@ -189,9 +189,13 @@ int main(int argc, char **argv)
     if (parser.isSet(QStringLiteral("demo"))) {
         const QString dataFolder = parser.value(QStringLiteral("data"));
         const server::DemoLogin login = server::ensureDemoShop(backend, dataFolder);
-        std::printf("%s Die Anmeldung steht in %s (nur für Sie lesbar).\n",
-                    login.created ? "Demo-Geschäft angelegt." : "Demo-Geschäft vorhanden.",
-                    qPrintable(server::demoLoginPath(dataFolder)));
+        if (login.password.isEmpty())
+            std::printf("Demo-Geschäft vorhanden. Die Anmeldung steht im Datenordner des Servers, der es angelegt "
+                        "hat; ein neues Passwort setzt reset-password.\n");
+        else
+            std::printf("%s Die Anmeldung steht in %s (nur für Sie lesbar).\n",
+                        login.created ? "Demo-Geschäft angelegt." : "Demo-Geschäft vorhanden.",
+                        qPrintable(server::demoLoginPath(dataFolder)));
     }
 
     const QHostAddress address(parser.value(QStringLiteral("address")));

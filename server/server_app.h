@@ -72,6 +72,7 @@ public:
     SqliteDatabase &database();
     // The shared database's connection on the event loop (std::logic_error without one).
     SharedDatabase &shared();
+    bool sharesDatabase() const { return m_shared != nullptr; }
     ChangeHub &changes() { return m_changes; }
     UserEventHub &userEvents() { return m_userEvents; }
     FunctionRegistry &functions() { return m_functionRegistry; }

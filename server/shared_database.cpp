@@ -11,6 +11,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace corvalind::server {
@@ -87,14 +88,16 @@ class SharedAccountStore final : public AccountStore
 public:
     explicit SharedAccountStore(SharedDatabase &shared)
         : m_shared(shared)
-        , m_store(shared, [this](PgDatabase &db) {
-            auto store = std::make_unique<PgAccountStore>(db);
-            store->onChange([this] {
-                for (const auto &listener : m_listeners)
-                    listener();
-            });
-            return store;
-        })
+        , m_store(shared,
+                  [this](PgDatabase &db) {
+                      auto store = std::make_unique<PgAccountStore>(db);
+                      store->onChange([this] {
+                          for (const auto &listener : m_listeners)
+                              listener();
+                      });
+                      return store;
+                  })
+        , m_watch(shared.uri(), SharedDatabase::kReopenInterval)
     { }
 
     void createTables() override
@@ -196,6 +199,8 @@ public:
     bool inTransaction() const override { return m_shared.inTransaction(); }
     qint64 sharedGeneration() const override
     {
+        if (const std::optional<qint64> heard = m_watch.generation())
+            return m_generation = *heard;
         try {
             m_generation = m_store.read([](PgAccountStore &store) { return store.sharedGeneration(); });
         } catch (const ApiError &error) {
@@ -222,17 +227,19 @@ private:
     SharedDatabase &m_shared;
     std::vector<std::function<void()>> m_listeners;
     mutable OnConnection<PgAccountStore> m_store;
-    mutable qint64 m_generation = 0; // the last one read: while the database is away nothing can move it
+    mutable PgGenerationWatch m_watch;
+    mutable qint64 m_generation = 0; // the last one known: while the database is away nothing can move it
 };
 
 // A limiter counting on the shared database; ApiError 503 while it is away.
 class SharedLimiter final : public AttemptLimiter
 {
 public:
-    SharedLimiter(SharedDatabase &shared, const QString &name, int limit, qint64 windowSeconds)
+    SharedLimiter(SharedDatabase &shared, const QString &name, int limit, qint64 windowSeconds, std::size_t maxKeys)
         : m_limit(limit)
-        , m_limiter(shared, [name, limit, windowSeconds](PgDatabase &db) {
-            return std::make_unique<PgRateLimiter>(db, name, limit, windowSeconds);
+        , m_maxKeys(std::max<std::size_t>(1, maxKeys))
+        , m_limiter(shared, [name, limit, windowSeconds, maxKeys](PgDatabase &db) {
+            return std::make_unique<PgRateLimiter>(db, name, limit, windowSeconds, maxKeys);
         })
     { }
 
@@ -244,14 +251,20 @@ public:
     {
         return m_limiter.read([&](PgRateLimiter &limiter) { return limiter.peek(key); });
     }
+    void forget(const QString &key) override
+    {
+        m_limiter.write([&](PgRateLimiter &limiter) { limiter.forget(key); });
+    }
     int limit() const override { return m_limit; }
     std::size_t keyCount() const override
     {
         return m_limiter.read([](const PgRateLimiter &limiter) { return limiter.keyCount(); });
     }
+    std::size_t maxKeys() const override { return m_maxKeys; }
 
 private:
     int m_limit;
+    std::size_t m_maxKeys;
     mutable OnConnection<PgRateLimiter> m_limiter;
 };
 
@@ -548,9 +561,9 @@ std::unique_ptr<FileStore> SharedDatabase::fileStore() { return std::make_unique
 
 AttemptLimiterFactory SharedDatabase::limiters()
 {
-    return [this](const QString &name, int limit, qint64 windowSeconds) {
-        return std::make_unique<SharedLimiter>(*this, name, limit, windowSeconds);
-    };
+    return AttemptLimiterFactory([this](const QString &name, int limit, qint64 windowSeconds, std::size_t maxKeys) {
+        return std::make_unique<SharedLimiter>(*this, name, limit, windowSeconds, maxKeys);
+    });
 }
 
 std::unique_ptr<ExecutionStore> SharedDatabase::executionStore()

@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QTextStream>
 
+#include <optional>
+
 namespace corvalind::server {
 
 namespace {
@@ -115,31 +117,51 @@ private:
     Json m_permissions;
 };
 
+// The demo shop, when an earlier start made it.
+std::optional<ShopInfo> demoShop(CorvalindServer &server)
+{
+    for (const ShopInfo &shop : server.provisioning().listShops()) {
+        if (shop.ownerEmail == kDemoEmail)
+            return shop;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 DemoLogin ensureDemoShop(CorvalindServer &server, const QString &dataFolder)
 {
-    for (const ShopInfo &shop : server.provisioning().listShops()) {
-        if (shop.ownerEmail != kDemoEmail)
-            continue;
-        DemoLogin login = readDemoLogin(dataFolder);
-        login.storeId = shop.storeId;
-        if (login.email != kDemoEmail || login.password.isEmpty()) {
-            // The file was lost: a new password is the only way back in.
-            login = {kDemoEmail, randomPassword(), shop.storeId, false};
-            server.provisioning().resetPassword(kDemoEmail, login.password);
-            writeLoginFile(dataFolder, login);
-        }
-        return login;
-    }
-    DemoLogin login{kDemoEmail, randomPassword(), {}, true};
+    DemoLogin login = readDemoLogin(dataFolder);
+    const bool knownHere = login.email == kDemoEmail && !login.password.isEmpty();
+    bool write = false;
     server.storage().transaction([&] {
+        // Servers of a chain started together make one demo shop: the first makes it, the others find it.
+        server.storage().takeTurn("demo-shop");
+        if (const std::optional<ShopInfo> shop = demoShop(server)) {
+            login.storeId = shop->storeId;
+            if (knownHere)
+                return;
+            login.email = kDemoEmail;
+            login.password.clear();
+            // A chain's demo login lies in the data folder of the server that made the shop, where the others
+            // cannot look: a new password would lock its holder out. One server's folder is the only place, so
+            // there the file was lost and a new password is the only way back in.
+            if (server.sharesDatabase())
+                return;
+            login.password = randomPassword();
+            server.provisioning().resetPassword(kDemoEmail, login.password);
+            write = true;
+            return;
+        }
+        login = {kDemoEmail, randomPassword(), {}, true};
         const ShopInfo shop = server.provisioning().createShop(kDemoStoreName, kDemoEmail, login.password,
                                                                QStringLiteral("Dana Demo"));
         CatalogueSeeder(server, shop).seed();
         login.storeId = shop.storeId;
+        write = true;
     });
-    writeLoginFile(dataFolder, login);
+    if (write)
+        writeLoginFile(dataFolder, login);
     return login;
 }
 

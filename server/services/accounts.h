@@ -45,7 +45,8 @@ struct NewSession
 //
 // A credential's caller is worked out once and kept until anything of users, sessions, memberships or teams
 // changes: sign-out, a new password or a changed membership take effect with the next request, also when another
-// server sharing the records made the change (the store's shared generation, read with every request).
+// server sharing the records made the change (the store's shared generation, asked with every request: on a shared
+// database it is heard as the other servers announce it, and read from the database only while it cannot be).
 // Argon2 runs on worker threads of its own (few, so a flood of sign-ins cannot take the readers' cores).
 class AccountService
 {

@@ -5,14 +5,15 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace corvalind::server {
 
 // Counts attempts per key in a sliding window and says whether one more is allowed: the service's abuse limits
-// (sign-in failures, mails per member). One server keeps the counts in memory (RateLimiter); servers that share a
-// database keep them there (PgRateLimiter), so a caller gets one budget however many servers it reaches. Both
-// forget keys whose window passed and keep at most maxKeys keys, the one whose last attempt is the oldest making
-// room for a new one.
+// (sign-in failures, mails per member, visitors' wrong guesses). One server keeps the counts in memory (RateLimiter);
+// servers that share a database keep them there (PgRateLimiter), so a caller gets one budget however many servers it
+// reaches. Both forget keys whose window passed and keep at most maxKeys keys, the one whose last attempt is the oldest
+// making room for a new one.
 class AttemptLimiter
 {
 public:
@@ -32,8 +33,11 @@ public:
     virtual Result hit(const QString &key) = 0;
     // The state of a key without counting.
     virtual Result peek(const QString &key) = 0;
+    // Drops the key's attempts: a right guess gives the key its whole budget back.
+    virtual void forget(const QString &key) = 0;
     virtual int limit() const = 0;
     virtual std::size_t keyCount() const = 0;
+    virtual std::size_t maxKeys() const = 0;
 
 protected:
     // The state of a key with `count` attempts within the window, the oldest at `oldest`.
@@ -47,8 +51,25 @@ protected:
 };
 
 // Makes a server's limiters where the server is assembled. `name` tells one limiter's keys from another's where
-// several share one table; `limit` attempts per `windowSeconds`.
-using AttemptLimiterFactory =
-    std::function<std::unique_ptr<AttemptLimiter>(const QString &name, int limit, qint64 windowSeconds)>;
+// several share one table; `limit` attempts per `windowSeconds`, at most `maxKeys` keys.
+class AttemptLimiterFactory
+{
+public:
+    using Make = std::function<std::unique_ptr<AttemptLimiter>(const QString &name, int limit, qint64 windowSeconds,
+                                                               std::size_t maxKeys)>;
+
+    explicit AttemptLimiterFactory(Make make)
+        : m_make(std::move(make))
+    { }
+
+    std::unique_ptr<AttemptLimiter> operator()(const QString &name, int limit, qint64 windowSeconds,
+                                               std::size_t maxKeys = AttemptLimiter::kDefaultMaxKeys) const
+    {
+        return m_make(name, limit, windowSeconds, maxKeys);
+    }
+
+private:
+    Make m_make;
+};
 
 } // namespace corvalind::server

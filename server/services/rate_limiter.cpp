@@ -70,9 +70,9 @@ RateLimiter::Result RateLimiter::hit(const QString &key)
 
 AttemptLimiterFactory RateLimiter::factory()
 {
-    return [](const QString &, int limit, qint64 windowSeconds) {
-        return std::make_unique<RateLimiter>(limit, windowSeconds);
-    };
+    return AttemptLimiterFactory([](const QString &, int limit, qint64 windowSeconds, std::size_t maxKeys) {
+        return std::make_unique<RateLimiter>(limit, windowSeconds, maxKeys);
+    });
 }
 
 } // namespace corvalind::server

@@ -23,8 +23,10 @@ public:
 
     Result hit(const QString &key) override;
     Result peek(const QString &key) override;
+    void forget(const QString &key) override { m_hits.erase(key); }
     int limit() const override { return m_limit; }
     std::size_t keyCount() const override { return m_hits.size(); }
+    std::size_t maxKeys() const override { return m_maxKeys; }
 
     // Limiters of one server, each counting in memory of its own.
     static AttemptLimiterFactory factory();

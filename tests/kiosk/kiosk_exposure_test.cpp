@@ -209,8 +209,8 @@ TEST_F(KioskExposureTest, FailingNamesLockOutOnlyThemselves)
     ASSERT_TRUE(found.contains("customer")) << found.dump();
     EXPECT_TRUE(found.at("customer").is_object()) << found.dump();
     const server::back_office::TryLimit &tries = m_world.server.backend().visitorLimits().regularCustomers;
-    EXPECT_LE(tries.visitors().trackedKeys(), tries.visitors().maxKeys());
-    EXPECT_EQ(tries.targets().trackedKeys(), tries.targets().maxKeys()) << "the table filled and held";
+    EXPECT_LE(tries.visitors().keyCount(), tries.visitors().maxKeys());
+    EXPECT_EQ(tries.targets().keyCount(), tries.targets().maxKeys()) << "the table filled and held";
 
     for (int i = 1; i <= 5; ++i)
         match(QStringLiteral("Muster"), "SN-RATEN", QStringLiteral("198.51.100.%1").arg(i));

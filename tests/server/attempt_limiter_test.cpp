@@ -128,6 +128,20 @@ const LimiterStep kLimiterSteps[] = {
          return shown({l.main->hit(odd), l.main->hit(odd + u'\0'), l.main->hit(odd)});
      },
      "+2@260 +2@260 +1@260"},
+    {"ForgettingAKeyGivesItItsWholeBudgetBack",
+     [](Limiters &l) {
+         l.at(201);
+         for (int i = 0; i < 3; ++i)
+             l.main->hit(u"g"_s);
+         const std::string locked = shown(l.main->peek(u"g"_s));
+         const std::size_t before = l.main->keyCount();
+         l.main->forget(u"g"_s);
+         l.main->forget(u"never-seen"_s);
+         l.other->forget(u"a"_s);
+         return locked + ' ' + std::to_string(before) + ' ' + std::to_string(l.main->keyCount()) + ' ' +
+             shown({l.main->peek(u"g"_s), l.main->peek(u"f"_s), l.other->peek(u"a"_s)});
+     },
+     "-0@261 4 3 +3@261 +2@260 +3@261"},
 };
 
 std::vector<std::string> limiterAnswersOf(const LimiterMaker &make)

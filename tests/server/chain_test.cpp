@@ -6,10 +6,13 @@
 #include "support/server_process.h"
 #include "support/wait_until.h"
 
+#include "core/utils/access_password_hash.h"
 #include "corvalind/backend_ids.h"
+#include "server/demo/demo_login.h"
 #include "server/functions/project_functions.h"
 #include "server/services/provisioning.h"
 #include "server/shared_database.h"
+#include "server/storage/postgres/pg_account_store.h"
 #include "server/storage/postgres/pg_database.h"
 
 #include <QDeadlineTimer>
@@ -816,6 +819,154 @@ TEST(ChainStart, AServerRefusesADatabaseItCannotUseAndNamesNoPassword)
         EXPECT_FALSE(output.contains(u"listening")) << output.toStdString();
     }
     qunsetenv("PGPASSWORD");
+}
+
+// Wrong codes for a business customer's address count in the database both servers share: five spread over both
+// lock the address on either, a right code before that gives the whole budget back, and a flood of ever new
+// addresses keeps the table at its bound without refusing an address not seen before.
+TEST_F(ChainTest, WrongGuessesSpreadOverBothServersCountTogether)
+{
+    if (!ready())
+        return;
+    const std::string email = "einkauf@bau.example";
+    const char *code = "Firma-2026!";
+    const QString session = m_httpA.signIn(kOwner, kPassword);
+    const RawReply stored = put(m_httpA, session, shopPath(backend_ids::collection::kCustomersAndSuppliers), "bau-gmbh",
+                                Json{{"number", "23050"},
+                                     {"firm", "Bau GmbH"},
+                                     {"lastName", "Bauer"},
+                                     {"email", email},
+                                     {"category", "Geschäftskunde"},
+                                     {"code", hashAccessPassword(QLatin1String(code)).toStdString()}});
+    ASSERT_EQ(stored.status, 201) << stored.body.toStdString();
+    const auto login = [&](RawHttp &http, const std::string &address, const char *guess) {
+        return execute(http, session, server::functions::kBackOfficeId,
+                       Json{{"storeID", m_storeId.toStdString()},
+                            {"action", "matchB2BCustomer"},
+                            {"email", address},
+                            {"code", guess}});
+    };
+    const Json nobody = {{"customer", nullptr}};
+    const Json tooMany = {{"error", "Zu viele Anmeldeversuche. Bitte versuchen Sie es später erneut."}};
+    RawHttp *const servers[] = {&m_httpA, &m_httpB};
+
+    for (int guess = 0; guess < 4; ++guess)
+        ASSERT_EQ(login(*servers[guess % 2], email, "falsch"), nobody) << guess;
+    ASSERT_TRUE(login(m_httpB, email, code).value("customer", Json()).is_object());
+    for (int guess = 0; guess < 5; ++guess)
+        EXPECT_EQ(login(*servers[guess % 2], email, "falsch"), nobody) << "after the right code " << guess;
+    for (RawHttp *server : servers)
+        EXPECT_EQ(login(*server, email, code), tooMany);
+
+    raceOverBoth(8, [&](int client, RawHttp &http) {
+        for (int guess = 0; guess < 132; ++guess)
+            login(http, "geraten-" + std::to_string(client) + '-' + std::to_string(guess) + "@bau.example", "falsch");
+    });
+    server::PgDatabase database(m_uri);
+    EXPECT_EQ(
+        database.query("SELECT count(*) FROM attempt_counts WHERE limiter = $1", {u"business-customers-targets"_s})
+            .integer(0, 0),
+        1000);
+    EXPECT_EQ(login(m_httpB, "noch-nie@bau.example", "falsch"), nobody) << "a full table refuses no new address";
+}
+
+// The demo's login as a server's data folder holds it; empty fields when the folder holds none.
+server::DemoLogin demoLoginIn(const QTemporaryDir &folder) { return server::readDemoLogin(folder.path()); }
+
+// Servers of a chain started with --demo, together and one after another, make one demo shop: the one that made
+// it holds its login, and no later start gives it a new password or a second catalogue.
+TEST_F(ChainTest, DemoStartsOnSeveralServersLeaveTheDemoShopAndItsSignInAsTheyAre)
+{
+    if (!ready())
+        return;
+    m_serverOptions = {QStringLiteral("--demo")};
+    QTemporaryDir folders[3];
+    std::unique_ptr<ServerProcess> together[2];
+    QString failures;
+    QMutex failing;
+    raceOverBoth(2, [&](int index, RawHttp &) {
+        try {
+            together[index] = start(folders[index]);
+        } catch (const std::runtime_error &error) {
+            const QMutexLocker lock(&failing);
+            failures += QString::fromUtf8(error.what());
+        }
+    });
+    ASSERT_TRUE(together[0] && together[1]) << failures.toStdString();
+    const server::DemoLogin first = demoLoginIn(folders[0]);
+    const server::DemoLogin second = demoLoginIn(folders[1]);
+    ASSERT_NE(first.password.isEmpty(), second.password.isEmpty())
+        << "exactly one of them made the shop: " << together[0]->output().toStdString()
+        << together[1]->output().toStdString();
+    const server::DemoLogin made = first.password.isEmpty() ? second : first;
+    const ServerProcess &maker = *together[first.password.isEmpty() ? 1 : 0];
+    const ServerProcess &finder = *together[first.password.isEmpty() ? 0 : 1];
+    EXPECT_TRUE(maker.output().contains("Demo-Geschäft angelegt.")) << maker.output().toStdString();
+    EXPECT_TRUE(finder.output().contains("Demo-Geschäft vorhanden.")) << finder.output().toStdString();
+
+    const std::unique_ptr<ServerProcess> later = start(folders[2]);
+    EXPECT_FALSE(QFile::exists(server::demoLoginPath(folders[2].path()))) << later->output().toStdString();
+    EXPECT_TRUE(later->output().contains("Datenordner des Servers, der es angelegt hat"))
+        << later->output().toStdString();
+    EXPECT_FALSE(later->output().contains(made.password.toUtf8()));
+    EXPECT_EQ(demoLoginIn(folders[0]).password, first.password);
+    EXPECT_EQ(demoLoginIn(folders[1]).password, second.password);
+
+    int exitCode = -1;
+    const QStringList demoShops = runProgram(kServer,
+                                             {QStringLiteral("--data"), m_folderA.path(), QStringLiteral("--database"),
+                                              m_uri, QStringLiteral("--files"), m_contents.path(),
+                                              QStringLiteral("list-shops")},
+                                             {}, &exitCode)
+                                      .split(u'\n')
+                                      .filter(made.email);
+    ASSERT_EQ(exitCode, 0);
+    ASSERT_EQ(demoShops.size(), 1) << demoShops.join(u'\n').toStdString();
+    const QString conditions = QStringLiteral("/databases/%1/collections/%2/documents")
+                                   .arg(demoShops.front().section(u'\t', 3, 3),
+                                        QLatin1String(backend_ids::collection::kConditions));
+    for (RawHttp *http : {&m_httpA, &m_httpB}) {
+        const QString session = http->signIn(made.email, made.password);
+        ASSERT_FALSE(session.isEmpty()) << "the maker's login signs in on every server";
+        EXPECT_EQ(http->call("GET", conditions, session).json().value("total", 0), 5) << "one catalogue";
+    }
+}
+
+// How many servers listen for the accounts' changes now.
+qint64 accountWatches(server::PgDatabase &database)
+{
+    return database
+        .query("SELECT count(*) FROM pg_stat_activity WHERE application_name = $1",
+               {QString::fromLatin1(server::PgGenerationWatch::kApplicationName)})
+        .integer(0, 0);
+}
+
+// B hears of a session A ended without asking the database with every request, and while it cannot hear (its
+// listening connection was just cut) it asks: either way B refuses the session within a tenth of a second of A's
+// answer, and so again once it listens anew.
+TEST_F(ChainTest, ASessionEndedOnOneServerIsRefusedOnTheOtherWithinATenthOfASecond)
+{
+    if (!ready())
+        return;
+    server::PgDatabase database(m_uri);
+    for (const char *phase : {"listening", "its listening connection cut", "listening again"}) {
+        SCOPED_TRACE(phase);
+        const QString session = m_httpA.signIn(kOwner, kPassword);
+        for (RawHttp *http : {&m_httpA, &m_httpB})
+            ASSERT_EQ(http->call("GET", QStringLiteral("/account"), session).status, 200);
+        ASSERT_TRUE(waitUntil([&] { return accountWatches(database) == 2; })) << accountWatches(database);
+        if (phase == std::string_view("its listening connection cut")) {
+            database.query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1",
+                           {QString::fromLatin1(server::PgGenerationWatch::kApplicationName)});
+        }
+        ASSERT_EQ(m_httpA.call("DELETE", QStringLiteral("/account/sessions/current"), session).status, 204);
+        QElapsedTimer sinceEnd;
+        sinceEnd.start();
+        int status = 0;
+        while ((status = m_httpB.call("GET", QStringLiteral("/account"), session).status) == 200 &&
+               sinceEnd.elapsed() < 100) { }
+        EXPECT_EQ(status, 401) << sinceEnd.elapsed() << " ms after the end";
+    }
 }
 
 } // namespace

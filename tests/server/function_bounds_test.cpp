@@ -1,7 +1,9 @@
 #include "world.h"
 
-#include "server/functions/back_office/access_attempts.h"
+#include "core/utils/clock.h"
+#include "server/functions/back_office/visitor_limits.h"
 #include "server/functions/project_functions.h"
+#include "server/services/rate_limiter.h"
 #include "support/resident_memory.h"
 
 #include <gtest/gtest.h>
@@ -171,32 +173,36 @@ TEST_F(FunctionBoundsTest, HugeBusinessAddressesAreNotKept)
 
 // What the lock-out keeps of failed business sign-ins stays bounded and is given back once it is old. A full
 // table makes room by forgetting the key whose last failure is the oldest, never by locking out a key not yet seen.
-TEST(AccessAttemptsTest, FailuresAreForgottenAfterTheirWindowAndBounded)
+TEST(TryLimitTest, FailuresAreForgottenAfterTheirWindowAndBounded)
 {
-    using server::AccessAttempts;
-    AccessAttempts attempts;
-    const qint64 start = 1'000'000;
+    using server::back_office::TryLimit;
+    const QDateTime start(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc());
+    const ScopedClock clock(start);
+    TryLimit tries(server::RateLimiter::factory(), QStringLiteral("business-customers"));
     const QString customer = QStringLiteral("laden-a\nkunde@example.com");
-    for (std::size_t i = 0; i < AccessAttempts::kAllowedFailures; ++i) {
-        EXPECT_FALSE(attempts.locked(customer, start));
-        attempts.failed(customer, start);
+    for (std::size_t i = 0; i < TryLimit::kFailuresPerTarget; ++i) {
+        EXPECT_FALSE(tries.locked({}, customer));
+        tries.failed({}, customer);
     }
-    EXPECT_TRUE(attempts.locked(customer, start + 1));
-    EXPECT_FALSE(attempts.locked(QStringLiteral("laden-b\nkunde@example.com"), start + 1))
-        << "each key counts on its own";
+    Clock::setFixedNow(start.addSecs(1));
+    EXPECT_TRUE(tries.locked({}, customer));
+    EXPECT_FALSE(tries.locked({}, QStringLiteral("laden-b\nkunde@example.com"))) << "each key counts on its own";
 
-    for (std::size_t i = 1; i < AccessAttempts::kMaxKeys + 50; ++i)
-        attempts.failed(QStringLiteral("laden-a\ngeraten-%1@example.com").arg(i), start + 2);
-    EXPECT_EQ(attempts.trackedKeys(), AccessAttempts::kMaxKeys);
-    EXPECT_FALSE(attempts.locked(QStringLiteral("laden-a\nnoch-einer@example.com"), start + 3))
+    Clock::setFixedNow(start.addSecs(2));
+    for (std::size_t i = 1; i < TryLimit::kMaxKeys + 50; ++i)
+        tries.failed({}, QStringLiteral("laden-a\ngeraten-%1@example.com").arg(i));
+    EXPECT_EQ(tries.targets().keyCount(), TryLimit::kMaxKeys);
+    Clock::setFixedNow(start.addSecs(3));
+    EXPECT_FALSE(tries.locked({}, QStringLiteral("laden-a\nnoch-einer@example.com")))
         << "a full table locks out nobody new";
-    EXPECT_FALSE(attempts.locked(customer, start + 3)) << "the oldest last failure gave way";
-    attempts.failed(QStringLiteral("laden-a\nnoch-einer@example.com"), start + 3);
-    EXPECT_EQ(attempts.trackedKeys(), AccessAttempts::kMaxKeys);
+    EXPECT_FALSE(tries.locked({}, customer)) << "the oldest last failure gave way";
+    tries.failed({}, QStringLiteral("laden-a\nnoch-einer@example.com"));
+    EXPECT_EQ(tries.targets().keyCount(), TryLimit::kMaxKeys);
 
-    const qint64 later = start + AccessAttempts::kWindowMs + 10;
-    EXPECT_FALSE(attempts.locked(customer, later));
-    EXPECT_EQ(attempts.trackedKeys(), 0u) << "old failures are given back";
+    Clock::setFixedNow(start.addSecs(TryLimit::kWindowSeconds + 10));
+    EXPECT_FALSE(tries.locked({}, QStringLiteral("laden-a\nnoch-einer@example.com")));
+    tries.failed({}, customer);
+    EXPECT_EQ(tries.targets().keyCount(), 1u) << "old failures are given back";
 }
 
 // The code exchange runs without sign-in. Whatever store and database a guest names, real and paired or made up,

@@ -72,8 +72,8 @@ TEST_F(LockoutTest, ManyFailingVisitorsLockOutOnlyThemselves)
             m_world.shopA, QStringLiteral("4711"), QLatin1String(RepairerWorld::kPin), QLatin1String(visitor))));
         EXPECT_TRUE(answer.contains("job")) << visitor << ' ' << answer.dump();
     }
-    EXPECT_EQ(tries().visitors().trackedKeys(), tries().visitors().maxKeys()) << "the table filled and held";
-    EXPECT_LE(tries().targets().trackedKeys(), tries().targets().maxKeys());
+    EXPECT_EQ(tries().visitors().keyCount(), tries().visitors().maxKeys()) << "the table filled and held";
+    EXPECT_LE(tries().targets().keyCount(), tries().targets().maxKeys());
 }
 
 // Five wrong PINs for one job lock it, however its store number is spelled: "1", "01" and "001" name one store,
@@ -97,7 +97,7 @@ TEST_F(LockoutTest, TheSixthWrongPinIsRefusedInEverySpelling)
                                                  spelling)),
                 Json({{"error", kTooManyTries}}))
                 << spelling.toStdString() << ' ' << pin;
-    EXPECT_EQ(tries().targets().trackedKeys(), 1u) << "one job, one count";
+    EXPECT_EQ(tries().targets().keyCount(), 1u) << "one job, one count";
 }
 
 // The web program names its visitors over the loopback. A key holder anywhere else is counted by its own

@@ -10,8 +10,6 @@
 #include "server/functions/project_functions.h"
 #include "server/services/documents_service.h"
 
-#include <QDateTime>
-
 #include <array>
 #include <memory>
 
@@ -78,8 +76,7 @@ Json businessCustomer(const FunctionRequest &request, const DocumentsService &do
     if (email.isEmpty() || password.isEmpty())
         return nullptr;
     const QString address = QString::fromStdString(database) + u'\n' + email.toCaseFolded();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (tries.locked(visitor, address, now))
+    if (tries.locked(visitor, address))
         throw back_office::Refusal("Zu viele Anmeldeversuche. Bitte versuchen Sie es später erneut.");
     // Read by cursor: a family or a firm may share one address over many customers, and the one with this
     // password may come after any first page.
@@ -98,7 +95,7 @@ Json businessCustomer(const FunctionRequest &request, const DocumentsService &do
         tries.succeeded(address);
         return answer;
     }
-    tries.failed(visitor, address, now);
+    tries.failed(visitor, address);
     return nullptr;
 }
 

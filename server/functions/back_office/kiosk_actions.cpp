@@ -353,12 +353,11 @@ Json matchRegular(const FunctionRequest &request, DocumentsService &documents, b
         return Json{{"customer", nullptr}};
     const QString visitor = call.visitor(request, body);
     const QString guessed = QString::fromStdString(call.database) + u'\n' + comparable(numberName);
-    const qint64 now = Clock::nowUtc().toMSecsSinceEpoch();
-    if (tries.locked(visitor, guessed, now))
+    if (tries.locked(visitor, guessed))
         throw Refusal(kTooManyMatches);
     const auto found = regularCustomer(documents, call, numberName, serial);
     if (!found) {
-        tries.failed(visitor, guessed, now);
+        tries.failed(visitor, guessed);
         return Json{{"customer", nullptr}};
     }
     tries.succeeded(guessed);

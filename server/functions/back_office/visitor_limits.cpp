@@ -54,27 +54,39 @@ QString visitorOf(const FunctionRequest &request, const Json &body)
     return visitorKey(fromWebProgram && !named.isEmpty() ? named : request.clientAddress);
 }
 
-TryLimit::TryLimit(std::size_t failuresPerVisitor, std::size_t failuresPerTarget)
-    : m_visitors(failuresPerVisitor)
-    , m_targets(failuresPerTarget)
+TryLimit::TryLimit(const AttemptLimiterFactory &limiters, const QString &kind)
+    : m_visitors(limiters(kind + QStringLiteral("-visitors"), int(kFailuresPerVisitor), kWindowSeconds, kMaxKeys))
+    , m_targets(limiters(kind + QStringLiteral("-targets"), int(kFailuresPerTarget), kWindowSeconds, kMaxKeys))
 { }
 
-bool TryLimit::locked(const QString &visitor, const QString &target, qint64 now)
+bool TryLimit::locked(const QString &visitor, const QString &target)
 {
-    const bool visitorLocked = !visitor.isEmpty() && m_visitors.locked(visitor, now);
-    return visitorLocked || (!target.isEmpty() && m_targets.locked(target, now));
+    const std::lock_guard lock(m_mutex);
+    const bool visitorLocked = !visitor.isEmpty() && !m_visitors->peek(visitor).allowed;
+    return visitorLocked || (!target.isEmpty() && !m_targets->peek(target).allowed);
 }
 
-void TryLimit::failed(const QString &visitor, const QString &target, qint64 now)
+void TryLimit::failed(const QString &visitor, const QString &target)
 {
+    const std::lock_guard lock(m_mutex);
     if (!visitor.isEmpty())
-        m_visitors.failed(visitor, now);
+        m_visitors->hit(visitor);
     if (!target.isEmpty())
-        m_targets.failed(target, now);
+        m_targets->hit(target);
+}
+
+void TryLimit::succeeded(const QString &target)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!target.isEmpty())
+        m_targets->forget(target);
 }
 
 VisitorLimits::VisitorLimits(const AttemptLimiterFactory &limiters)
-    : m_intakes(limiters(QStringLiteral("kiosk-intakes"), kIntakesPerHour, 3600))
+    : outsideRepairer(limiters, QStringLiteral("outside-repairer"))
+    , regularCustomers(limiters, QStringLiteral("regular-customers"))
+    , businessCustomers(limiters, QStringLiteral("business-customers"))
+    , m_intakes(limiters(QStringLiteral("kiosk-intakes"), kIntakesPerHour, 3600))
 { }
 
 bool VisitorLimits::mayTakeIn(const QString &visitor)

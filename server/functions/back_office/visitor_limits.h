@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/utils/json.h"
-#include "server/functions/back_office/access_attempts.h"
 #include "server/functions/function_registry.h"
 #include "server/services/attempt_limiter.h"
 
@@ -27,26 +26,38 @@ QString visitorKey(const QString &address);
 
 // Failed tries counted twice: per visitor, so that one visitor cannot go on guessing at ever new targets, and per
 // target (the job whose PIN, the name whose device, the address whose password is guessed), so that many visitors
-// together cannot go on guessing at one. Either at its limit refuses. An empty visitor is not counted (the shop's
-// own staff, who signed in).
+// together cannot go on guessing at one. Either at its limit refuses; a right guess gives its target the whole
+// budget back. An empty visitor is not counted (the shop's own staff, who signed in).
+//
+// Five failures within a quarter of an hour lock a target until the oldest of them is a quarter of an hour old, so
+// guessing a password or a PIN is too slow to succeed. The counts live where the server's other limits live, so a
+// visitor reaching several servers of a chain gets one budget, not one per server. What is kept stays bounded
+// whatever keys are tried: at most kMaxKeys per table, the key whose last failure is the oldest giving way to a
+// new one. Room is never made by refusing a key not yet seen: that would let whoever fills the table lock out
+// everybody else. Whoever pushes a key out had to fail that many times first, and the per-visitor count bounds
+// how often a visitor may.
 class TryLimit
 {
 public:
     static constexpr std::size_t kFailuresPerVisitor = 20;
+    static constexpr std::size_t kFailuresPerTarget = 5;
+    static constexpr qint64 kWindowSeconds = 15 * 60;
+    static constexpr std::size_t kMaxKeys = 1000;
 
-    explicit TryLimit(std::size_t failuresPerVisitor = kFailuresPerVisitor,
-                      std::size_t failuresPerTarget = AccessAttempts::kAllowedFailures);
+    // `kind` names the guess, so that each kind of guess counts in tables of its own.
+    TryLimit(const AttemptLimiterFactory &limiters, const QString &kind);
 
-    bool locked(const QString &visitor, const QString &target, qint64 now);
-    void failed(const QString &visitor, const QString &target, qint64 now);
-    void succeeded(const QString &target) { m_targets.succeeded(target); }
+    bool locked(const QString &visitor, const QString &target);
+    void failed(const QString &visitor, const QString &target);
+    void succeeded(const QString &target);
 
-    const AccessAttempts &visitors() const { return m_visitors; }
-    const AccessAttempts &targets() const { return m_targets; }
+    const AttemptLimiter &visitors() const { return *m_visitors; }
+    const AttemptLimiter &targets() const { return *m_targets; }
 
 private:
-    AccessAttempts m_visitors;
-    AccessAttempts m_targets;
+    std::mutex m_mutex;
+    std::unique_ptr<AttemptLimiter> m_visitors;
+    std::unique_ptr<AttemptLimiter> m_targets;
 };
 
 // What the functions served without sign-in count, one table per kind of guess, and how many kiosk jobs a

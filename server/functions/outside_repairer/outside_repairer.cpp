@@ -344,8 +344,7 @@ private:
             throw Refusal(kNoAccess);
         const Credentials sent = credentialsOf(request, body);
         const QString job = sent.job();
-        const qint64 now = Clock::nowUtc().toMSecsSinceEpoch();
-        if (m_tries.locked(sent.visitor, job, now))
+        if (m_tries.locked(sent.visitor, job))
             throw Refusal(kTooManyTries);
         std::unique_ptr<OpenJob> open;
         const Lookup found = find(sent, open);
@@ -353,8 +352,8 @@ private:
         if (found == Lookup::closed)
             throw ClosedRefusal(kClosed);
         if (found == Lookup::missing) {
-            m_tries.failed(sent.visitor, job, now);
-            throw Refusal(m_tries.locked(sent.visitor, job, now) ? kTooManyTries : kNotFound);
+            m_tries.failed(sent.visitor, job);
+            throw Refusal(m_tries.locked(sent.visitor, job) ? kTooManyTries : kNotFound);
         }
         m_tries.succeeded(job);
         return open;

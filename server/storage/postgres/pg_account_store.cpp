@@ -1,5 +1,9 @@
 #include "server/storage/postgres/pg_account_store.h"
 
+#include <QTimer>
+
+#include <algorithm>
+
 namespace corvalind::server {
 
 namespace {
@@ -31,6 +35,12 @@ CREATE TABLE IF NOT EXISTS account_generation (single boolean PRIMARY KEY DEFAUL
 INSERT INTO account_generation (single, generation) VALUES (true, 0) ON CONFLICT DO NOTHING;
 )";
 
+qint64 generationIn(PgDatabase &db)
+{
+    const PgResult row = db.query("SELECT generation FROM account_generation");
+    return row.rows() == 0 ? 0 : row.integer(0, 0);
+}
+
 } // namespace
 
 PgAccountStore::PgAccountStore(PgDatabase &db)
@@ -43,18 +53,87 @@ template <typename Work>
 decltype(auto) PgAccountStore::changing(Work &&work)
 {
     return m_db.transaction([&]() -> decltype(auto) {
-        // Taken first, so that what follows reads what the writer before committed.
-        m_db.query("UPDATE account_generation SET generation = generation + 1");
+        // Taken first, so that what follows reads what the writer before committed. The announcement goes out
+        // with the commit, and never for a write rolled back.
+        m_db.query("WITH moved AS (UPDATE account_generation SET generation = generation + 1 RETURNING generation) "
+                   "SELECT pg_notify($1, generation::text) FROM moved",
+                   {QString::fromLatin1(kGenerationChannel)});
         for (const auto &listener : m_listeners)
             listener();
         return work();
     });
 }
 
-qint64 PgAccountStore::sharedGeneration() const
+qint64 PgAccountStore::sharedGeneration() const { return generationIn(m_db); }
+
+PgGenerationWatch::PgGenerationWatch(QString uri, std::chrono::milliseconds reopenDelay, QObject *parent)
+    : QObject(parent)
+    , m_uri(std::move(uri))
+    , m_reopenDelay(reopenDelay)
+{ }
+
+PgGenerationWatch::~PgGenerationWatch() = default;
+
+void PgGenerationWatch::open()
 {
-    const PgResult row = m_db.query("SELECT generation FROM account_generation");
-    return row.rows() == 0 ? 0 : row.integer(0, 0);
+    m_reopenScheduled = false;
+    m_notifier.reset();
+    m_listener.reset();
+    try {
+        // The event loop waits while it opens: a host that does not answer holds it briefly.
+        PgOptions options;
+        options.connectTimeoutSeconds = 2;
+        auto listener = std::make_unique<PgDatabase>(m_uri, options);
+        listener->query("SELECT set_config('application_name', $1, false)", {QString::fromLatin1(kApplicationName)});
+        listener->listen(QString::fromLatin1(PgAccountStore::kGenerationChannel));
+        m_generation = std::max(m_generation, generationIn(*listener));
+        m_listener = std::move(listener);
+    } catch (const PgError &error) {
+        qWarning("corvalind-server: not listening to the accounts' changes: %s", error.what());
+        lost();
+        return;
+    }
+    m_notifier = std::make_unique<PgNotifier>(*m_listener);
+    connect(m_notifier.get(), &PgNotifier::notified, this, [this](const QString &channel, const QString &payload) {
+        takeIn({{channel, payload}});
+    });
+    connect(m_notifier.get(), &PgNotifier::connectionLost, this, &PgGenerationWatch::lost);
+}
+
+void PgGenerationWatch::lost()
+{
+    // generation() knows nothing from here on. The connection is opened again later, and not from inside the
+    // notifier's own signal: opening again destroys it.
+    if (std::exchange(m_reopenScheduled, true))
+        return;
+    QTimer::singleShot(m_reopenDelay, this, &PgGenerationWatch::open);
+}
+
+void PgGenerationWatch::takeIn(const std::vector<PgNotification> &arrived)
+{
+    for (const PgNotification &notification : arrived) {
+        bool number = false;
+        const qint64 generation = notification.payload.toLongLong(&number);
+        if (notification.channel == QLatin1String(PgAccountStore::kGenerationChannel) && number)
+            m_generation = std::max(m_generation, generation);
+    }
+}
+
+std::optional<qint64> PgGenerationWatch::generation()
+{
+    // Opened when first asked, once the tables are there.
+    if (!m_listener && !m_reopenScheduled)
+        open();
+    if (!m_listener || m_reopenScheduled)
+        return std::nullopt;
+    try {
+        takeIn(m_listener->takeNotifications());
+    } catch (const PgError &error) {
+        qWarning("corvalind-server: the accounts' changes are read with each request: %s", error.what());
+        lost();
+        return std::nullopt;
+    }
+    return m_generation;
 }
 
 void PgAccountStore::createTables()

@@ -3,16 +3,25 @@
 #include "server/storage/account_store.h"
 #include "server/storage/postgres/pg_database.h"
 
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
 namespace corvalind::server {
 
 // The account records in a PostgreSQL database that several servers share, in the tables the SQLite side keeps.
 // Every write first moves the one row of `account_generation`: the writes of all servers take their turns there,
 // so they run one at a time as on one SQLite file (two servers taking the same e-mail or trimming one user's
 // sessions at once give the answers of one), and the row's count tells every server's kept callers that something
-// changed once the write commits.
+// changed once the write commits. The write announces the new count on kGenerationChannel as it commits
+// (PgGenerationWatch).
 class PgAccountStore final : public AccountStore
 {
 public:
+    static constexpr const char *kGenerationChannel = "corvalind_accounts";
+
     explicit PgAccountStore(PgDatabase &db);
 
     void createTables() override;
@@ -57,6 +66,39 @@ private:
 
     PgDatabase &m_db;
     std::vector<std::function<void()>> m_listeners;
+};
+
+// The shared account generation as PostgreSQL announces its moves, heard on a connection of its own, so that a
+// request's caller check costs no round trip. Whatever reached the connection's socket is taken in before each
+// answer: a change another server committed counts from the moment its announcement arrived. While the watch does
+// not listen (its connection broke, it is being opened again) it knows nothing and answers none, and the caller
+// reads the row instead; opened (when first asked) and opened again, it listens before it reads the row, so no move
+// falls between the two.
+class PgGenerationWatch : public QObject
+{
+public:
+    // Application name of the watch's connection, for whoever looks at the database's sessions.
+    static constexpr const char *kApplicationName = "corvalind-account-watch";
+
+    PgGenerationWatch(QString uri, std::chrono::milliseconds reopenDelay, QObject *parent = nullptr);
+    ~PgGenerationWatch() override;
+    PgGenerationWatch(const PgGenerationWatch &) = delete;
+    PgGenerationWatch &operator=(const PgGenerationWatch &) = delete;
+
+    // The newest generation announced; none while not listening.
+    std::optional<qint64> generation();
+
+private:
+    void open();
+    void lost();
+    void takeIn(const std::vector<PgNotification> &arrived);
+
+    QString m_uri;
+    std::chrono::milliseconds m_reopenDelay;
+    std::unique_ptr<PgDatabase> m_listener;
+    std::unique_ptr<PgNotifier> m_notifier; // on m_listener, destroyed before it
+    bool m_reopenScheduled = false;
+    qint64 m_generation = 0;
 };
 
 } // namespace corvalind::server

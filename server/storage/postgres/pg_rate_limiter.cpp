@@ -75,9 +75,9 @@ void PgRateLimiter::createTables(PgDatabase &db)
 AttemptLimiterFactory PgRateLimiter::factory(PgDatabase &db)
 {
     createTables(db);
-    return [&db](const QString &name, int limit, qint64 windowSeconds) {
-        return std::make_unique<PgRateLimiter>(db, name, limit, windowSeconds);
-    };
+    return AttemptLimiterFactory([&db](const QString &name, int limit, qint64 windowSeconds, std::size_t maxKeys) {
+        return std::make_unique<PgRateLimiter>(db, name, limit, windowSeconds, maxKeys);
+    });
 }
 
 std::optional<std::vector<qint64>> PgRateLimiter::attemptsOf(const QString &keyId, qint64 now, bool locked) const
@@ -98,6 +98,8 @@ AttemptLimiter::Result PgRateLimiter::stateOfAttempts(const std::vector<qint64> 
 {
     return stateOf(m_limit, m_windowSeconds, attempts.size(), attempts.empty() ? now : attempts.front(), now);
 }
+
+QString PgRateLimiter::idOf(const QString &key) { return QString::fromLatin1(sha256(key).toHex()); }
 
 void PgRateLimiter::takeTurn() { m_db.lockUntilTransactionEnds(m_lock); }
 
@@ -126,7 +128,7 @@ void PgRateLimiter::store(const QString &keyId, const std::vector<qint64> &attem
 AttemptLimiter::Result PgRateLimiter::hit(const QString &key)
 {
     const qint64 now = Clock::nowUtc().toSecsSinceEpoch();
-    const QString keyId = QString::fromLatin1(sha256(key).toHex());
+    const QString keyId = idOf(key);
     return m_db.transaction([&] {
         // The limiter's lock comes before any row lock, so a server holding it never waits on one that waits for it.
         bool alone = false;
@@ -158,8 +160,13 @@ AttemptLimiter::Result PgRateLimiter::hit(const QString &key)
 AttemptLimiter::Result PgRateLimiter::peek(const QString &key)
 {
     const qint64 now = Clock::nowUtc().toSecsSinceEpoch();
-    const QString keyId = QString::fromLatin1(sha256(key).toHex());
+    const QString keyId = idOf(key);
     return stateOfAttempts(attemptsOf(keyId, now, false).value_or(std::vector<qint64>()), now);
+}
+
+void PgRateLimiter::forget(const QString &key)
+{
+    m_db.query("DELETE FROM attempt_counts WHERE limiter = $1 AND key = $2", {m_name, idOf(key)});
 }
 
 std::size_t PgRateLimiter::keyCount() const

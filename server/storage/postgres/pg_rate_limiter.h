@@ -28,13 +28,16 @@ public:
 
     Result hit(const QString &key) override;
     Result peek(const QString &key) override;
+    void forget(const QString &key) override;
     int limit() const override { return m_limit; }
     std::size_t keyCount() const override;
+    std::size_t maxKeys() const override { return m_maxKeys; }
 
 private:
     // The key's attempts within the window, oldest first; none when the key has no row.
     std::optional<std::vector<qint64>> attemptsOf(const QString &keyId, qint64 now, bool locked) const;
     Result stateOfAttempts(const std::vector<qint64> &attempts, qint64 now) const;
+    static QString idOf(const QString &key);
     void takeTurn();
     void forgetPassed(qint64 now);
     void makeRoom(qint64 now);
