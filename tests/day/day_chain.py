@@ -74,7 +74,7 @@ class Chain:
     def path(self, *parts):
         return os.path.join(self.root, *parts)
 
-    def start(self, demo):
+    def start(self):
         stage = self.stage
         os.makedirs(self.root)
         # The cluster's user and nginx's workers (nobody, under root) pass through to folders of their own.
@@ -88,11 +88,10 @@ class Chain:
             data = stage.path(name)
             os.makedirs(data)
             # One server makes the demo shop: another with --demo would give it a new password (server/README.md).
-            self.servers[name] = stage.launch_server(name, data, options + (["--demo"] if demo and name == FIRST
-                                                                            else []))
+            self.servers[name] = stage.launch_server(name, data, options + (["--demo"] if name == FIRST else []))
         self.start_proxy()
         stage.endpoint = "https://127.0.0.1:%d/v1" % self.proxy_port
-        stage.open_shop(stage.path(FIRST), demo, self.server_endpoint(FIRST))
+        stage.open_shop(stage.path(FIRST), True, self.server_endpoint(FIRST))
 
     def server_endpoint(self, name):
         return local_endpoint(self.servers[name][1])
@@ -123,7 +122,9 @@ class Chain:
             process = self.stage.processes.start(
                 "postgres", [os.path.join(POSTGRES, "postgres"), "-D", data, "-p", str(port), "-k", sockets,
                              "-c", "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "synchronous_commit=off",
-                             "-c", "full_page_writes=off", "-c", "max_connections=50"],
+                             "-c", "full_page_writes=off", "-c", "shared_buffers=32MB", "-c", "max_connections=50",
+                             # in the cluster's folder, not in /dev/shm, where a killed cluster leaves them
+                             "-c", "dynamic_shared_memory_type=mmap"],
                 env, stdout=open(self.path("postgres.log"), "a"), stderr=subprocess.STDOUT, **user)
 
             def ready():

@@ -386,9 +386,11 @@ class Stage:
             shutil.copy(authority, os.path.join(store, name))
             subject = subprocess.run(["openssl", "x509", "-hash", "-noout", "-in", authority], check=True,
                                      capture_output=True, text=True, timeout=60).stdout.strip()
-            link = next(os.path.join(store, "%s.%d" % (subject, n)) for n in range(100)
-                        if not os.path.lexists(os.path.join(store, "%s.%d" % (subject, n))))
-            os.symlink(name, link)
+            # <hash>.0, or the next number where another certificate's subject has the same hash
+            taken = 0
+            while os.path.lexists(os.path.join(store, "%s.%d" % (subject, taken))):
+                taken += 1
+            os.symlink(name, os.path.join(store, "%s.%d" % (subject, taken)))
         return store
 
     def app_running(self):

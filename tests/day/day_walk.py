@@ -135,7 +135,7 @@ def main():
         stage.start_smtp()
         if args.chain:
             stage.chain = day_chain.Chain(stage)
-            stage.chain.start(demo=True)
+            stage.chain.start()
         else:
             stage.start_server(demo=args.walk not in NEW_SHOP_WALKS)
         stage.start_app()
