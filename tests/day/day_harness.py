@@ -5,6 +5,7 @@ server, and the application, each in temporary folders; plus the hands (xdotool)
 Everything here waits on conditions with generous limits: the suite runs on a loaded machine.
 """
 
+import copy
 import json
 import os
 import select
@@ -12,7 +13,6 @@ import shutil
 import signal
 import socket
 import subprocess
-import sys
 import tempfile
 import time
 import urllib.error
@@ -20,6 +20,8 @@ import urllib.parse
 import urllib.request
 
 PROJECT_ID = "92c4f22ef12009688257"
+
+SYSTEM_CERTIFICATES = "/etc/ssl/certs"
 
 # The shop's login at its own mail server, the local one.
 SMTP_ACCOUNT = ("werkstatt@demo-werkstatt.example", "Postfach-123")
@@ -142,7 +144,12 @@ class Stage:
         self.display = None
         self.app = None
         self.server_port = None
+        self.chain = None  # the chain behind the proxy, for a walk against one (day_chain)
         self.smtp_port = None
+        # The test authorities the application trusts besides the system's (see trust_store).
+        self.authorities = []
+        # The logs a failed run shows the end of.
+        self.logs = ["app.log", "server.log", "smtp.log"]
         self.smtp_out = os.path.join(self.root, "smtp")
         self.opened_log = os.path.join(self.root, "opened.txt")
         self.shots = os.path.join(self.root, "shots")
@@ -230,38 +237,45 @@ class Stage:
         server's own create-shop command as a shop's operator would make it."""
         data = self.path("server")
         os.makedirs(data, exist_ok=True)
-        server = self.program("server/corvalind-server")
         if not demo:
-            self.login = self.create_shop(server, data)
+            self.login = self.create_shop(self.program("server/corvalind-server"), data)
+        self.server_port = self.launch_server("server", data, ["--demo"] if demo else [])[1]
+        self.endpoint = local_endpoint(self.server_port)
+        self.open_shop(data, demo, self.endpoint)
+
+    def launch_server(self, name, data, options):
+        """One corvalind-server on a free port of 127.0.0.1 with its data folder, logging into <name>.log, up once
+        its health route answers: (process, port)."""
+        server = self.program("server/corvalind-server")
         for attempt in range(5):
             port = free_port()
             # The server sends the shop's mail through the shop's own server: it trusts that server's certificate.
-            process = self.processes.start("corvalind-server",
-                                           [server] + (["--demo"] if demo else []) +
+            process = self.processes.start(name, [server] + options +
                                            ["--data", data, "--port", str(port), "--smtp-ca-file", self.ca_bundle],
-                                           self.env, stdout=open(self.path("server.log"), "a"),
+                                           self.env, stdout=open(self.path(name + ".log"), "a"),
                                            stderr=subprocess.STDOUT)
 
             def healthy():
                 if process.poll() is not None:
                     return "ended"
                 try:
-                    request = urllib.request.Request("http://127.0.0.1:%d/v1/health" % port,
+                    request = urllib.request.Request(local_endpoint(port) + "/health",
                                                      headers={"X-Appwrite-Project": PROJECT_ID})
                     with urllib.request.urlopen(request, timeout=5) as answer:
                         return "up" if answer.status == 200 else None
                 except OSError:
                     return None
 
-            if wait_until("the server's health route", healthy, 120) == "up":
-                self.server_port = port
-                break
-            log("the server did not start on port %d (taken meanwhile?), another one" % port)
-        else:
-            raise StepFailure("the server did not start; see server.log")
-        self.endpoint = "http://127.0.0.1:%d/v1" % self.server_port
+            if wait_until("the health route of %s" % name, healthy, 120) == "up":
+                return process, port
+            log("%s did not start on port %d (taken meanwhile?), another one" % (name, port))
+        raise StepFailure("%s did not start; see %s.log" % (name, name))
+
+    def open_shop(self, data, demo, seed_endpoint):
+        """The demo shop seeded through seed_endpoint (its login written into data), the owner's REST session on the
+        stage's endpoint, and the shop's mail settings."""
         if demo:
-            self.seed_demo(data)
+            self.seed_demo(data, seed_endpoint)
         self.rest = Rest(self.endpoint, self.login["email"], self.login["password"])
         # The shop sends its mail through its own server, the local one (STARTTLS, with a login), as its owner
         # would have set it in the settings before the day begins.
@@ -278,8 +292,8 @@ class Stage:
             raise StepFailure("create-shop failed: " + made.stderr.strip())
         return {"email": NEW_SHOP["email"], "password": NEW_SHOP["password"]}
 
-    def seed_demo(self, data):
-        seed = subprocess.run([self.program("src/app/demo_seed/corvalind-demo-seed"), "--endpoint", self.endpoint,
+    def seed_demo(self, data, endpoint):
+        seed = subprocess.run([self.program("src/app/demo_seed/corvalind-demo-seed"), "--endpoint", endpoint,
                                "--data", data], env=self.env, capture_output=True, text=True, timeout=600)
         log("demo seed: %s%s" % (seed.stdout.strip(), seed.stderr.strip()))
         if seed.returncode != 0:
@@ -311,6 +325,7 @@ class Stage:
             raise StepFailure("the SMTP server said " + line)
         self.smtp_port = int(line.split()[2])  # the STARTTLS port
         self.ca_bundle = os.path.join(tls, "bundle.pem")
+        self.authorities.append(os.path.join(tls, "cert.pem"))
         log("SMTP server on 127.0.0.1:%d (STARTTLS)" % self.smtp_port)
 
     def mails(self):
@@ -347,14 +362,36 @@ class Stage:
             # To find a crash: the application under gdb, whose backtraces go to app.log.
             command = ["gdb", "-q", "-batch", "-ex", "run", "-ex", "thread apply all bt 30", "--args"] + command
         # The application trusts the system's certificate store only; in a mount namespace of its own it finds
-        # the test authority of the local mail server there as well, and nothing outside this run sees it.
+        # the test authorities there as well, and nothing outside this run sees them.
         wrapped = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
-                   'mount --bind "$0" /etc/ssl/certs/ca-certificates.crt && exec "$@"', self.ca_bundle] + command
+                   'mount --bind "$0" /etc/ssl/certs && exec "$@"', self.trust_store()] + command
         if os.geteuid() != 0:
             wrapped[1:1] = ["--map-root-user"]
         self.app = self.processes.start("corvalind", wrapped, env, stdout=open(self.path("app.log"), "a"),
                                         stderr=subprocess.STDOUT)
         return self.app
+
+    def trust_store(self):
+        """/etc/ssl/certs with the test authorities added: in the bundle, and each as a certificate of its own under
+        its subject's hash, where Qt's TLS backend looks a peer's issuer up (it reads neither SSL_CERT_FILE nor
+        SSL_CERT_DIR, and not the bundle)."""
+        store = self.path("trust")
+        shutil.copytree(SYSTEM_CERTIFICATES, store, symlinks=True)
+        with open(os.path.join(store, "ca-certificates.crt"), "w") as bundle:
+            for source in [os.path.join(SYSTEM_CERTIFICATES, "ca-certificates.crt")] + self.authorities:
+                with open(source) as certificate:
+                    bundle.write(certificate.read().rstrip("\n") + "\n")
+        for number, authority in enumerate(self.authorities):
+            name = "corvalind-day-test-%d.pem" % number
+            shutil.copy(authority, os.path.join(store, name))
+            subject = subprocess.run(["openssl", "x509", "-hash", "-noout", "-in", authority], check=True,
+                                     capture_output=True, text=True, timeout=60).stdout.strip()
+            # <hash>.0, or the next number where another certificate's subject has the same hash
+            taken = 0
+            while os.path.lexists(os.path.join(store, "%s.%d" % (subject, taken))):
+                taken += 1
+            os.symlink(name, os.path.join(store, "%s.%d" % (subject, taken)))
+        return store
 
     def app_running(self):
         return self.app is not None and self.app.poll() is None
@@ -377,6 +414,10 @@ class Stage:
             shutil.rmtree(self.root, ignore_errors=True)
 
 
+def local_endpoint(port):
+    return "http://127.0.0.1:%d/v1" % port
+
+
 def read_demo_login(path):
     values = {}
     with open(path, encoding="utf-8") as source:
@@ -388,6 +429,9 @@ def read_demo_login(path):
 
 class Rest:
     """The server's data, read and written as the shop's owner over the same REST API the application uses."""
+
+    # What an https endpoint's certificate is checked against (None: the system's authorities).
+    tls = None
 
     @classmethod
     def with_session(cls, endpoint, secret):
@@ -412,6 +456,12 @@ class Rest:
         self.session = secret
         self.load_shop()
 
+    def at(self, endpoint):
+        """The same session on the same shop through another endpoint."""
+        other = copy.copy(self)
+        other.endpoint = endpoint
+        return other
+
     def load_shop(self):
         with open(os.path.join(os.path.dirname(__file__), "..", "..", "server", "schema", "appwrite.json")) as schema:
             self.schema = json.load(schema)
@@ -424,7 +474,7 @@ class Rest:
         data = json.dumps(body).encode() if body is not None else None
         request = urllib.request.Request(self.endpoint + path, data=data, method=method, headers=headers)
         try:
-            answer = urllib.request.urlopen(request, timeout=30)
+            answer = urllib.request.urlopen(request, timeout=30, context=self.tls)
         except urllib.error.HTTPError as error:
             raise StepFailure("%s %s answered %d: %s" % (method, path, error.code, error.read()[:400]))
         if raw:
@@ -455,8 +505,7 @@ class Rest:
         return self.store["$id"]
 
     def documents(self, name, queries=()):
-        path = "/databases/%s/collections/%s/documents" % (self.store_database(),
-                                                           self.collection("storeTemplate", name))
+        path = self.document_path(name)
         if queries:
             path += "?" + "&".join("queries[]=" + urllib.parse.quote(json.dumps(q)) for q in queries)
         return self.call("GET", path)["documents"]
@@ -464,6 +513,13 @@ class Rest:
     def all_documents(self, name):
         limit = {"method": "limit", "values": [100]}
         return self.documents(name, [limit])
+
+    def document_path(self, name):
+        return "/databases/%s/collections/%s/documents" % (self.store_database(),
+                                                           self.collection("storeTemplate", name))
+
+    def update_document(self, name, document, data):
+        return self.call("PATCH", "%s/%s" % (self.document_path(name), document), {"data": data})
 
     def update_store(self, data):
         main = self.main_database()

@@ -323,6 +323,14 @@ def notify(walk):
     job = job_of(walk)
     if "benachrichtigt" not in json.dumps(job.get("historie"), ensure_ascii=False):
         raise StepFailure("the job's history does not say the customer was notified")
+    # The mail's entry is stored with the job: the clerk leaves the page without a question about changes.
+    ui.click_named("Zurück")
+
+    def left():
+        if ui.find(named="Änderungen verwerfen?"):
+            raise StepFailure("leaving the notified job asks to discard changes nobody made")
+        return ui.find(("check box",), named="Aufträge")
+    wait_until("the home screen after the notified job", left, 60)
     return "mail to %s: %s" % (mail["rcptTos"][0], dict(mail["headers"]).get("Subject"))
 
 

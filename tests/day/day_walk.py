@@ -3,7 +3,11 @@
 for the walk first_shop, a new shop that first goes through the first-run wizard), on a private X display with a
 window manager, worked with real mouse and keyboard events, each step checked on the server's data.
 
-  day_walk.py --build <build dir> --source <source dir> [--keep] [--hold]
+  day_walk.py --build <build dir> --source <source dir> [--walk <walk>] [--chain] [--keep] [--hold]
+
+--chain (the walk day only) runs the day against two servers on a throwaway PostgreSQL cluster behind nginx with the
+deployed chain configuration, over https, and takes one server down in the middle (see day_chain); without
+PostgreSQL or nginx it is skipped (exit code 77).
 
 --keep leaves the temporary folder (screenshots, logs, the server's data) behind; DAY_SHOTS=<dir> copies the
 screenshots there. --hold starts the stage and signs in (the walk's first step), writes <temp>/stage.json and
@@ -14,7 +18,7 @@ import argparse
 import json
 import os
 import signal
-import subprocess
+import ssl
 import sys
 import time
 import traceback
@@ -23,7 +27,8 @@ sys.dont_write_bytecode = True  # the source tree stays as it is
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import day_ui  # noqa: E402
-from day_harness import Rest, Stage, StepFailure, log, wait_until  # noqa: E402
+import day_chain  # noqa: E402
+from day_harness import Rest, Stage, StepFailure, log  # noqa: E402
 from day_screen_reader import NAME_STEPS, SCREEN_READER_STEPS  # noqa: E402
 from day_first_shop import FIRST_SHOP_WALK  # noqa: E402
 from day_steps import STEPS, SUGGESTION_STEPS  # noqa: E402
@@ -32,6 +37,8 @@ WALKS = {"day": STEPS, "suggestions": SUGGESTION_STEPS, "screen_reader": SCREEN_
          "accessible_names": NAME_STEPS, "first_shop": FIRST_SHOP_WALK}
 # The walks on a shop that create-shop made, which meets the first-run wizard; the others have the demo shop.
 NEW_SHOP_WALKS = {"first_shop"}
+# What ctest counts as skipped (SKIP_RETURN_CODE).
+SKIPPED = 77
 
 
 class Walk:
@@ -102,8 +109,17 @@ def main():
     parser.add_argument("--attach")
     parser.add_argument("--walk", default="day", choices=sorted(WALKS))
     parser.add_argument("--steps")
+    parser.add_argument("--chain", action="store_true")
     args = parser.parse_args()
     steps = WALKS[args.walk]
+    if args.chain:
+        if args.walk != "day":
+            parser.error("--chain runs the walk day only")
+        missing = day_chain.unavailable()
+        if missing:
+            print("SKIPPED: the chain cannot run here: %s" % missing)
+            return SKIPPED
+        steps = day_chain.CHAIN_STEPS
     names = [n for n in (args.steps or ",".join(steps)).split(",") if n]
 
     if args.attach:
@@ -117,7 +133,11 @@ def main():
         stage.start_display()
         day_ui.connect()
         stage.start_smtp()
-        stage.start_server(demo=args.walk not in NEW_SHOP_WALKS)
+        if args.chain:
+            stage.chain = day_chain.Chain(stage)
+            stage.chain.start()
+        else:
+            stage.start_server(demo=args.walk not in NEW_SHOP_WALKS)
         stage.start_app()
         walk = Walk(stage, steps, args.walk)
         if args.hold:
@@ -125,7 +145,7 @@ def main():
             with open(stage.path("stage.json"), "w") as out:
                 json.dump({"env": stage.env, "root": stage.root, "endpoint": stage.endpoint,
                            "login": stage.login, "smtp_port": stage.smtp_port, "display": stage.display,
-                           "app_pid": stage.app.pid}, out)
+                           "app_pid": stage.app.pid, "authorities": stage.authorities}, out)
             log("holding; attach with --attach %s" % stage.path("stage.json"))
             signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGINT, signal.SIGTERM])
             signal.sigwait([signal.SIGINT, signal.SIGTERM])
@@ -136,7 +156,7 @@ def main():
         print("The stage could not be set up: %s" % failure)
     finally:
         if not ok:
-            for log_name in ("app.log", "server.log", "smtp.log"):
+            for log_name in stage.logs:
                 print("--- last lines of %s:\n%s" % (log_name, tail(stage.path(log_name))))
             stage.keep = stage.keep or bool(os.environ.get("DAY_KEEP_FAILED"))
         print("screenshots: %s%s" % (stage.shots, (" (copied to %s)" % os.environ["DAY_SHOTS"])
@@ -168,6 +188,8 @@ def attach(args, names, steps):
             except OSError:
                 return "ended"
     stage.app = Held()
+    if args.chain:
+        Rest.tls = ssl.create_default_context(cafile=held["authorities"][-1])
     os.environ["DISPLAY"] = stage.env["DISPLAY"]
     os.environ["DBUS_SESSION_BUS_ADDRESS"] = stage.env["DBUS_SESSION_BUS_ADDRESS"]
     day_ui.connect()

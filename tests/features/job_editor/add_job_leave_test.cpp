@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -120,6 +121,40 @@ TEST_F(AddJobLeaveTest, AnUnchangedOrJustSavedFormLeavesWithoutAsking)
     pressBack(screen);
     EXPECT_EQ(closing.size(), 1);
     EXPECT_FALSE(dialogShown());
+}
+
+// "Benachrichtigen" stores the mail's history entry with the job at once: a form that held nothing unsaved before
+// still holds nothing, and one with typed changes still asks before they go.
+TEST_F(AddJobLeaveTest, ANotificationLeavesTheFormAsChangedAsItWas)
+{
+    struct Case
+    {
+        const char *name;
+        QString typed;
+        bool changed;
+    };
+    const Case cases[] = {{"unchanged", QString(), false}, {"typed notes", u" und mehr"_s, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Job stored = storedJobWithFault();
+        std::shared_ptr<AddJobBloc> editor;
+        AddJobScreen *screen = openExisting(editor, stored.id);
+        if (!c.typed.isEmpty())
+            typeInto(screen->field(u"notes"_s), c.typed);
+        const QString notes = screen->field(u"notes"_s)->text();
+        notifier->sent.clear();
+        auto *notify = screen->findChild<QPushButton *>(u"notify"_s);
+        ASSERT_NE(notify, nullptr);
+        notify->click();
+        ASSERT_TRUE(passes(editor, AddJobStatus::emailSuccess));
+        EXPECT_EQ(notifier->sent.size(), 1);
+        EXPECT_GT(readJob(stored.id).historie.value_or(QList<JobHistorie>()).size(),
+                  stored.historie.value_or(QList<JobHistorie>()).size())
+            << "the entry is stored";
+        EXPECT_EQ(hasUnsavedChanges(screen), c.changed);
+        EXPECT_EQ(screen->field(u"notes"_s)->text(), notes) << "what was typed stays";
+        m_window.reset();
+    }
 }
 
 TEST_F(AddJobLeaveTest, AFailedSaveKeepsTheFormChanged)

@@ -481,6 +481,7 @@ QWidget *AddJobScreen::buildCustomerAndStatus()
         const AddJobState &state = m_bloc->state();
         if (!state.job || !state.statusElement || state.job->statusId != state.statusElement->id)
             return;
+        m_settleAfterNotification = !m_bloc->formChanged(currentForm());
         send(add_job::NotifyCustomer{.store = m_inputs.store, .workerName = m_inputs.user.lastName});
     });
     auto *statusRow = new QHBoxLayout;

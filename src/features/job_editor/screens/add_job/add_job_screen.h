@@ -214,7 +214,8 @@ private:
     // A save the form refused: the bar names the first field in error and what it lacks (or what an extra
     // field lacks), and that field takes the focus.
     void reportInvalidForm(const QList<CustomTextField *> &fields, const std::optional<QString> &extraProblem);
-    // Once the editor put a record into the form, tells it that the form shows it unchanged.
+    // Once the editor put a record into the form, tells it that the form shows it unchanged; so too once a
+    // notification stored its history entry with the job while the form held nothing unsaved.
     void settleFormAfter(const AddJobState &state);
     QCoro::Task<> deleteJob();
     QCoro::Task<> editCustomer();
@@ -290,6 +291,8 @@ private:
     bool m_painted = false;
     bool m_historyPending = false;
     int m_recordsSettled = 0;
+    // The form held nothing unsaved when "Benachrichtigen" was pressed.
+    bool m_settleAfterNotification = false;
 };
 
 } // namespace corvalind

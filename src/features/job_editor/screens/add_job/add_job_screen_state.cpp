@@ -960,7 +960,11 @@ void AddJobScreen::reportInvalidForm(const QList<CustomTextField *> &fields, con
 
 void AddJobScreen::settleFormAfter(const AddJobState &state)
 {
-    if (state.recordsShown == m_recordsSettled)
+    // The stored job has the entry the form now shows, and nothing else the form holds is new.
+    const bool notified = state.status == AddJobStatus::emailSuccess && m_settleAfterNotification;
+    if (state.status == AddJobStatus::emailSuccess || state.status == AddJobStatus::error)
+        m_settleAfterNotification = false;
+    if (state.recordsShown == m_recordsSettled && !notified)
         return;
     m_recordsSettled = state.recordsShown;
     m_bloc->settleForm(currentForm());
