@@ -7,7 +7,7 @@
 #include "appwrite/query.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "server/server_app.h"
-#include "server/storage/document_store.h"
+#include "server/storage/document_storage.h"
 
 #include <map>
 #include <set>
@@ -25,7 +25,7 @@ protected:
     // Writes the customers straight into the shop's store in one transaction; answers their ids in creation order.
     std::vector<QString> storeCustomers(int count)
     {
-        server::DocumentStore &store = server().backend().documents();
+        server::DocumentStorage &store = server().backend().storage();
         const auto database = store.database(shop().databaseId.toStdString());
         const server::Collection *customers = database ? store.collection(*database, CustomerRecords::collectionId)
                                                        : nullptr;

@@ -4,7 +4,7 @@
 
 #include "server/functions/project_functions.h"
 #include "server/server_app.h"
-#include "server/storage/document_store.h"
+#include "server/storage/document_storage.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ TEST(BackupScale, ABackupOfMoreThanFiveThousandCustomersHoldsEachOnce)
     World world;
     constexpr int kCustomers = 5234;
     // Written straight into the store in one transaction: the backup reads them as any other.
-    server::DocumentStore &store = world.server.backend().documents();
+    server::DocumentStorage &store = world.server.backend().storage();
     const auto database = store.database(world.shopA.databaseId.toStdString());
     ASSERT_TRUE(database);
     const server::Collection *customers = store.collection(*database, backend_ids::collection::kCustomersAndSuppliers);
