@@ -829,19 +829,20 @@ std::optional<Json> PgDocumentStore::createMany(const DatabaseInfo &database, co
 {
     if (documents.empty())
         return std::nullopt;
-    const auto [table, now, stamp, permissionText] = startMany(database, collection, documents, permissions);
+    const ManyWrite write = startMany(database, collection, documents, permissions);
     const CollectionSql &sql = sqlOf(collection);
     // Every row as one JSON object of its columns, all of them in one value: one statement inserts them in order.
     Json rows = Json::array();
     for (const NewDocument &document : documents) {
-        const std::vector<SqlValue> values = document_rows::newRow(collection, document.id, *document.data, stamp,
-                                                                   now.toMSecsSinceEpoch(), permissionText, nullptr);
+        const std::vector<SqlValue> values = document_rows::newRow(collection, document.id, *document.data, write.stamp,
+                                                                   write.now.toMSecsSinceEpoch(), write.permissionText,
+                                                                   nullptr);
         Json row = Json::object();
         for (std::size_t i = 0; i < values.size(); ++i)
             row[sql.insertNames[i]] = jsonOfValue(values[i]);
         rows.push_back(std::move(row));
     }
-    const std::string insert = "INSERT INTO " + table.toStdString() + ' ' + sql.insertColumns + " SELECT " +
+    const std::string insert = "INSERT INTO " + write.table.toStdString() + ' ' + sql.insertColumns + " SELECT " +
         sql.recordSelect + " FROM ROWS FROM (jsonb_to_recordset($1::jsonb) AS (" + sql.recordColumns +
         ")) WITH ORDINALITY AS written ORDER BY written.ordinality ON CONFLICT (id) DO NOTHING RETURNING id";
     contained(m_db, [&] {
@@ -867,17 +868,18 @@ std::optional<Json> PgDocumentStore::copyMany(const DatabaseInfo &database, cons
 {
     if (documents.empty())
         return std::nullopt;
-    const auto [table, now, stamp, permissionText] = startMany(database, collection, documents, permissions);
+    const ManyWrite write = startMany(database, collection, documents, permissions);
     // Each row's head (its id, stamps and permissions) is the write's; the rest its row made ahead, or made here.
-    const std::vector<SqlValue> head{QString(),     stamp, now.toMSecsSinceEpoch(), stamp, now.toMSecsSinceEpoch(),
-                                     permissionText};
+    const std::vector<SqlValue> head{
+        QString(),           write.stamp, write.now.toMSecsSinceEpoch(), write.stamp, write.now.toMSecsSinceEpoch(),
+        write.permissionText};
     std::string data;
     data.reserve(documents.size() * kPgDocumentTextGuess / 4);
     for (const NewDocument &document : documents) {
         std::vector<SqlValue> made;
         if (!document.row)
-            made = document_rows::newRow(collection, document.id, *document.data, stamp, now.toMSecsSinceEpoch(),
-                                         permissionText, nullptr);
+            made = document_rows::newRow(collection, document.id, *document.data, write.stamp,
+                                         write.now.toMSecsSinceEpoch(), write.permissionText, nullptr);
         const std::vector<SqlValue> &values = document.row ? *document.row : made;
         appendCopyText(data, document.id.toStdString());
         for (std::size_t i = 1; i < values.size(); ++i) {
@@ -888,7 +890,8 @@ std::optional<Json> PgDocumentStore::copyMany(const DatabaseInfo &database, cons
     }
     try {
         contained(m_db, [&] {
-            copyIn(m_db, "COPY " + table.toStdString() + ' ' + sqlOf(collection).insertColumns + " FROM STDIN", data);
+            copyIn(m_db, "COPY " + write.table.toStdString() + ' ' + sqlOf(collection).insertColumns + " FROM STDIN",
+                   data);
         });
     } catch (const PgError &error) {
         if (!error.isUniqueViolation())

@@ -7,6 +7,7 @@
 #include "server/storage/postgres/pg_database.h"
 #include "server/storage/postgres/pg_reader_pool.h"
 
+#include <QDateTime>
 #include <QReadWriteLock>
 
 #include <functional>
