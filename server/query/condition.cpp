@@ -102,4 +102,46 @@ bool Condition::isAlways() const
          std::all_of(m_parts.begin(), m_parts.end(), [](const Condition &part) { return part.isAlways(); }));
 }
 
+void Condition::appendShape(std::string &out) const
+{
+    // A column name is the server's own, never a request's text, but it may hold any character: its length
+    // keeps one shape from reading as another.
+    const QByteArray column = m_column.toUtf8();
+    out += char('A' + int(m_kind));
+    out += char('a' + int(m_comparison));
+    out += std::to_string(column.size());
+    out += ':';
+    out.append(column.constData(), std::size_t(column.size()));
+    out += std::to_string(m_values.size());
+    out += '(';
+    for (const Condition &part : m_parts)
+        part.appendShape(out);
+    out += ')';
+}
+
+void Condition::collectValues(std::vector<const SqlValue *> &out) const
+{
+    for (const SqlValue &value : m_values)
+        out.push_back(&value);
+    for (const Condition &part : m_parts)
+        part.collectValues(out);
+}
+
+Condition Condition::numbered() const
+{
+    qint64 next = 0;
+    return numbered(next);
+}
+
+Condition Condition::numbered(qint64 &next) const
+{
+    Condition copy(m_kind, m_column);
+    copy.m_comparison = m_comparison;
+    for (std::size_t i = 0; i < m_values.size(); ++i)
+        copy.m_values.emplace_back(next++);
+    for (const Condition &part : m_parts)
+        copy.m_parts.push_back(part.numbered(next));
+    return copy;
+}
+
 } // namespace corvalind::server

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <string>
 #include <vector>
 
 namespace corvalind::server {
@@ -74,8 +75,18 @@ public:
     // Whether the condition keeps every row without looking at it (no condition at all).
     bool isAlways() const;
 
+    // Everything but the values: the kinds, comparisons and columns of the tree and how many values each part
+    // has, appended as text. Conditions of one shape differ in their values alone, so a store that writes no
+    // value into its SQL says them with the same text.
+    void appendShape(std::string &out) const;
+    // The values of the tree in its order: a part's own values, then those of its parts.
+    void collectValues(std::vector<const SqlValue *> &out) const;
+    // The same shape with each value replaced by its position in collectValues()'s order (an integer).
+    Condition numbered() const;
+
 private:
     explicit Condition(Kind kind, QString column = {}, std::vector<SqlValue> values = {});
+    Condition numbered(qint64 &next) const;
 
     Kind m_kind = Kind::Always;
     Comparison m_comparison = Comparison::Equal;

@@ -413,6 +413,11 @@ void DocumentStore::ensureTable(const DatabaseInfo &database, const Collection &
     dropIndexesBut(table, declared);
     if (!collection.searchKeys.empty())
         ensureSearchIndex(table, collection);
+    {
+        // Whether a list's page statement sorts every match was asked of the former indexes.
+        QWriteLocker lock(&m_cacheLock);
+        m_listStatements.clear();
+    }
     // Not cached here: the surrounding transaction may still roll the table back (existingTable() caches it
     // once it is committed).
 }
@@ -619,6 +624,12 @@ std::optional<qint64> DocumentStore::updatedMs(const DatabaseInfo &database, con
     return row.integer(0);
 }
 
+// The service counts at most this many matches (its total stops there too); the count of a broad filter
+// then stops early instead of visiting every row.
+constexpr qint64 kMaxCount = 5000;
+// Rows looked at in page order before the sort (or the candidates of the search index) take over.
+constexpr qint64 kWalkBudget = 2000;
+
 std::optional<DocumentStore::PageRows> DocumentStore::pageRows(const DatabaseInfo &database,
                                                                const Collection &collection, const CompiledQuery &query,
                                                                const RowFilter &filter) const
@@ -629,28 +640,33 @@ std::optional<DocumentStore::PageRows> DocumentStore::pageRows(const DatabaseInf
             throw ApiError::cursorNotFound(query.cursor->documentId);
         return std::nullopt;
     }
-    const QString table = sqliteName(*existing);
+    const std::optional<QString> match = collection.searchKeys.empty() ? std::nullopt : searchMatch(query);
     // The total counts the matches whichever page is read: a cursor moves the page, not the matches.
-    auto [where, parameters] = conditionOf(query, filter);
     const std::optional<CompiledQuery> sought = pastCursorOf(*existing, query, filter);
     const CompiledQuery &page = sought ? *sought : query;
-    auto [pageWhere, pageParameters] = sought ? conditionOf(page, filter) : std::make_pair(where, parameters);
-
-    PageRows rows{0, *existing, {}};
-    if (const auto match = collection.searchKeys.empty() ? std::nullopt : searchMatch(query)) {
-        const QString from = searchFrom(*existing);
-        rows.sequence = searchSequence(*existing, collection, page, *match, pageWhere, pageParameters);
-        parameters.insert(parameters.begin(), SqlValue(*match));
-        rows.total = totalOf(rows.sequence, query, from + where, parameters);
+    PageRows rows{0, *existing, {}, listStatements(collection, *existing, page, filter, match.has_value())};
+    const ListStatements &pageSql = *rows.statements;
+    std::vector<SqlValue> pageParameters = valuesOf(pageSql, page, filter, match);
+    if (match) {
+        // When matches are dense, walking the rows in page order (an index when the order has one) fills the page
+        // after a few rows; otherwise the search index's candidates drive the row look-ups (CROSS JOIN keeps that
+        // order) and the exact filter decides.
+        rows.sequence = walkPage(pageSql, page, {pageParameters.begin() + 1, pageParameters.end()});
+        if (rows.sequence.empty())
+            rows.sequence = pageSequence(pageSql.page, pageParameters, page);
     } else {
-        const QString ordered = orderedPageSql(table, pageWhere, page);
         // A filter the order's index does not cover would sort every match: when matches are dense, the walk in
         // page order fills the page after a few rows; only sparse matches reach the sort, of row numbers alone.
-        if (sortsWholeSet(ordered))
-            rows.sequence = walkPage(collection, table, page, pageWhere, pageParameters);
+        if (pageSql.sortsWholeSet)
+            rows.sequence = walkPage(pageSql, page, pageParameters);
         if (rows.sequence.empty())
-            rows.sequence = pageSequence(ordered, pageParameters, page);
-        rows.total = totalOf(rows.sequence, query, table + where, parameters);
+            rows.sequence = pageSequence(pageSql.page, pageParameters, page);
+    }
+    if (sought) {
+        const auto whole = listStatements(collection, *existing, query, filter, match.has_value());
+        rows.total = totalOf(rows.sequence, query, whole->count, valuesOf(*whole, query, filter, match));
+    } else {
+        rows.total = totalOf(rows.sequence, query, pageSql.count, std::move(pageParameters));
     }
     if (query.cursor && query.cursor->before)
         std::reverse(rows.sequence.begin(), rows.sequence.end()); // read nearest the cursor first
@@ -722,10 +738,7 @@ void DocumentStore::writePage(std::string &text, const DatabaseInfo &database, c
         json_text::appendInteger(numbers, seq);
     }
     numbers += ']';
-    const std::string table = sqliteName(rows.table).toStdString();
-    auto row = reader().prepare(sqlOf(collection).selectHead +
-                                "(SELECT value AS number FROM json_each(?)) AS page CROSS JOIN " + table + " ON " +
-                                table + ".seq = page.number");
+    auto row = reader().prepare(rows.statements->rows);
     row.bind(1, std::move(numbers));
     text.reserve(text.size() + rows.sequence.size() * kDocumentTextGuess);
     const document_rows::DocumentText document(database, collection, select);
@@ -739,19 +752,117 @@ void DocumentStore::writePage(std::string &text, const DatabaseInfo &database, c
 std::pair<QString, std::vector<SqlValue>> DocumentStore::conditionOf(const CompiledQuery &query,
                                                                      const RowFilter &filter)
 {
-    QStringList conditions;
     SqliteCondition access = renderSqlite(filter.condition);
-    std::vector<SqlValue> parameters = std::move(access.parameters);
-    if (!access.where.isEmpty())
-        conditions.append(u'(' + access.where + u')');
     const SqliteCondition asked = renderSqlite(query.condition);
-    if (!asked.where.isEmpty()) {
-        conditions.append(asked.where);
-        parameters.insert(parameters.end(), asked.parameters.begin(), asked.parameters.end());
+    std::vector<SqlValue> parameters = std::move(access.parameters);
+    parameters.insert(parameters.end(), asked.parameters.begin(), asked.parameters.end());
+    return {whereClause(access.where, asked.where), std::move(parameters)};
+}
+
+QString DocumentStore::whereClause(const QString &access, const QString &asked)
+{
+    QStringList conditions;
+    if (!access.isEmpty())
+        conditions.append(u'(' + access + u')');
+    if (!asked.isEmpty())
+        conditions.append(asked);
+    return conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
+namespace {
+
+// Everything a list page's statements are made of but the values: the table, the search index or not, both
+// conditions' shapes and the order.
+std::string listShape(const QString &table, const CompiledQuery &query, const RowFilter &filter, bool search)
+{
+    std::string shape = table.toStdString();
+    shape += search ? "\x1eS" : "\x1eP";
+    filter.condition.appendShape(shape);
+    shape += '\x1e';
+    query.condition.appendShape(shape);
+    for (const OrderKey &key : query.order) {
+        shape += key.descending ? "\x1e-" : "\x1e+";
+        shape += key.column.toStdString();
     }
-    const QString where = conditions.isEmpty() ? QString()
-                                               : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    return {where, std::move(parameters)};
+    return shape;
+}
+
+} // namespace
+
+std::shared_ptr<const DocumentStore::ListStatements> DocumentStore::listStatements(const Collection &collection,
+                                                                                   const QString &table,
+                                                                                   const CompiledQuery &query,
+                                                                                   const RowFilter &filter,
+                                                                                   bool search) const
+{
+    std::string shape = listShape(table, query, filter, search);
+    {
+        QReadLocker lock(&m_cacheLock);
+        if (const auto known = m_listStatements.find(shape); known != m_listStatements.end())
+            return known->second;
+    }
+    std::shared_ptr<const ListStatements> made = makeListStatements(collection, table, query, filter, search);
+    // The application asks a few dozen shapes of list; any caller may send new ones, so the memory stays bounded.
+    QWriteLocker lock(&m_cacheLock);
+    if (m_listStatements.size() >= kKnownListShapes)
+        m_listStatements.clear();
+    m_listStatements.emplace(std::move(shape), made);
+    return made;
+}
+
+std::size_t DocumentStore::knownListShapes() const
+{
+    QReadLocker lock(&m_cacheLock);
+    return m_listStatements.size();
+}
+
+std::shared_ptr<const DocumentStore::ListStatements> DocumentStore::makeListStatements(const Collection &collection,
+                                                                                       const QString &existing,
+                                                                                       const CompiledQuery &query,
+                                                                                       const RowFilter &filter,
+                                                                                       bool search) const
+{
+    auto made = std::make_shared<ListStatements>();
+    SqliteShape access = renderSqliteShape(filter.condition);
+    SqliteShape asked = renderSqliteShape(query.condition);
+    made->accessSlots = std::move(access.slots);
+    made->askedSlots = std::move(asked.slots);
+    const QString where = whereClause(access.where, asked.where);
+    const QString table = sqliteName(existing);
+    const QString from = search ? searchFrom(existing) : table;
+    made->page = orderedPageSql(from, where, query).toStdString();
+    made->count = QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1%2 LIMIT %3)")
+                      .arg(from, where, QString::number(kMaxCount))
+                      .toStdString();
+    if (orderIsIndexed(collection, query)) {
+        const QString condition = where.isEmpty() ? QStringLiteral("1") : where.mid(7); // without " WHERE "
+        made->walk = QStringLiteral(
+                         "SELECT seq FROM (SELECT seq, (%1) AS hit FROM %2 ORDER BY %3 LIMIT %4) WHERE hit LIMIT ? "
+                         "OFFSET ?")
+                         .arg(condition, table, sqliteOrder(query.order), QString::number(kWalkBudget))
+                         .toStdString();
+    }
+    // The page's numbers travel as one JSON array, so the statement's text is the same for every page of the
+    // table; CROSS JOIN keeps the array's order.
+    const std::string quoted = table.toStdString();
+    made->rows = sqlOf(collection).selectHead + "(SELECT value AS number FROM json_each(?)) AS page CROSS JOIN " +
+        quoted + " ON " + quoted + ".seq = page.number";
+    // "RIGHT PART" sorts only the ties of an order the index already gives, which stops with the page.
+    made->sortsWholeSet = !search &&
+        planOf(QString::fromStdString(made->page)).contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY"));
+    return made;
+}
+
+std::vector<SqlValue> DocumentStore::valuesOf(const ListStatements &statements, const CompiledQuery &query,
+                                              const RowFilter &filter, const std::optional<QString> &match)
+{
+    std::vector<SqlValue> values;
+    values.reserve(statements.accessSlots.size() + statements.askedSlots.size() + 1);
+    if (match)
+        values.emplace_back(*match);
+    appendSlotValues(values, filter.condition, statements.accessSlots);
+    appendSlotValues(values, query.condition, statements.askedSlots);
+    return values;
 }
 
 QString DocumentStore::orderedPageSql(const QString &table, const QString &where, const CompiledQuery &query)
@@ -760,7 +871,7 @@ QString DocumentStore::orderedPageSql(const QString &table, const QString &where
         .arg(table, where, sqliteOrder(query.order));
 }
 
-std::vector<qint64> DocumentStore::pageSequence(const QString &sql, const std::vector<SqlValue> &parameters,
+std::vector<qint64> DocumentStore::pageSequence(std::string_view sql, const std::vector<SqlValue> &parameters,
                                                 const CompiledQuery &query) const
 {
     auto rows = reader().prepare(sql);
@@ -781,24 +892,6 @@ QStringList DocumentStore::planOf(const QString &sql) const
     while (plan.step())
         details.append(plan.text(3));
     return details;
-}
-
-bool DocumentStore::sortsWholeSet(const QString &sql) const
-{
-    {
-        QReadLocker lock(&m_cacheLock);
-        if (const auto known = m_sortsWholeSet.find(sql); known != m_sortsWholeSet.end())
-            return known->second;
-    }
-    // "RIGHT PART" sorts only the ties of an order the index already gives, which stops with the page.
-    const bool sorts = planOf(sql).contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY"));
-    // The application asks a few dozen shapes of list; any caller may send new ones, so the memory stays bounded.
-    constexpr std::size_t kKnownStatements = 2000;
-    QWriteLocker lock(&m_cacheLock);
-    if (m_sortsWholeSet.size() >= kKnownStatements)
-        m_sortsWholeSet.clear();
-    m_sortsWholeSet.emplace(sql, sorts);
-    return sorts;
 }
 
 QStringList DocumentStore::pagePlan(const DatabaseInfo &database, const Collection &collection,
@@ -843,16 +936,12 @@ std::vector<Json> DocumentStore::documentsOf(const DatabaseInfo &database, const
     return ordered;
 }
 
-// The service counts at most this many matches (its total stops there too); the count of a broad filter
-// then stops early instead of visiting every row.
-constexpr qint64 kMaxCount = 5000;
-
 namespace {
 
 // A list's count statement and its values as one text: values of different types never meet.
-std::string countKey(const QString &fromAndWhere, const std::vector<SqlValue> &parameters)
+std::string countKey(std::string_view sql, const std::vector<SqlValue> &parameters)
 {
-    std::string text = fromAndWhere.toStdString();
+    std::string text(sql);
     for (const SqlValue &value : parameters) {
         text += '\x1f';
         text += char('0' + value.index());
@@ -876,18 +965,18 @@ std::string countKey(const QString &fromAndWhere, const std::vector<SqlValue> &p
 // cap costs more than the page itself. A count made on a reader is kept with the writer's commits before its
 // read began, and serves until the next commit. The writer's own reads may see writes not yet committed: never
 // kept.
-qint64 DocumentStore::count(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const
+qint64 DocumentStore::count(std::string_view sql, const std::vector<SqlValue> &parameters) const
 {
     const std::optional<quint64> commits = ReaderPool::commitsBefore();
     if (!commits || &reader() == &connection())
-        return countNow(fromAndWhere, parameters);
-    std::string key = countKey(fromAndWhere, parameters);
+        return countNow(sql, parameters);
+    std::string key = countKey(sql, parameters);
     {
         QReadLocker lock(&m_cacheLock);
         if (const auto known = m_counts.find(key); known != m_counts.end() && known->second.commits == *commits)
             return known->second.count;
     }
-    const qint64 counted = countNow(fromAndWhere, parameters);
+    const qint64 counted = countNow(sql, parameters);
     constexpr std::size_t kKnownCounts = 1000;
     QWriteLocker lock(&m_cacheLock);
     if (m_counts.size() >= kKnownCounts)
@@ -900,19 +989,18 @@ qint64 DocumentStore::count(const QString &fromAndWhere, const std::vector<SqlVa
 }
 
 qint64 DocumentStore::totalOf(const std::vector<qint64> &sequence, const CompiledQuery &query,
-                              const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const
+                              std::string_view countSql, const std::vector<SqlValue> &parameters) const
 {
     // A page that ends before its limit is the list's last one: the matches are the ones before it and its own.
     // Most searches are answered by such a page. Not so after a cursor, which skipped matches it cannot count.
     if (!query.cursor && qint64(sequence.size()) < query.limit && (!sequence.empty() || query.offset == 0))
         return std::min(query.offset + qint64(sequence.size()), kMaxCount);
-    return count(fromAndWhere, parameters);
+    return count(countSql, parameters);
 }
 
-qint64 DocumentStore::countNow(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const
+qint64 DocumentStore::countNow(std::string_view sql, const std::vector<SqlValue> &parameters) const
 {
-    auto count = reader().prepare(
-        QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(fromAndWhere).arg(kMaxCount));
+    auto count = reader().prepare(sql);
     count.bindAll(parameters);
     count.step();
     return count.integer(0);
@@ -935,21 +1023,12 @@ bool DocumentStore::orderIsIndexed(const Collection &collection, const CompiledQ
     return false;
 }
 
-std::vector<qint64> DocumentStore::walkPage(const Collection &collection, const QString &table,
-                                            const CompiledQuery &query, const QString &where,
+std::vector<qint64> DocumentStore::walkPage(const ListStatements &statements, const CompiledQuery &query,
                                             const std::vector<SqlValue> &parameters) const
 {
-    // Rows looked at in page order before the candidates of the search index take over.
-    constexpr qint64 kWalkBudget = 2000;
-    if (query.offset + query.limit > kWalkBudget / 4 || !orderIsIndexed(collection, query))
+    if (query.offset + query.limit > kWalkBudget / 4 || statements.walk.empty())
         return {};
-    const QString condition = where.isEmpty() ? QStringLiteral("1") : where.mid(7); // without " WHERE "
-    std::vector<qint64> sequence = pageSequence(
-        QStringLiteral(
-            "SELECT seq FROM (SELECT seq, (%1) AS hit FROM %2 ORDER BY %3 LIMIT %4) WHERE hit LIMIT ? OFFSET ?")
-            .arg(condition, table, sqliteOrder(query.order))
-            .arg(kWalkBudget),
-        parameters, query);
+    std::vector<qint64> sequence = pageSequence(statements.walk, parameters, query);
     if (qint64(sequence.size()) < query.limit)
         return {}; // matches are sparse here: not decided by the walk
     return sequence;
@@ -959,21 +1038,6 @@ QString DocumentStore::searchFrom(const QString &table)
 {
     return QStringLiteral("(SELECT rowid AS hit FROM %1 WHERE %1 MATCH ?) AS hits CROSS JOIN %2 ON %2.seq = hits.hit")
         .arg(sqliteName(searchTableOf(table)), sqliteName(table));
-}
-
-// A page of a search: when matches are dense, walking the rows in page order (an index when the order has one)
-// fills the page after a few rows; otherwise the search index's candidates drive the row look-ups (CROSS JOIN
-// keeps that order) and the exact filter decides.
-std::vector<qint64> DocumentStore::searchSequence(const QString &table, const Collection &collection,
-                                                  const CompiledQuery &query, const QString &match,
-                                                  const QString &where, const std::vector<SqlValue> &parameters) const
-{
-    std::vector<qint64> sequence = walkPage(collection, sqliteName(table), query, where, parameters);
-    if (!sequence.empty())
-        return sequence;
-    std::vector<SqlValue> withMatch = parameters;
-    withMatch.insert(withMatch.begin(), SqlValue(match));
-    return pageSequence(orderedPageSql(searchFrom(table), where, query), withMatch, query);
 }
 
 namespace {

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
@@ -64,6 +66,9 @@ public:
     // The plan SQLite makes for the row numbers of a list page (EXPLAIN QUERY PLAN, one line per step).
     QStringList pagePlan(const DatabaseInfo &database, const Collection &collection, const CompiledQuery &query,
                          const RowFilter &filter = {}) const;
+    // How many shapes of list page the store keeps statements for, and how many at most.
+    std::size_t knownListShapes() const;
+    static constexpr std::size_t kKnownListShapes = 1000;
     // Writes are checked against the schema first; any failure leaves the table untouched.
     Json create(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
                 const Json &permissions) override;
@@ -160,12 +165,37 @@ private:
     // The statement of a point read, standing on the document's row; none when there is no such document.
     std::optional<Statement> pointRead(const DatabaseInfo &database, const Collection &collection, const QString &id,
                                        const RowFilter &filter) const;
+    // The statements of one shape of list page (its table, the caller's access and the query's condition
+    // without their values, its order, with or without the search index), made once: a page of the same shape
+    // with other values binds them into the same texts, which the reader keeps prepared.
+    struct ListStatements
+    {
+        // For each placeholder of the access condition, then of the query's: its value's position among that
+        // condition's values.
+        std::vector<std::size_t> accessSlots;
+        std::vector<std::size_t> askedSlots;
+        std::string page; // the page's row numbers: [the MATCH value,] the values, the limit and the offset
+        std::string walk; // the same from the first rows in page order; empty when no index gives that order
+        std::string count; // the matches up to the service's cap
+        std::string rows; // the documents of the row numbers in one JSON array, in its order
+        bool sortsWholeSet = false; // the page statement sorts every match before its first row
+    };
+    std::shared_ptr<const ListStatements> listStatements(const Collection &collection, const QString &table,
+                                                         const CompiledQuery &query, const RowFilter &filter,
+                                                         bool search) const;
+    std::shared_ptr<const ListStatements> makeListStatements(const Collection &collection, const QString &table,
+                                                             const CompiledQuery &query, const RowFilter &filter,
+                                                             bool search) const;
+    // The values of a page of that shape, in placeholder order (after the search index's MATCH value).
+    static std::vector<SqlValue> valuesOf(const ListStatements &statements, const CompiledQuery &query,
+                                          const RowFilter &filter, const std::optional<QString> &match);
     // What a list answers before its documents are read: the total and the row numbers of the page.
     struct PageRows
     {
         qint64 total = 0;
         QString table;
         std::vector<qint64> sequence;
+        std::shared_ptr<const ListStatements> statements; // the page's
     };
     std::optional<PageRows> pageRows(const DatabaseInfo &database, const Collection &collection,
                                      const CompiledQuery &query, const RowFilter &filter) const;
@@ -176,30 +206,28 @@ private:
     Statement rowsOf(const Collection &collection, const QString &table, const std::vector<qint64> &sequence) const;
     // The WHERE clause (with its keyword, or empty) of a list, the caller's access first, and its values.
     static std::pair<QString, std::vector<SqlValue>> conditionOf(const CompiledQuery &query, const RowFilter &filter);
+    // The WHERE clause of a list from the texts of the caller's access and the query's condition.
+    static QString whereClause(const QString &access, const QString &asked);
     static QString orderedPageSql(const QString &table, const QString &where, const CompiledQuery &query);
-    std::vector<qint64> pageSequence(const QString &sql, const std::vector<SqlValue> &parameters,
+    std::vector<qint64> pageSequence(std::string_view sql, const std::vector<SqlValue> &parameters,
                                      const CompiledQuery &query) const;
     QStringList planOf(const QString &sql) const;
-    // Whether the statement sorts every match before it can return the first row; kept per statement text.
-    bool sortsWholeSet(const QString &sql) const;
     // The documents of these row numbers, in this order.
     std::vector<Json> documentsOf(const DatabaseInfo &database, const Collection &collection, const QString &table,
                                   const std::vector<qint64> &sequence) const;
     // The total of a list; the same list's pages share it while nothing was written in between.
-    qint64 count(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const;
-    qint64 countNow(const QString &fromAndWhere, const std::vector<SqlValue> &parameters) const;
+    qint64 count(std::string_view sql, const std::vector<SqlValue> &parameters) const;
+    qint64 countNow(std::string_view sql, const std::vector<SqlValue> &parameters) const;
     // The total of a list whose page holds these row numbers: counted only when the page does not tell it.
-    qint64 totalOf(const std::vector<qint64> &sequence, const CompiledQuery &query, const QString &fromAndWhere,
+    qint64 totalOf(const std::vector<qint64> &sequence, const CompiledQuery &query, std::string_view countSql,
                    const std::vector<SqlValue> &parameters) const;
-    // The page's row numbers when the first rows in page order already hold it; none otherwise.
-    std::vector<qint64> walkPage(const Collection &collection, const QString &table, const CompiledQuery &query,
-                                 const QString &where, const std::vector<SqlValue> &parameters) const;
+    // The page's row numbers when the first rows in page order already hold it; none otherwise. The values are
+    // the condition's alone.
+    std::vector<qint64> walkPage(const ListStatements &statements, const CompiledQuery &query,
+                                 const std::vector<SqlValue> &parameters) const;
     static bool orderIsIndexed(const Collection &collection, const CompiledQuery &query);
     // The rows a search reads: its candidates from the search index joined with the table (the MATCH value first).
     static QString searchFrom(const QString &table);
-    std::vector<qint64> searchSequence(const QString &table, const Collection &collection, const CompiledQuery &query,
-                                       const QString &match, const QString &where,
-                                       const std::vector<SqlValue> &parameters) const;
     // The query that reads the page after (or before) the query's cursor document; none without a cursor. Throws
     // 400 general_cursor_not_found when the caller has no such document.
     std::optional<CompiledQuery> pastCursorOf(const QString &table, const CompiledQuery &query,
@@ -226,7 +254,8 @@ private:
     };
     mutable std::map<std::pair<std::string, std::string>, QString, TableKeyLess> m_tables;
     mutable std::map<const Collection *, CollectionSql> m_sql;
-    mutable std::map<QString, bool> m_sortsWholeSet;
+    // By listShape(); emptied when a table's columns or indexes change.
+    mutable std::unordered_map<std::string, std::shared_ptr<const ListStatements>> m_listStatements;
     struct KnownCount
     {
         quint64 commits = 0; // the writer's commits() the count was made after

@@ -49,6 +49,26 @@ private:
 
 SqliteCondition renderSqlite(const Condition &condition) { return SqliteConditionText().render(condition); }
 
+SqliteShape renderSqliteShape(const Condition &condition)
+{
+    // Each value is its own position, so the parameters of the rendered text say where each placeholder's
+    // value stands.
+    SqliteCondition numbered = renderSqlite(condition.numbered());
+    SqliteShape shape{std::move(numbered.where), {}};
+    shape.slots.reserve(numbered.parameters.size());
+    for (const SqlValue &position : numbered.parameters)
+        shape.slots.push_back(std::size_t(std::get<qint64>(position)));
+    return shape;
+}
+
+void appendSlotValues(std::vector<SqlValue> &out, const Condition &condition, const std::vector<std::size_t> &slots)
+{
+    std::vector<const SqlValue *> values;
+    condition.collectValues(values);
+    for (const std::size_t slot : slots)
+        out.push_back(*values.at(slot));
+}
+
 QString sqliteOrder(const std::vector<OrderKey> &order)
 {
     QStringList keys;

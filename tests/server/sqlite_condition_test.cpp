@@ -181,6 +181,71 @@ const RenderCase kRenderCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Conditions, RenderSqliteTest, ::testing::ValuesIn(kRenderCases), caseName<RenderCase>);
 
+// A list of one shape is written once and its values bound again: the shape's text and the values it picks must
+// be what the condition itself renders.
+TEST_P(RenderSqliteTest, ItsShapeWritesTheSameTextAndPicksTheSameValues)
+{
+    const Condition condition = GetParam().condition();
+    const server::SqliteShape shape = server::renderSqliteShape(condition);
+    server::SqliteCondition picked{shape.where, {}};
+    server::appendSlotValues(picked.parameters, condition, shape.slots);
+    expectRendered(GetParam(), picked);
+}
+
+std::string shapeOf(const Condition &condition)
+{
+    std::string shape;
+    condition.appendShape(shape);
+    return shape;
+}
+
+struct ShapeCase
+{
+    const char *name;
+    Condition first;
+    Condition second;
+    bool same;
+};
+
+// Only the values may differ between conditions of one shape: everything the text says tells shapes apart.
+TEST(ConditionShape, DiffersInWhatTheTextSaysAndNotInTheValues)
+{
+    const auto equal = [](const char *column, SqlValue value) {
+        return Condition::equal(QLatin1String(column), value);
+    };
+    const auto texts = [](int count) {
+        std::vector<SqlValue> values;
+        for (int i = 0; i < count; ++i)
+            values.emplace_back(u"v%1"_s.arg(i));
+        return values;
+    };
+    const std::vector<ShapeCase> cases{
+        {"other value", equal("v_a", u"a"_s), equal("v_a", kHostile), true},
+        {"other type of value", equal("v_a", u"a"_s), equal("v_a", qint64(7)), true},
+        {"null value", equal("v_a", u"a"_s), equal("v_a", std::monostate()), true},
+        {"other column", equal("v_a", u"a"_s), equal("v_b", u"a"_s), false},
+        {"other comparison", equal("v_a", u"a"_s), Condition::compare(u"v_a"_s, Comparison::Less, u"a"_s), false},
+        {"other kind, same values", Condition::startsWith(u"v_a"_s, u"a"_s), Condition::endsWith(u"v_a"_s, u"a"_s),
+         false},
+        {"more values in a list", Condition::in(u"v_a"_s, texts(2)), Condition::in(u"v_a"_s, texts(3)), false},
+        {"same count, other values", Condition::in(u"v_a"_s, texts(3)),
+         Condition::in(u"v_a"_s, {u"x"_s, qint64(1), kWildcards}), true},
+        {"a column's end read as a count", Condition::in(u"x"_s, texts(12)), Condition::in(u"x1"_s, texts(2)), false},
+        {"nesting", Condition::allOf({equal("v_a", 1), Condition::anyOf({equal("v_b", 2)})}),
+         Condition::allOf({Condition::anyOf({equal("v_a", 1)}), equal("v_b", 2)}), false},
+        {"grouping", Condition::allOf({equal("v_a", 1), equal("v_b", 2)}),
+         Condition::allOf({Condition::allOf({equal("v_a", 1), equal("v_b", 2)})}), false},
+        {"negation", equal("v_a", 1), Condition::negation(equal("v_a", 1)), false},
+        {"and or or", Condition::allOf({equal("v_a", 1), equal("v_b", 2)}),
+         Condition::anyOf({equal("v_a", 1), equal("v_b", 2)}), false},
+    };
+    for (const ShapeCase &test : cases) {
+        EXPECT_EQ(shapeOf(test.first) == shapeOf(test.second), test.same) << test.name;
+        EXPECT_EQ(server::renderSqlite(test.first).where == server::renderSqlite(test.second).where, test.same)
+            << test.name;
+    }
+}
+
 TEST(ConditionTest, ConjoinAppendsToTheOutermostConjunction)
 {
     Condition condition;
