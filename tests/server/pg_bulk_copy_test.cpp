@@ -9,6 +9,7 @@
 #include "server/storage/postgres/pg_database.h"
 #include "server/storage/postgres/pg_document_store.h"
 #include "server/storage/sqlite.h"
+#include "store_pair.h"
 #include "support/postgres_test.h"
 
 #include <QTemporaryDir>
@@ -48,28 +49,11 @@ constexpr const char *kDocuments = R"([
  {"$id":"k4"}
 ])";
 
-struct Stores
+struct Stores : StorePair
 {
     explicit Stores(const QString &uri)
-        : schema(server::ProjectSchema::fromJson(*tryParseJson(QByteArray(kSchema))))
-        , sqliteDb(folder.filePath(u"store.db"_s))
-        , sqlite(sqliteDb, schema)
-        , postgresDb(uri)
-        , postgres(postgresDb, schema)
-    {
-        sqlite.createSystemTables();
-        sqlite.registerDatabase(kShop);
-        postgres.createSystemTables();
-        postgres.registerDatabase(kShop);
-    }
-    const server::Collection &jobs() const { return *schema.collection("tpl", "jobs"); }
-
-    QTemporaryDir folder;
-    server::ProjectSchema schema;
-    server::SqliteDatabase sqliteDb;
-    server::DocumentStore sqlite;
-    server::PgDatabase postgresDb;
-    server::PgDocumentStore postgres;
+        : StorePair(kSchema, uri, kShop)
+    { }
 };
 
 // The documents of a list as a write of many takes them: with their rows made ahead or without.

@@ -19,6 +19,7 @@
 #include "server/storage/reader_pool.h"
 #include "server/storage/sqlite.h"
 
+#include "store_pair.h"
 #include "support/postgres_cluster.h"
 
 #include <QTemporaryDir>
@@ -322,31 +323,12 @@ bool clusterMissing()
 }
 
 // Both stores, written the same way at the same fixed instant.
-class DocumentStoreContract
+class DocumentStoreContract : public StorePair
 {
 public:
     explicit DocumentStoreContract(PostgresCluster &cluster)
-        : schema(schemaOf(kSchema))
-        , sqliteDb(folder.filePath(u"store.db"_s))
-        , sqlite(sqliteDb, schema)
-        , postgresUri(cluster.createDatabase())
-        , postgresDb(postgresUri)
-        , postgres(postgresDb, schema)
-    {
-        sqlite.createSystemTables();
-        sqlite.registerDatabase(kShop);
-        postgres.createSystemTables();
-        postgres.registerDatabase(kShop);
-    }
-    const server::Collection &jobs() const { return *schema.collection("tpl", "jobs"); }
-
-    QTemporaryDir folder;
-    server::ProjectSchema schema;
-    server::SqliteDatabase sqliteDb;
-    DocumentStore sqlite;
-    QString postgresUri;
-    server::PgDatabase postgresDb;
-    PgDocumentStore postgres;
+        : StorePair(kSchema, cluster.createDatabase(), kShop)
+    { }
 };
 
 class PgDocumentStoreTest : public ::testing::Test
