@@ -193,23 +193,8 @@ protected:
     // Counted page by page: the list's total stops at 5,000, as the service's does.
     qint64 conditionCount()
     {
-        constexpr qint64 kPage = 5000;
-        qint64 count = 0;
-        std::vector<Json> queries{Json{{"method", "limit"}, {"values", {kPage}}},
-                                  Json{{"method", "select"}, {"values", {"$id"}}}};
-        for (;;) {
-            const QString path = World::documentsPath(m_server.databaseId, QLatin1String(kConditions)) +
-                RawHttp::queryString(queries);
-            const RawReply page = m_server.http.call("GET", path, m_server.session);
-            if (page.status != 200)
-                return -1;
-            const Json documents = page.json().value("documents", Json::array());
-            count += qint64(documents.size());
-            if (qint64(documents.size()) < kPage)
-                return count;
-            queries.resize(2);
-            queries.push_back(Json{{"method", "cursorAfter"}, {"values", {documents.back().value("$id", "")}}});
-        }
+        return m_server.http.countDocuments(World::documentsPath(m_server.databaseId, QLatin1String(kConditions)),
+                                            m_server.session);
     }
 
     QString jobsPath() const { return World::documentsPath(m_server.databaseId, QLatin1String(World::kJobs)); }

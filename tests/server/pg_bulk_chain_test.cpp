@@ -136,24 +136,7 @@ protected:
     }
 
     // The shop's conditions, counted page by page through `http` (a list's total stops at 5,000).
-    qint64 conditionCount(RawHttp &http)
-    {
-        constexpr qint64 kPage = 5000;
-        qint64 count = 0;
-        std::vector<Json> queries{Json{{"method", "limit"}, {"values", {kPage}}},
-                                  Json{{"method", "select"}, {"values", {"$id"}}}};
-        for (;;) {
-            const RawReply page = http.call("GET", conditionsPath() + RawHttp::queryString(queries), m_session);
-            if (page.status != 200)
-                return -1;
-            const Json documents = page.json().value("documents", Json::array());
-            count += qint64(documents.size());
-            if (qint64(documents.size()) < kPage)
-                return count;
-            queries.resize(2);
-            queries.push_back(Json{{"method", "cursorAfter"}, {"values", {documents.back().value("$id", "")}}});
-        }
-    }
+    qint64 conditionCount(RawHttp &http) { return http.countDocuments(conditionsPath(), m_session); }
 
     QTemporaryDir m_folderA;
     QTemporaryDir m_folderB;

@@ -86,6 +86,25 @@ QString RawHttp::signIn(const QString &email, const QString &password)
     return toQString(cookies->begin().value().get<std::string>());
 }
 
+qint64 RawHttp::countDocuments(const QString &documentsPath, const QString &session)
+{
+    constexpr qint64 kPage = 5000;
+    qint64 count = 0;
+    std::vector<Json> queries{Json{{"method", "limit"}, {"values", {kPage}}},
+                              Json{{"method", "select"}, {"values", {"$id"}}}};
+    for (;;) {
+        const RawReply page = call("GET", documentsPath + queryString(queries), session);
+        if (page.status != 200)
+            return -1;
+        const Json documents = page.json().value("documents", Json::array());
+        count += qint64(documents.size());
+        if (qint64(documents.size()) < kPage)
+            return count;
+        queries.resize(2);
+        queries.push_back(Json{{"method", "cursorAfter"}, {"values", {documents.back().value("$id", "")}}});
+    }
+}
+
 QString RawHttp::queryString(const std::vector<Json> &queries, const QString &key)
 {
     QStringList items;

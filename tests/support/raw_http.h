@@ -55,6 +55,10 @@ public:
     // Signs in and returns the session credential (X-Fallback-Cookies value).
     QString signIn(const QString &email, const QString &password);
 
+    // How many documents a collection's path lists, read page after page by cursor as the caller may see them; -1
+    // when a page is refused.
+    qint64 countDocuments(const QString &documentsPath, const QString &session);
+
     // "?queries[0]=…&queries[1]=…" with every value percent-encoded ('+' too).
     static QString queryString(const std::vector<Json> &queries, const QString &key = QStringLiteral("queries"));
 
