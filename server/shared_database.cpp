@@ -601,10 +601,8 @@ void SharedDatabase::reopen()
 {
     // The event loop waits while the connection opens: a host that does not answer holds it briefly, and only
     // once in each interval, counted from the end of the last try.
-    PgOptions options;
-    options.connectTimeoutSeconds = 2;
     try {
-        m_connection = std::make_shared<PgDatabase>(m_uri, options);
+        m_connection = std::make_shared<PgDatabase>(m_uri, PgOptions::forEventLoop());
     } catch (const PgError &error) {
         m_lastOpening = std::chrono::steady_clock::now();
         qWarning("corvalind-server: the shared database is away: %s", error.what());

@@ -170,7 +170,7 @@ bool ChangeRelay::writeBatch()
     const std::size_t count = std::min(m_waiting.size(), kWriteBatch);
     try {
         if (!m_writer)
-            m_writer = std::make_unique<PgDatabase>(m_uri);
+            m_writer = std::make_unique<PgDatabase>(m_uri, PgOptions::forEventLoop());
         m_writer->transaction([&] {
             const qint64 newest = m_writer->query(kTakeNumbers, {qint64(count)}).integer(0, 0);
             for (std::size_t i = 0; i < count; ++i) {
@@ -201,7 +201,7 @@ void ChangeRelay::openListener()
     m_notifier.reset();
     m_listener.reset();
     try {
-        auto listener = std::make_unique<PgDatabase>(m_uri);
+        auto listener = std::make_unique<PgDatabase>(m_uri, PgOptions::forEventLoop());
         // Listening before the newest number is read: a change committed in between is announced, not skipped.
         listener->listen(kRelayChannel);
         if (m_lastTaken < 0)

@@ -3,6 +3,10 @@
 #include "support/postgres_test.h"
 #include "support/wait_until.h"
 
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -410,6 +414,20 @@ TEST_F(PgDatabaseTest, NotificationsThatCameWithAStatementsAnswerAreDeliveredToo
     });
     EXPECT_TRUE(waitUntil([&] { return listener.has(QStringLiteral("während")); }));
     EXPECT_EQ(listener.received, (std::vector<QString>{QStringLiteral("eigene"), QStringLiteral("während")}));
+}
+
+// A host that takes the connection and never answers (a database machine hanging) holds a connection the event loop
+// opens for its two seconds, then the opening fails with the reason: the loop answers its other callers again.
+TEST_F(PgDatabaseTest, AnEventLoopsConnectionToAHostThatNeverAnswersGivesUpAfterTwoSeconds)
+{
+    QTcpServer silent; // accepts in the kernel's backlog, never reads and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString uri = u"postgresql://corvalind@127.0.0.1:%1/werkstatt"_s.arg(silent.serverPort());
+    QElapsedTimer opening;
+    opening.start();
+    EXPECT_THROW(PgDatabase(uri, PgOptions::forEventLoop()), PgError);
+    EXPECT_GE(opening.elapsed(), 1500);
+    EXPECT_LT(opening.elapsed(), 6000);
 }
 
 TEST_F(PgDatabaseTest, TheUriIsNamedWithoutItsPassword)

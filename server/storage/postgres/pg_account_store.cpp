@@ -81,9 +81,7 @@ void PgGenerationWatch::open()
     m_listener.reset();
     try {
         // The event loop waits while it opens: a host that does not answer holds it briefly.
-        PgOptions options;
-        options.connectTimeoutSeconds = 2;
-        auto listener = std::make_unique<PgDatabase>(m_uri, options);
+        auto listener = std::make_unique<PgDatabase>(m_uri, PgOptions::forEventLoop());
         listener->query("SELECT set_config('application_name', $1, false)", {QString::fromLatin1(kApplicationName)});
         listener->listen(QString::fromLatin1(PgAccountStore::kGenerationChannel));
         m_generation = std::max(m_generation, generationIn(*listener));

@@ -283,9 +283,14 @@ PgDatabase::PgDatabase(const QString &uri, const PgOptions &options)
         throw PgError("08001", "Die Datenbank ist keine postgresql://-Adresse.");
     const QByteArray target = uri.toUtf8();
     const QByteArray timeout = QByteArray::number(options.connectTimeoutSeconds);
-    // Later keywords override what the URI says: the name under which pg_stat_activity shows this server.
-    const char *const keywords[] = {"dbname", "application_name", "client_encoding", "connect_timeout", nullptr};
-    const char *const values[] = {target.constData(), "corvalind-server", "UTF8", timeout.constData(), nullptr};
+    // Keywords before the URI are defaults it may change; those after it override what it says (the name under
+    // which pg_stat_activity shows this server). A connection whose peer vanished without closing it (a network
+    // cut, a host gone) is noticed within half a minute instead of the system's two hours: a listening connection
+    // sends nothing of its own and would otherwise wait for changes that never come.
+    const char *const keywords[] = {"keepalives_idle",  "keepalives_interval", "keepalives_count", "dbname",
+                                    "application_name", "client_encoding",     "connect_timeout",  nullptr};
+    const char *const values[] = {"10",   "5", "3", target.constData(), "corvalind-server", "UTF8", timeout.constData(),
+                                  nullptr};
     m_connection = PQconnectdbParams(keywords, values, 1);
     if (!m_connection)
         throw std::bad_alloc();

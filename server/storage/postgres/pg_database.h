@@ -120,6 +120,15 @@ struct PgOptions
     // request forever.
     int statementTimeoutMs = 30000;
     int connectTimeoutSeconds = 10;
+
+    // For a connection the event loop opens itself: it waits while the connection opens, so a host that does not
+    // answer may hold it for two seconds, not ten.
+    static PgOptions forEventLoop()
+    {
+        PgOptions options;
+        options.connectTimeoutSeconds = 2;
+        return options;
+    }
 };
 
 // One connection to a PostgreSQL database, opened from a postgresql:// URI. Every value travels as a parameter,
