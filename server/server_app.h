@@ -35,8 +35,8 @@ class SharedDatabase;
 // Given a PostgreSQL database (a postgresql:// URI), the server is one of a chain sharing it: the documents, the
 // accounts, the files' metadata, the attempt limits and the executions are kept there, and document changes travel
 // to the other servers' realtime clients through it. The files' contents go to `filesFolder` (the data folder's
-// "files" when empty), which every server of a chain must share. Such a server refuses imports and restores: the
-// bulk writer writes only into a SQLite file.
+// "files" when empty), which every server of a chain must share. Its imports and restores go through a bulk writer
+// with a PostgreSQL connection of its own.
 class CorvalindServer
 {
 public:
