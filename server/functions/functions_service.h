@@ -25,6 +25,7 @@ struct ExecutionRequest
     QString clientAddress;
 };
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the JSON tree frees nested values through a list it allocates.
 struct ExecutionResult
 {
     int httpStatus = 201; // 201 awaited, 202 queued
