@@ -25,16 +25,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// Every kind of attribute, with a default and a search index over two texts.
-constexpr const char *kSchema = R"({"projectId":"p","databases":[{"$id":"tpl"}],"collections":[
- {"$id":"jobs","databaseId":"tpl","attributes":[
-  {"key":"number","type":"string","size":64},{"key":"customer","type":"string","size":200},
-  {"key":"pin","type":"integer"},{"key":"rabatt","type":"double"},{"key":"archived","type":"boolean"},
-  {"key":"due","type":"datetime"},{"key":"parts","type":"string","array":true,"size":50},
-  {"key":"counts","type":"integer","array":true},{"key":"extra","type":"map"},
-  {"key":"status","type":"string","size":20,"default":"offen"}],
-  "indexes":[{"key":"words","type":"fulltext","attributes":["number","customer"]}]}]})";
-
 const server::DatabaseInfo kShop{"shop1", "tpl", {}};
 
 // Documents whose texts hold what COPY's text format escapes (backslashes, tabs, line ends, its NULL marker), and
@@ -52,7 +42,7 @@ constexpr const char *kDocuments = R"([
 struct Stores : StorePair
 {
     explicit Stores(const QString &uri)
-        : StorePair(kSchema, uri, kShop)
+        : StorePair(kJobsSchema, uri, kShop)
     { }
 };
 

@@ -40,18 +40,6 @@ using server::DocumentStore;
 using server::PgDocumentStore;
 using namespace Qt::StringLiterals;
 
-// A shop database's jobs: every kind of attribute, a declared index, a search index over two texts.
-constexpr const char *kSchema = R"({"projectId":"p","databases":[{"$id":"tpl"}],"collections":[
- {"$id":"jobs","databaseId":"tpl","attributes":[
-  {"key":"number","type":"string","size":64},{"key":"customer","type":"string","size":200},
-  {"key":"pin","type":"integer"},{"key":"rabatt","type":"double"},{"key":"archived","type":"boolean"},
-  {"key":"due","type":"datetime"},{"key":"parts","type":"string","array":true,"size":50},
-  {"key":"counts","type":"integer","array":true},{"key":"extra","type":"map"},
-  {"key":"status","type":"string","size":20,"default":"offen"}],
-  "indexes":[{"key":"by_number","type":"key","attributes":["number"]},
-             {"key":"by_parts","type":"key","attributes":["parts"]},
-             {"key":"words","type":"fulltext","attributes":["number","customer"]}]}]})";
-
 server::ProjectSchema schemaOf(const char *json)
 {
     return server::ProjectSchema::fromJson(*tryParseJson(QByteArray(json)));
@@ -327,7 +315,7 @@ class DocumentStoreContract : public StorePair
 {
 public:
     explicit DocumentStoreContract(PostgresCluster &cluster)
-        : StorePair(kSchema, cluster.createDatabase(), kShop)
+        : StorePair(kJobsSchema, cluster.createDatabase(), kShop)
     { }
 };
 
@@ -985,11 +973,11 @@ TEST_F(PgBackOfficeTest, OfTwoServersBookingOnePieceOneWinsTheOtherIsRefused)
     EXPECT_EQ(piece["targetId"], "job1");
 }
 
-// The jobs of kSchema with one attribute more, which the search index covers too, an index on it, and the index
+// The jobs of kJobsSchema with one attribute more, which the search index covers too, an index on it, and the index
 // on the number no more.
 std::string grownSchema()
 {
-    Json schema = *tryParseJson(QByteArray(kSchema));
+    Json schema = *tryParseJson(QByteArray(kJobsSchema));
     Json &jobs = schema["collections"][0];
     jobs["attributes"].push_back({{"key", "note"}, {"type", "string"}, {"size", 200}});
     jobs["indexes"][2]["attributes"].push_back("note");
@@ -1003,7 +991,7 @@ TEST(PgDocumentStoreSchemaTest, AnAttributeTheSchemaGainedIsAddedOnceByServersSt
     if (!cluster)
         GTEST_SKIP();
     const QString uri = cluster->createDatabase();
-    const server::ProjectSchema before = schemaOf(kSchema);
+    const server::ProjectSchema before = schemaOf(kJobsSchema);
     {
         server::PgDatabase db(uri);
         PgDocumentStore store(db, before);

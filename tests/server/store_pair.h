@@ -11,6 +11,18 @@
 
 namespace corvalind::testing {
 
+// A shop database's jobs: every kind of attribute, a declared index, a search index over two texts.
+inline constexpr const char *kJobsSchema = R"({"projectId":"p","databases":[{"$id":"tpl"}],"collections":[
+ {"$id":"jobs","databaseId":"tpl","attributes":[
+  {"key":"number","type":"string","size":64},{"key":"customer","type":"string","size":200},
+  {"key":"pin","type":"integer"},{"key":"rabatt","type":"double"},{"key":"archived","type":"boolean"},
+  {"key":"due","type":"datetime"},{"key":"parts","type":"string","array":true,"size":50},
+  {"key":"counts","type":"integer","array":true},{"key":"extra","type":"map"},
+  {"key":"status","type":"string","size":20,"default":"offen"}],
+  "indexes":[{"key":"by_number","type":"key","attributes":["number"]},
+             {"key":"by_parts","type":"key","attributes":["parts"]},
+             {"key":"words","type":"fulltext","attributes":["number","customer"]}]}]})";
+
 // The embedded store and a PostgreSQL store of one schema, each with one shop's database registered: what one does,
 // the other must answer alike.
 struct StorePair
