@@ -230,13 +230,30 @@ protected:
         return served;
     }
 
+    // What a function called at once answered.
+    Json called(const char *function, const Json &body)
+    {
+        const RawReply asked = m_server.http.call(
+            "POST", QStringLiteral("/functions/%1/executions").arg(QLatin1String(function)), m_server.session,
+            Json{{"body", dumpJsonString(body).toStdString()}});
+        return tryParseJson(QByteArray::fromStdString(asked.json().value("responseBody", ""))).value_or(Json());
+    }
+
     std::string importState(const QString &runId)
     {
-        const Json body{
-            {"importState", true}, {"storeID", m_server.storeId.toStdString()}, {"runID", runId.toStdString()}};
-        const RawReply asked = m_server.http.call("POST", executions(), m_server.session,
-                                                  Json{{"body", dumpJsonString(body).toStdString()}});
-        return tryParseJson(QByteArray::fromStdString(asked.json().value("responseBody", "")))->value("state", "");
+        return called(
+                   kFunction,
+                   {{"importState", true}, {"storeID", m_server.storeId.toStdString()}, {"runID", runId.toStdString()}})
+            .value("state", "");
+    }
+
+    // The next job number, as a booking takes it; 0 when none was given.
+    qint64 reserveJobNumber()
+    {
+        return called(
+                   backend_ids::function::kBackOffice,
+                   {{"action", "reserveNumber"}, {"counter", "jobNumber"}, {"storeID", m_server.storeId.toStdString()}})
+            .value("number", qint64(0));
     }
 };
 
@@ -403,6 +420,34 @@ TEST_P(ImportRunTest, ARestoreRaisesTheNumberCountersAndNeverLowersThem)
     EXPECT_EQ(kept.value("customerNumber", 0), 23500);
     const RawReply jobs = m_server.http.call("GET", jobsPath(), m_server.session);
     EXPECT_EQ(jobs.json().value("total", 0), 1) << "the overwrite replaced the jobs";
+}
+
+// Numbers taken while a restore runs are none of those it brings back: the bookings wait for the counters it
+// raises at its end.
+TEST_P(ImportRunTest, NumbersTakenBesideARestoreAreNoneOfItsOwn)
+{
+    ASSERT_FALSE(m_server.session.isEmpty());
+    constexpr int kJobs = 40000;
+    constexpr qint64 kFirst = 120001; // the next job number of a new shop
+    Json jobs = Json::array();
+    for (int i = 0; i < kJobs; ++i)
+        jobs.push_back(Json{{"$id", "auftrag" + std::to_string(i)}, {"number", std::to_string(kFirst + i)}});
+    const std::string execution = startRun({{"restoreBackup", true},
+                                            {"cvdIDs", {upload(dumpJson(Json{{"jobs", jobs}}))}},
+                                            {"runID", "nebenher"},
+                                            {"overwrite", true}});
+    // A number taken before the run began is the shop's to give: the restore's overwrite takes it back.
+    const QDeadlineTimer deadline(60000);
+    while (status(execution) == "waiting" && !deadline.hasExpired()) { }
+    QThread::msleep(50);
+    std::vector<qint64> taken;
+    while (!finished(execution))
+        taken.push_back(reserveJobNumber());
+    ASSERT_EQ(status(execution), "completed");
+    ASSERT_FALSE(taken.empty()) << "the restore ended before a number was asked for";
+    const auto restored = std::count_if(taken.begin(), taken.end(), [](qint64 n) { return n < kFirst + kJobs; });
+    EXPECT_EQ(restored, 0) << "bookings took restored numbers, the first " << taken.front();
+    RecordProperty("numbers_taken_beside", int(taken.size()));
 }
 
 // An overwrite of a CSV import replaces what the shop held with the package; one refused at its last record

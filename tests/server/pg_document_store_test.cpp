@@ -5,6 +5,7 @@
 #include "server/functions/back_office/kiosk_door.h"
 #include "server/functions/function_registry.h"
 #include "server/functions/project_functions.h"
+#include "server/http/api_error.h"
 #include "server/http/json_input.h"
 #include "server/query/query_compiler.h"
 #include "server/schema/project_schema.h"
@@ -22,6 +23,7 @@
 #include "store_pair.h"
 #include "support/postgres_cluster.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
@@ -743,6 +745,45 @@ std::vector<std::string> unitOfWork(server::DocumentStorage &store, const server
     });
     note("answered " + std::to_string(answer));
     return log;
+}
+
+// A turn held long (a restore's) makes another server's wait for it end within the bound with a refusal, and its
+// transaction undone; another key's turn is free meanwhile, and the same key's once the holder is done.
+TEST(StoreTurnTest, AWaitForAHeldTurnIsRefusedWithinItsBound)
+{
+    PostgresCluster *cluster = clusterOrSkip();
+    if (!cluster)
+        GTEST_SKIP();
+    DocumentStoreContract stores(*cluster);
+    server::PgDatabase otherDb(stores.postgresUri);
+    server::PgDocumentStore other(otherDb, stores.schema);
+    const auto create = [&](server::PgDocumentStore &store, const char *id) {
+        applied(store, stores.jobs(), {Kind::Create, id, "{}", "[]", nullptr});
+    };
+    stores.postgres.transaction([&] {
+        stores.postgres.takeTurn("shop:ulm");
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            other.transaction([&] {
+                create(other, "wartend");
+                other.takeTurn("shop:ulm");
+            });
+            ADD_FAILURE() << "the held turn was taken";
+        } catch (const server::ApiError &error) {
+            EXPECT_EQ(error.code(), 503);
+            EXPECT_NE(error.message().indexOf(QStringLiteral("Bitte gleich noch einmal versuchen")), -1);
+        }
+        EXPECT_GE(waited.elapsed(), server::PgDocumentStore::kTurnWaitMs - 100);
+        EXPECT_LT(waited.elapsed(), server::PgDocumentStore::kTurnWaitMs + 3000);
+        other.transaction([&] {
+            other.takeTurn("shop:neu-ulm");
+            create(other, "daneben");
+        });
+    });
+    other.transaction([&] { other.takeTurn("shop:ulm"); });
+    EXPECT_FALSE(other.get(kShop, stores.jobs(), QStringLiteral("wartend")).has_value());
+    EXPECT_TRUE(other.get(kShop, stores.jobs(), QStringLiteral("daneben")).has_value());
 }
 
 TEST(StoreUnitOfWorkTest, BothStoresJoinUndoAndFollowTheOutermostCommitAlike)

@@ -331,6 +331,11 @@ private:
         m_runs.begin(m_storeId, m_job.runId);
         try {
             const auto writeAll = [&] {
+                // A restore brings numbers back that the counters pass only at its end: no booking may take one
+                // of them meanwhile. On SQLite the one transaction keeps the writers out anyway; on PostgreSQL
+                // the bookings beside it wait for the shop's turn.
+                if (m_job.restore)
+                    back_office::shopTurn(m_runs.store(), m_job.database);
                 feed.start(kRecordsPerTransaction);
                 writeSlices(feed);
                 m_runs.finish(m_storeId, m_job.runId, answer(), [&] { writeLast(feed.numbers()); });
@@ -442,7 +447,7 @@ private:
 
     // What the run's last transaction writes besides the records. The store document is written in the shop's
     // turn, as a booking takes the next number: neither overwrites what the other just counted. Taken before the
-    // document is touched, as a booking takes it before it reads.
+    // document is touched, as a booking takes it before it reads (a restore holds it from its start).
     void writeLast(const RestoredNumbers &numbers)
     {
         if (m_settings || m_job.restore)

@@ -38,6 +38,8 @@ public:
     bool isSerializationFailure() const { return m_sqlState == "40001"; }
     // Cancelled, by the statement timeout among others.
     bool isCancelled() const { return m_sqlState == "57014"; }
+    // A lock not granted within the transaction's lock timeout.
+    bool isLockTimeout() const { return m_sqlState == "55P03"; }
 
 private:
     std::string m_sqlState;

@@ -345,7 +345,20 @@ void PgDocumentStore::takeTurn(const std::string &key)
     constexpr qint64 kTurnClass = 0x7475726e; // "turn"
     if (!m_db.inTransaction())
         throw std::logic_error("a turn needs a running transaction");
-    m_db.query("SELECT pg_advisory_xact_lock($1::integer, hashtext($2))", {kTurnClass, QString::fromStdString(key)});
+    // A booking holds its turn for a few statements, a restore for its whole run. The wait is bounded well below
+    // the statement timeout, as a server's event loop waits with it: the caller is told to try again.
+    m_db.query("SELECT set_config('lock_timeout', $1, true)", {QString::number(kTurnWaitMs)});
+    try {
+        m_db.query("SELECT pg_advisory_xact_lock($1::integer, hashtext($2))",
+                   {kTurnClass, QString::fromStdString(key)});
+    } catch (const PgError &error) {
+        if (!error.isLockTimeout())
+            throw;
+        throw ApiError(503, QStringLiteral("general_server_error"),
+                       QStringLiteral("Die Daten des Geschäfts werden gerade von einem anderen Vorgang geschrieben "
+                                      "(etwa einer Wiederherstellung). Bitte gleich noch einmal versuchen."));
+    }
+    m_db.query("SELECT set_config('lock_timeout', '0', true)");
 }
 
 void PgDocumentStore::createSystemTables()

@@ -74,8 +74,10 @@ public:
     void remove(const DatabaseInfo &database, const Collection &collection, const QString &id) override;
 
     bool inTransaction() const override { return m_db.inTransaction(); }
-    // An advisory lock of the key's, held to the end of the outermost transaction.
+    // An advisory lock of the key's, held to the end of the outermost transaction. A wait longer than
+    // kTurnWaitMs is refused (ApiError 503).
     void takeTurn(const std::string &key) override;
+    static constexpr int kTurnWaitMs = 3000;
     void afterCommit(std::function<void()> work) override { m_db.afterCommit(std::move(work)); }
     std::unique_ptr<WorkerThreads> readers(int size) const override;
     StoreConnection storeConnection() const override { return &m_db; }
