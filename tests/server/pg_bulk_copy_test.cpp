@@ -83,7 +83,8 @@ protected:
     std::optional<Stores> m_stores;
 };
 
-TEST_F(PgBulkCopyTest, DocumentsCopiedReadBackAsOnSqlite)
+// COPY (with the rows made ahead or by the write) and the one statement it falls back to store alike.
+TEST_F(PgBulkCopyTest, DocumentsWrittenManyAtOnceReadBackAsOnSqlite)
 {
     if (!ready())
         return;
@@ -93,10 +94,19 @@ TEST_F(PgBulkCopyTest, DocumentsCopiedReadBackAsOnSqlite)
     const server::Collection &jobs = m_stores->jobs();
     NewDocuments plain(jobs, list, false);
     const std::optional<Json> sqliteLast = m_stores->sqlite.createMany(kShop, jobs, plain.documents, permissions);
-    for (const bool madeAhead : {false, true}) {
-        SCOPED_TRACE(madeAhead ? "rows made ahead" : "rows made by the write");
-        NewDocuments copied(jobs, list, madeAhead);
-        const std::optional<Json> last = m_stores->postgres.copyMany(kShop, jobs, copied.documents, permissions);
+    struct Path
+    {
+        const char *name;
+        bool madeAhead;
+        bool copy;
+    };
+    for (const Path path : {Path{"COPY, rows made by the write", false, true},
+                            Path{"COPY, rows made ahead", true, true}, Path{"one statement", false, false}}) {
+        SCOPED_TRACE(path.name);
+        NewDocuments written(jobs, list, path.madeAhead);
+        auto &store = m_stores->postgres;
+        const std::optional<Json> last = path.copy ? store.copyMany(kShop, jobs, written.documents, permissions)
+                                                   : store.createMany(kShop, jobs, written.documents, permissions);
         ASSERT_TRUE(last && sqliteLast);
         EXPECT_EQ(dumpJson(*last), dumpJson(*sqliteLast));
         for (const Json &document : list) {
