@@ -602,7 +602,7 @@ void CustomDataTable::buildEmptyBox(QWidget *parent)
     m_emptyHint = new QLabel(m_empty);
     m_emptyHint->setAlignment(Qt::AlignCenter);
     m_emptyHint->setWordWrap(true);
-    m_emptyHint->setStyleSheet(u"color: grey;"_s);
+    setMutedText(m_emptyHint);
     m_retry = new ContainerIconButton(
         {.onPressed = [this] { reload(); }, .label = u"Erneut versuchen"_s, .expand = false}, m_empty);
     m_retry->setObjectName(u"retryButton"_s);

@@ -240,7 +240,7 @@ QuestionDialog::QuestionDialog(const QuestionTexts &texts, QWidget *parent)
     auto *message = new QLabel(texts.message, this);
     message->setObjectName(QStringLiteral("message"));
     message->setWordWrap(true);
-    message->setStyleSheet(QStringLiteral("color: grey;"));
+    setMutedText(message);
     column->addWidget(message);
     column->addSpacing(40);
 

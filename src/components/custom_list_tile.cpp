@@ -1,4 +1,5 @@
 #include "components/custom_list_tile.h"
+#include "components/theme.h"
 
 #include "components/rounded_panel.h"
 #include "components/styles.h"
@@ -33,7 +34,7 @@ void addHeading(QVBoxLayout *column, QWidget *owner, const QString &heading, con
         auto *label = new QLabel(description, owner);
         label->setObjectName(QStringLiteral("tileDescription"));
         label->setWordWrap(true);
-        label->setStyleSheet(QStringLiteral("color: grey;"));
+        setMutedText(label);
         column->addWidget(label);
     }
     if (!heading.isEmpty() || !description.isEmpty())

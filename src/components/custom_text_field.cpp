@@ -180,7 +180,7 @@ void CustomTextField::buildLabelRow(QVBoxLayout *column)
         m_description = new QLabel(m_options.description, this);
         m_description->setObjectName(u"description"_s);
         m_description->setWordWrap(true);
-        m_description->setStyleSheet(u"color: grey;"_s);
+        setMutedText(m_description);
         column->addWidget(m_description);
     }
     column->addSpacing(5);

@@ -114,7 +114,7 @@ NotFound::NotFound(QWidget *parent)
     auto *hint = centredLabel(u"Die von Ihnen aufgerufene Seite scheint nicht verfügbar zu sein.\n"
                               u"Überprüfen Sie die eingegebene URL auf Korrektheit."_s,
                               this, u"hint"_s);
-    hint->setStyleSheet(u"color: grey;"_s);
+    setMutedText(hint);
     column->addWidget(hint);
     column->addStretch(1);
 }

@@ -87,6 +87,8 @@ FocusRingColors focusRingColors(const ColorScheme &s)
     return {QColor(0x1A, 0x1A, 0x1A), QColor(Qt::white)};
 }
 
+void setMutedText(QWidget *widget) { widget->setForegroundRole(QPalette::PlaceholderText); }
+
 QPalette paletteFor(const ColorScheme &s)
 {
     QPalette p;

@@ -71,6 +71,10 @@ struct FocusRingColors
 };
 FocusRingColors focusRingColors(const ColorScheme &scheme);
 
+// Hints and notes in the theme's muted grey, which reads on the surface of either scheme and follows a change of
+// theme (a fixed mid grey is faint on the dark one).
+void setMutedText(QWidget *widget);
+
 // Makes `scheme` the scheme of the whole application at once: palette, style sheet and currentScheme().
 // Every open widget repaints with the new colours.
 void applyTheme(const ColorScheme &scheme);

@@ -65,7 +65,7 @@ TEST(KvaScreenshot, TwoGroupsAt700PixelsInBothThemes)
         }
         const QColor surface = currentScheme().surface;
         for (QLabel *label : content->findChildren<QLabel *>()) {
-            if (label->text().isEmpty() || !label->isVisible() || label->styleSheet().contains(u"grey"_s))
+            if (label->text().isEmpty() || !label->isVisible())
                 continue;
             EXPECT_GE(testing::contrast(label->palette().color(label->foregroundRole()), surface), 4.5)
                 << label->text().toStdString();

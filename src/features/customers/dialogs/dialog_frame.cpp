@@ -1,4 +1,5 @@
 #include "features/customers/dialogs/dialog_frame.h"
+#include "components/theme.h"
 
 #include "components/custom_dialog.h"
 #include "components/styles.h"
@@ -37,7 +38,7 @@ CustomerDialogContent::CustomerDialogContent(const QString &heading, const QStri
     column->addLayout(top);
     auto *text = new QLabel(explanation);
     text->setWordWrap(true);
-    text->setStyleSheet(u"color: grey;"_s);
+    setMutedText(text);
     column->addWidget(text);
     column->addLayout(m_body);
 }

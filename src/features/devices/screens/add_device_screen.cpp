@@ -269,7 +269,7 @@ void AddDeviceScreen::buildPriceHeader(QVBoxLayout *column)
     auto *note = new QLabel(u"Reparaturpreise für B2B Kunden werden als Nettopreise gerechnet."_s);
     note->setObjectName(u"businessNote"_s);
     note->setWordWrap(true);
-    note->setStyleSheet(u"color: grey;"_s);
+    setMutedText(note);
     column->addWidget(note);
     column->addItem(gap(20 - column->spacing()));
 }

@@ -275,7 +275,7 @@ void VersionOverlayView::render()
         auto *text = new QLabel(*version.warning, row);
         text->setWordWrap(true);
         text->setFixedWidth(textWidth);
-        text->setStyleSheet(u"color: grey;"_s);
+        setMutedText(text);
         layout->addWidget(text, 1);
         m_bodyLayout->addWidget(row);
     }

@@ -1,4 +1,5 @@
 #include "features/initial_sync/screens/initial_sync_screen.h"
+#include "components/theme.h"
 
 #include "bloc/bloc_connections.h"
 #include "components/notifications.h"
@@ -43,7 +44,7 @@ QString text(const std::optional<QString> &value) { return value.value_or(QStrin
 QLabel *heading(const QString &title)
 {
     auto *label = new QLabel(title);
-    label->setStyleSheet(u"color: grey;"_s);
+    setMutedText(label);
     return label;
 }
 

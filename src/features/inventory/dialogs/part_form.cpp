@@ -27,7 +27,7 @@ QLabel *greyText(const QString &text)
 {
     auto *label = new QLabel(text);
     label->setWordWrap(true);
-    label->setStyleSheet(u"color: gray;"_s);
+    setMutedText(label);
     return label;
 }
 

@@ -1,4 +1,5 @@
 #include "features/inventory/dialogs/part_form_dialog.h"
+#include "components/theme.h"
 
 #include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
@@ -52,7 +53,7 @@ QWidget *headingRow(const FormDialogTexts &texts, QDialog *window, QWidget *pare
     column->addLayout(top);
     auto *text = new QLabel(texts.explanation);
     text->setWordWrap(true);
-    text->setStyleSheet(u"color: grey;"_s);
+    setMutedText(text);
     column->addWidget(text);
     return box;
 }

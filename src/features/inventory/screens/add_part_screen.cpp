@@ -199,7 +199,7 @@ QWidget *AddPartScreen::buildDeliveryData()
     note->addWidget(boldLabel(u"Lieferschein:"_s));
     auto *hint = new QLabel(u"Laden Sie hier eine PDF-Version des Lieferscheins hoch\nund sichern Sie diesen für "
                             u"einen Garantiefall (max. 1 MB)"_s);
-    hint->setStyleSheet(u"color: grey;"_s);
+    setMutedText(hint);
     note->addWidget(hint);
     m_noteChosen = new QLabel(u"Lieferschein ausgewählt"_s);
     m_noteChosen->setStyleSheet(u"color: #4CAF50;"_s);

@@ -318,7 +318,7 @@ void PartDetailsScreen::renderTiles(const PartDetailsState &state)
             QWidget *note = iconContainer(currentScheme().primary, makeIcon(IconKind::Receipt, onColour),
                                           u"Lieferschein"_s, {});
             auto *text = new QLabel(u"Es wurde ein hochgeladener Lieferschein gefunden"_s);
-            text->setStyleSheet(u"color: grey;"_s);
+            setMutedText(text);
             QPointer<PartDetailsScreen> self(this);
             auto *download = new ContainerIconButton(
                 {.onPressed =

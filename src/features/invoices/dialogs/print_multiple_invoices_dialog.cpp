@@ -1,4 +1,5 @@
 #include "features/invoices/dialogs/print_multiple_invoices_dialog.h"
+#include "components/theme.h"
 
 #include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
@@ -70,7 +71,7 @@ PrintMultipleInvoices::PrintMultipleInvoices(std::shared_ptr<InvoiceBloc> bloc, 
                             u"verwendbar"_s,
                             this);
     hint->setWordWrap(true);
-    hint->setStyleSheet(u"color: grey;"_s);
+    setMutedText(hint);
     column->addWidget(hint);
 
     const QDate today = Clock::dateOf(m_opened);

@@ -31,7 +31,7 @@ QLabel *greyText(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
-    label->setStyleSheet(u"color: grey;"_s);
+    setMutedText(label);
     return label;
 }
 

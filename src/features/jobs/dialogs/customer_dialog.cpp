@@ -1,4 +1,5 @@
 #include "features/jobs/dialogs/customer_dialog.h"
+#include "components/theme.h"
 
 #include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
@@ -44,7 +45,7 @@ CustomerDialog::CustomerDialog(const Customer &customer, QWidget *parent)
     m_number->setAlignment(Qt::AlignCenter);
     column->addWidget(m_number);
     m_name = new QLabel(customer.firstName + u' ' + customer.lastName, this);
-    m_name->setStyleSheet(u"color: grey;"_s);
+    setMutedText(m_name);
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setWordWrap(true);
     column->addWidget(m_name);

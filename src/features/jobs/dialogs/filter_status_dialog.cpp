@@ -1,4 +1,5 @@
 #include "features/jobs/dialogs/filter_status_dialog.h"
+#include "components/theme.h"
 
 #include "bloc/bloc_connections.h"
 #include "components/custom_dialog.h"
@@ -57,7 +58,7 @@ FilterStatusDialog::FilterStatusDialog(std::shared_ptr<JobBloc> bloc, QWidget *p
                             "Button gelöscht werden."_s,
                             body);
     help->setWordWrap(true);
-    help->setStyleSheet(u"color: grey;"_s);
+    setMutedText(help);
     column->addWidget(help);
 
     m_progress = new BusyIndicator(BusyIndicator::Shape::Circular, body);

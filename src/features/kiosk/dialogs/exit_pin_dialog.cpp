@@ -1,4 +1,5 @@
 #include "features/kiosk/dialogs/exit_pin_dialog.h"
+#include "components/theme.h"
 
 #include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
@@ -43,7 +44,7 @@ ExitPinDialog::ExitPinDialog(QWidget *parent)
                             u"verlassen. Legen Sie ihn jetzt fest; ändern können Sie ihn später unter "
                             u"Einstellungen, Kioskmode."_s);
     text->setWordWrap(true);
-    text->setStyleSheet(u"color: grey;"_s);
+    setMutedText(text);
     column->addWidget(text);
     m_pin = new CustomTextField({.label = u"Kioskmode Pin"_s,
                                  .keyboardType = CustomKeyboardType::integer,

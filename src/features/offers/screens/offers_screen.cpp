@@ -162,7 +162,7 @@ QWidget *OffersScreen::buildTopRow()
     big.setBold(true);
     title->setFont(big);
     auto *help = new QLabel(u"?"_s, row);
-    help->setStyleSheet(u"color: grey;"_s);
+    setMutedText(help);
     help->setToolTip(u"Angebote werden auf dem Unterschriftenpad\nund dem Fernseher-Modus angezeigt."_s);
     auto *reload = iconButton(IconKind::Refresh, u"Neu laden"_s, row);
     connect(reload, &QToolButton::clicked, this, [this] { m_bloc->add(LoadOffers{}); });

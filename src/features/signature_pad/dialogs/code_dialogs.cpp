@@ -52,7 +52,7 @@ Frame codeFrame(const QString &title, const QString &text, const std::function<v
     column->addLayout(top);
     auto *grey = new QLabel(text, card);
     grey->setWordWrap(true);
-    grey->setStyleSheet(u"color: grey;"_s);
+    setMutedText(grey);
     column->addWidget(grey);
     return {card, column};
 }

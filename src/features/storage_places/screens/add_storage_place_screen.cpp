@@ -151,7 +151,7 @@ QLayout *AddStoragePlaceScreen::buildExtraRows()
                             u"werden\n(ist keine Gruppe ausgewählt, kann jedes Gerät in diesem Lagerfach abgelegt "
                             u"werden)"_s);
     hint->setWordWrap(true);
-    hint->setStyleSheet(u"color: gray;"_s);
+    setMutedText(hint);
     rows->addWidget(hint);
     m_groupsLoading = new QLabel(u"Gerätegruppen werden geladen …"_s);
     m_groupsLoading->setObjectName(u"groupsLoading"_s);

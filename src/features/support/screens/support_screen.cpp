@@ -29,7 +29,7 @@ QLabel *centredGrey(const QString &text)
     auto *label = new QLabel(text);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setStyleSheet(u"color: gray;"_s);
+    setMutedText(label);
     return label;
 }
 

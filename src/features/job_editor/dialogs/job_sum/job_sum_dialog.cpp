@@ -1,4 +1,5 @@
 #include "features/job_editor/dialogs/job_sum/job_sum_dialog.h"
+#include "components/theme.h"
 
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
@@ -65,7 +66,7 @@ JobSumDialog::JobSumDialog(std::optional<double> jobSum, QWidget *parent)
 
     auto *explanation = new QLabel(kExplanation, this);
     explanation->setWordWrap(true);
-    explanation->setStyleSheet(QStringLiteral("color: grey;"));
+    setMutedText(explanation);
     column->addWidget(explanation);
 
     CustomTextFieldOptions options;

@@ -106,7 +106,7 @@ QLabel *addGreyText(QVBoxLayout *column, QWidget *owner, const QString &text)
 {
     auto *label = new QLabel(text, owner);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: grey;"));
+    setMutedText(label);
     column->addWidget(label);
     return label;
 }

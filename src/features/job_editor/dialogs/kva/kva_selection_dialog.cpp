@@ -142,7 +142,7 @@ QWidget *KVASelectionDialog::buildRow(const Kva &kva, int index)
     description->setObjectName(QStringLiteral("description"));
     description->setTextFormat(Qt::PlainText);
     description->setWordWrap(true);
-    description->setStyleSheet(QStringLiteral("color: grey;"));
+    setMutedText(description);
     // At most three lines; the rest is cut with an ellipsis.
     QStringList lines = kva.kvaDescription.split(u'\n');
     if (lines.size() > 3) {

@@ -38,7 +38,7 @@ QLabel *greyText(QWidget *owner, const QString &text, const QString &objectName)
     auto *label = new QLabel(text, owner);
     label->setObjectName(objectName);
     label->setWordWrap(true);
-    label->setStyleSheet(u"color: grey;"_s);
+    setMutedText(label);
     return label;
 }
 

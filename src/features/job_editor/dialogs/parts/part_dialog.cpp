@@ -80,7 +80,7 @@ TwoLineLabel::TwoLineLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
     , m_text(text)
 {
-    setStyleSheet(u"color: grey;"_s);
+    setMutedText(this);
     setToolTip(text);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setMinimumHeight(fontMetrics().lineSpacing());

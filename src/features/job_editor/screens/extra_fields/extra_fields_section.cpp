@@ -1,4 +1,5 @@
 #include "features/job_editor/screens/extra_fields/extra_fields_section.h"
+#include "components/theme.h"
 
 #include "components/custom_text_field.h"
 #include "widgets/icons.h"
@@ -137,7 +138,7 @@ void ExtraFieldsSection::addToggle(const ExtraField &field)
     if (field.description && !field.description->isEmpty()) {
         auto *description = new QLabel(*field.description, box);
         description->setWordWrap(true);
-        description->setStyleSheet(QStringLiteral("color: grey;"));
+        setMutedText(description);
         column->addWidget(description);
     }
     const QString name = field.fieldName;

@@ -1,4 +1,5 @@
 #include "features/settings/dialogs/numbers/numbers_error_dialog.h"
+#include "components/theme.h"
 
 #include "components/container_icon_button.h"
 #include "components/custom_dialog.h"
@@ -72,7 +73,7 @@ QCoro::Task<NumbersConflictChoice> showNumbersErrorDialog(QWidget *context, QLis
     column->addLayout(top);
     auto *explanation = new QLabel(kExplanation);
     explanation->setWordWrap(true);
-    explanation->setStyleSheet(u"color: gray;"_s);
+    setMutedText(explanation);
     column->addWidget(explanation);
     for (const NumberError &conflict : conflicts)
         column->addWidget(conflictCard(conflict));

@@ -1,4 +1,5 @@
 #include "features/settings/screens/letter_logo/letter_logo_screen.h"
+#include "components/theme.h"
 
 #include "components/tappable_card.h"
 #include "pdf_api/letter_paper.h"
@@ -125,7 +126,7 @@ QWidget *LetterLogoScreen::fileBlock(const QString &label, const QString &hint, 
     column->addWidget(title);
     auto *text = new QLabel(hint);
     text->setWordWrap(true);
-    text->setStyleSheet(u"color: gray;"_s);
+    setMutedText(text);
     column->addWidget(text);
     auto *row = new QHBoxLayout;
     row->addWidget(frame);

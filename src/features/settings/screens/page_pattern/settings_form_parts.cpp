@@ -1,4 +1,5 @@
 #include "features/settings/screens/page_pattern/settings_form_parts.h"
+#include "components/theme.h"
 
 #include "components/custom_list_tile.h"
 #include "components/custom_text_field.h"
@@ -50,7 +51,7 @@ QLabel *settingsHint(const QString &text)
 {
     auto *label = new QLabel(text);
     label->setWordWrap(true);
-    label->setStyleSheet(u"color: gray;"_s);
+    setMutedText(label);
     return label;
 }
 

@@ -77,7 +77,7 @@ SettingsScreen::SettingsScreen(SettingsHubInputs inputs, QWidget *parent)
         if (m_inputs.showVersion)
             m_inputs.showVersion();
     };
-    version->setStyleSheet(u"color: gray;"_s);
+    setMutedText(version);
     version->setAlignment(Qt::AlignRight);
     column->addWidget(version, 0, Qt::AlignRight);
     scroll->setWidget(content);
@@ -210,7 +210,7 @@ QWidget *SettingsScreen::tileCard(const SettingsTile &tile)
     texts->addWidget(title);
     auto *description = new QLabel(tile.description);
     description->setWordWrap(true);
-    description->setStyleSheet(u"color: gray;"_s);
+    setMutedText(description);
     texts->addWidget(description);
     row->addLayout(texts, 1);
     return card;
