@@ -301,6 +301,7 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
         QTest::mouseMove(signature, QPoint(x, 40 + x / 4));
     QTest::mouseRelease(signature, Qt::LeftButton, {}, QPoint(300, 115));
     ASSERT_FALSE(signature->isEmpty());
+    EXPECT_TRUE(control<QLabel>(u"notice"_s)->isHidden()) << "the request to sign stays after signing";
     shoot(u"7-summary"_s);
     const QByteArray drawn = signature->toPng();
     ASSERT_TRUE(click(u"send"_s));

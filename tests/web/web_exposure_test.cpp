@@ -373,6 +373,30 @@ TEST_F(WebExposureTest, AForeignErrorMessageIsNotShown)
         << "shown once";
 }
 
+// A refused submission without a signature marks its notice for the page's script, which takes it away once the
+// customer signs; another refusal's notice stays.
+TEST_F(WebExposureTest, OnlyTheMissingSignaturesNoticeIsMarkedForThePagesScript)
+{
+    KioskCustomer customer(m_world);
+    customer.typeDetails(QStringLiteral("Kratzer"));
+    customer.send(action("contact"));
+    const QString incomplete = customer.page();
+    EXPECT_TRUE(incomplete.contains(QStringLiteral("Pflichtfelder"))) << incomplete.toStdString();
+    EXPECT_FALSE(incomplete.contains(QStringLiteral("data-signature")));
+
+    customer.send(withFields(action("contact"),
+                             {{QStringLiteral("firstName"), QStringLiteral("Max")},
+                              {QStringLiteral("lastName"), QStringLiteral("Muster")},
+                              {QStringLiteral("street"), QStringLiteral("Weg 1")},
+                              {QStringLiteral("plz"), QStringLiteral("11111")},
+                              {QStringLiteral("city"), QStringLiteral("Ort")}}));
+    customer.send(withFields(action("submit"), {{QStringLiteral("signature"), QString()}}));
+    const QString unsigned_ = customer.page();
+    EXPECT_TRUE(unsigned_.contains(QStringLiteral("notice-error\" data-signature role=\"alert\"")))
+        << unsigned_.toStdString();
+    EXPECT_TRUE(unsigned_.contains(QStringLiteral("Bitte unterschreiben Sie im Feld")));
+}
+
 // The kiosk's store, device and fault names are text on its pages, never markup.
 TEST_F(WebExposureTest, KioskNamesComeOutAsText)
 {

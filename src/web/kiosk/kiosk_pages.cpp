@@ -27,6 +27,9 @@ namespace corvalind::web {
 
 namespace {
 
+// The page's script takes this notice away once the customer signs.
+constexpr char16_t kSignatureMissing[] = u"Unterschrift: Bitte unterschreiben Sie im Feld.";
+
 using namespace kiosk;
 using namespace std::chrono_literals;
 
@@ -347,7 +350,10 @@ Json pageValues(const KioskState &state, bool started, const Json &store, const 
     if (state.status == KioskStatus::summary)
         values["declaration"] = declarationJson(state, store);
     if (!notice.isEmpty())
-        values["notice"] = Json{{"title", "Hinweis"}, {"text", notice.toStdString()}, {"error", true}};
+        values["notice"] = Json{{"title", "Hinweis"},
+                                {"text", notice.toStdString()},
+                                {"error", true},
+                                {"signature", notice == QStringView(kSignatureMissing)}};
     return values;
 }
 
@@ -431,7 +437,7 @@ QString act(KioskVisit &visit, const Json &store, const QMap<QString, QString> &
     } else if (action == u"submit") {
         const QByteArray png = signatureOf(form.value(QStringLiteral("signature")));
         if (png.isEmpty())
-            return QStringLiteral("Unterschrift: Bitte unterschreiben Sie im Feld.");
+            return QString::fromUtf16(kSignatureMissing);
         bloc.add(CreateKioskJob{std::nullopt, png});
     } else if (action == u"back") {
         if (state.status == KioskStatus::selectGroup)

@@ -56,7 +56,13 @@ document.querySelectorAll('form[data-joins]').forEach(function (form) {
     return { x: (event.clientX - box.left) * canvas.width / box.width, y: (event.clientY - box.top) * canvas.height / box.height };
   }
   canvas.addEventListener('pointerdown', function (event) { drawing = true; var p = at(event); pen.beginPath(); pen.moveTo(p.x, p.y); event.preventDefault(); });
-  canvas.addEventListener('pointermove', function (event) { if (!drawing) return; var p = at(event); pen.lineTo(p.x, p.y); pen.stroke(); drawn = true; });
+  canvas.addEventListener('pointermove', function (event) {
+    if (!drawing) return;
+    var p = at(event); pen.lineTo(p.x, p.y); pen.stroke(); drawn = true;
+    // A refused submission's notice asked for this signature: it goes once the customer signs.
+    var refused = document.querySelector('.notice-error[data-signature]');
+    if (refused) refused.remove();
+  });
   document.addEventListener('pointerup', function () { drawing = false; });
   document.getElementById('clearSignature').addEventListener('click', function () { pen.clearRect(0, 0, canvas.width, canvas.height); drawn = false; });
   canvas.closest('form').addEventListener('submit', function () {

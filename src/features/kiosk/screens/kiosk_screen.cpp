@@ -41,6 +41,9 @@ using namespace kiosk;
 
 namespace {
 
+const QString kSignatureMissing = QStringLiteral(
+    "Unterschrift: Bitte unterschreiben Sie, damit wir Ihren Auftrag aufnehmen können.");
+
 constexpr int kArrowSize = 64;
 constexpr int kContentMaxWidth = 1040;
 constexpr int kManufacturerWidth = 250;
@@ -912,6 +915,13 @@ void KioskScreen::renderSummary(const KioskState &state)
     m_signature->setObjectName(QStringLiteral("signature"));
     m_signature->setAccessibleName(QStringLiteral("Unterschrift"));
     m_signature->setMinimumHeight(220);
+    // The request to sign goes once the customer signs, not only at the next press.
+    connect(m_signature.data(), &SignatureField::changed, this, [this] {
+        if (!m_signature->isEmpty() && m_notice->text() == kSignatureMissing) {
+            m_notice->clear();
+            m_notice->hide();
+        }
+    });
     auto *clear = new QPushButton(QStringLiteral("Feld leeren"), this);
     clear->setObjectName(QStringLiteral("clearSignature"));
     clear->setStyleSheet(
@@ -928,8 +938,7 @@ void KioskScreen::renderSummary(const KioskState &state)
 void KioskScreen::submit()
 {
     if (!m_signature || m_signature->isEmpty()) {
-        m_notice->setText(QStringLiteral("Unterschrift: Bitte unterschreiben Sie, damit wir Ihren Auftrag aufnehmen "
-                                         "können."));
+        m_notice->setText(kSignatureMissing);
         m_notice->show();
         return;
     }
