@@ -391,10 +391,10 @@ TEST_F(WebExposureTest, OnlyTheMissingSignaturesNoticeIsMarkedForThePagesScript)
                               {QStringLiteral("plz"), QStringLiteral("11111")},
                               {QStringLiteral("city"), QStringLiteral("Ort")}}));
     customer.send(withFields(action("submit"), {{QStringLiteral("signature"), QString()}}));
-    const QString unsigned_ = customer.page();
-    EXPECT_TRUE(unsigned_.contains(QStringLiteral("notice-error\" data-signature role=\"alert\"")))
-        << unsigned_.toStdString();
-    EXPECT_TRUE(unsigned_.contains(QStringLiteral("Bitte unterschreiben Sie im Feld")));
+    const QString refused = customer.page();
+    EXPECT_TRUE(refused.contains(QStringLiteral("notice-error\" data-signature role=\"alert\"")))
+        << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("Bitte unterschreiben Sie im Feld")));
 }
 
 // The kiosk's store, device and fault names are text on its pages, never markup.
