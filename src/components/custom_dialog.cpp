@@ -8,6 +8,7 @@
 #include "components/typed_texts.h"
 #include "widgets/icons.h"
 #include "widgets/page_closer.h"
+#include "widgets/window_compositing.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -71,7 +72,9 @@ DialogWindow::DialogWindow(QWidget *context, QWidget *content, int preferredWidt
     , m_scroll(new QScrollArea(m_panel))
     , m_preferredWidth(preferredWidth)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Without a compositor the see-through barrier would come out black: the window under it is painted in.
+    m_paintsHost = !windowsCompose();
+    setAttribute(Qt::WA_TranslucentBackground, !m_paintsHost);
     setWindowModality(Qt::WindowModal);
     watchDialogClicks();
     auto *layout = new QVBoxLayout(this);
@@ -117,6 +120,8 @@ void DialogWindow::coverHostWindow()
     }
     if (!area.isEmpty())
         setGeometry(area);
+    if (m_paintsHost && m_host && m_host->isVisible())
+        m_hostShot = m_host->grab();
 }
 
 void DialogWindow::fitToContent()
@@ -162,6 +167,8 @@ bool DialogWindow::eventFilter(QObject *watched, QEvent *event)
 void DialogWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (!m_hostShot.isNull())
+        painter.drawPixmap(m_host->geometry().topLeft() - geometry().topLeft(), m_hostShot);
     painter.fillRect(rect(), kBarrier);
     if (m_footer) {
         // The footer stands on the dialog's own surface, one piece with the content above it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -71,6 +72,8 @@ private:
     int m_preferredWidth;
     QStringList m_shownTexts;
     bool m_barrierDismissible = true;
+    bool m_paintsHost = false; // the window system shows no translucent window: the host is painted beneath
+    QPixmap m_hostShot;
 };
 
 // Opens the dialog window without blocking and completes with its result code once it has closed.

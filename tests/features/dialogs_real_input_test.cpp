@@ -102,6 +102,10 @@ protected:
         auto *column = new QVBoxLayout(m_host.get());
         column->setContentsMargins(0, 0, 0, 0);
         m_underneath = new Underneath;
+        m_underneath->setAutoFillBackground(true);
+        QPalette white = m_underneath->palette();
+        white.setColor(QPalette::Window, Qt::white);
+        m_underneath->setPalette(white);
         column->addWidget(m_underneath);
         // A main window whose page needs more height than the screen has: the window manager cannot shrink it,
         // so the window reaches below the screen's edge.
@@ -245,6 +249,17 @@ TEST_P(DrawnWhole, EveryFieldAndTheSavingButtonOnScreen)
     const QRect screen = window->screen()->availableGeometry();
     ASSERT_EQ(screen.size(), kScreen) << "the window manager reserves no room here";
     saveShot(QString::fromStdString(dialogName(GetParam())));
+    // The barrier beside the frame dims the white window underneath, as the X server draws it: a see-through
+    // window without a compositor would come out black there.
+    const QPoint barrier = window->mapToGlobal(beside(window));
+    int lightness = 0;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            lightness = window->screen()->grabWindow(0).toImage().pixelColor(barrier).lightness();
+            return lightness > 80 && lightness < 160;
+        },
+        5000))
+        << "the barrier's lightness is " << lightness;
 
     const std::optional<XSession::DrawnWindow> drawn = XSession::drawnWindow(m_windowId);
     ASSERT_TRUE(drawn.has_value());
