@@ -53,6 +53,17 @@ Form withFields(Form form, const Form &fields)
     return form;
 }
 
+// The contact step with every required field filled in.
+Form contactOf(const QString &lastName)
+{
+    return withFields(action("contact"),
+                      {{QStringLiteral("firstName"), QStringLiteral("Max")},
+                       {QStringLiteral("lastName"), lastName},
+                       {QStringLiteral("street"), QStringLiteral("Weg 1")},
+                       {QStringLiteral("plz"), QStringLiteral("11111")},
+                       {QStringLiteral("city"), QStringLiteral("Ort")}});
+}
+
 // One customer at the web kiosk: a cookie of its own once the first form is sent, and the visitor's address as a
 // proxy would name it.
 class KioskCustomer
@@ -99,12 +110,7 @@ public:
     QString takeIn(const QString &lastName)
     {
         typeDetails(QStringLiteral("Kratzer"));
-        send(withFields(action("contact"),
-                        {{QStringLiteral("firstName"), QStringLiteral("Max")},
-                         {QStringLiteral("lastName"), lastName},
-                         {QStringLiteral("street"), QStringLiteral("Weg 1")},
-                         {QStringLiteral("plz"), QStringLiteral("11111")},
-                         {QStringLiteral("city"), QStringLiteral("Ort")}}));
+        send(contactOf(lastName));
         send(withFields(
             action("submit"),
             {{QStringLiteral("signature"),
@@ -384,12 +390,7 @@ TEST_F(WebExposureTest, OnlyTheMissingSignaturesNoticeIsMarkedForThePagesScript)
     EXPECT_TRUE(incomplete.contains(QStringLiteral("Pflichtfelder"))) << incomplete.toStdString();
     EXPECT_FALSE(incomplete.contains(QStringLiteral("data-signature")));
 
-    customer.send(withFields(action("contact"),
-                             {{QStringLiteral("firstName"), QStringLiteral("Max")},
-                              {QStringLiteral("lastName"), QStringLiteral("Muster")},
-                              {QStringLiteral("street"), QStringLiteral("Weg 1")},
-                              {QStringLiteral("plz"), QStringLiteral("11111")},
-                              {QStringLiteral("city"), QStringLiteral("Ort")}}));
+    customer.send(contactOf(QStringLiteral("Muster")));
     customer.send(withFields(action("submit"), {{QStringLiteral("signature"), QString()}}));
     const QString refused = customer.page();
     EXPECT_TRUE(refused.contains(QStringLiteral("notice-error\" data-signature role=\"alert\"")))
@@ -459,12 +460,7 @@ TEST_F(WebExposureTest, TheDeclarationNamesAccessoriesAmountAndTheShopsNotices)
                              {{QStringLiteral("errorNotes"), QStringLiteral("Kratzer")},
                               {QStringLiteral("additions"), QStringLiteral("Ladekabel")},
                               {QStringLiteral("repairCost"), QStringLiteral("12,5")}}));
-    customer.send(withFields(action("contact"),
-                             {{QStringLiteral("firstName"), QStringLiteral("Max")},
-                              {QStringLiteral("lastName"), QStringLiteral("Neu")},
-                              {QStringLiteral("street"), QStringLiteral("Weg 1")},
-                              {QStringLiteral("plz"), QStringLiteral("11111")},
-                              {QStringLiteral("city"), QStringLiteral("Ort")}}));
+    customer.send(contactOf(QStringLiteral("Neu")));
     const QString summary = customer.page();
     for (const QString &line :
          {QStringLiteral("Sie (Max Neu) unterschreiben für:"),
