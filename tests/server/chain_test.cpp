@@ -1,3 +1,4 @@
+#include "chain_pair.h"
 #include "realtime_socket.h"
 #include "world.h"
 
@@ -52,46 +53,14 @@ const QString kProject = QString::fromLatin1(backend_ids::kProject);
 constexpr std::string_view kEndOthers = "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = $1 "
                                         "AND pid <> pg_backend_pid()";
 
-QString captured(const QString &output, const QString &label)
-{
-    return QRegularExpression(label + QStringLiteral(": +(\\S+)")).match(output).captured(1);
-}
-
-// Two server programs, each with a data folder of its own, on one database of the program's throwaway cluster, and
-// one folder of file contents both mount. The shop is made through the first; its documents and accounts live in
-// the database.
-class ChainTest : public PostgresTest
+class ChainTest : public ChainPairTest
 {
 protected:
     void SetUp() override
     {
         PostgresTest::SetUp();
-        if (!ready())
-            return;
-        int exitCode = -1;
-        const QString created = runProgram(kServer,
-                                           {QStringLiteral("--data"), m_folderA.path(), QStringLiteral("--database"),
-                                            m_uri, QStringLiteral("--files"), m_contents.path(),
-                                            QStringLiteral("create-shop"), QStringLiteral("--name"),
-                                            QStringLiteral("Kette Mitte"), QStringLiteral("--email"), kOwner},
-                                           kPassword.toUtf8() + '\n', &exitCode);
-        ASSERT_EQ(exitCode, 0) << created.toStdString();
-        m_databaseId = captured(created, QStringLiteral("database id"));
-        m_teamId = captured(created, QStringLiteral("team id"));
-        m_storeId = captured(created, QStringLiteral("store id"));
-        ASSERT_FALSE(m_teamId.isEmpty()) << created.toStdString();
-        m_a = start(m_folderA);
-        m_b = start(m_folderB);
-    }
-
-    // On a free port unless told one.
-    std::unique_ptr<ServerProcess> start(const QTemporaryDir &folder, quint16 port = 0) const
-    {
-        return std::make_unique<ServerProcess>(
-            kServer,
-            QStringList{QStringLiteral("--data"), folder.path(), QStringLiteral("--port"), QString::number(port),
-                        QStringLiteral("--database"), m_uri, QStringLiteral("--files"), m_contents.path()} +
-                m_serverOptions);
+        if (ready())
+            makeShopAndStart(QStringLiteral("Kette Mitte"), kOwner, kPassword);
     }
 
     // Signs in as nobody known 30 times, as the caller the proxy names `forwardedFor`: the most failures an address
@@ -199,18 +168,6 @@ protected:
         for (const auto &thread : threads)
             thread->wait();
     }
-
-    QTemporaryDir m_folderA;
-    QTemporaryDir m_folderB;
-    QTemporaryDir m_contents; // the files' contents, which both servers share
-    QString m_databaseId;
-    QString m_teamId;
-    QString m_storeId;
-    QStringList m_serverOptions; // besides data folder, port and database
-    std::unique_ptr<ServerProcess> m_a;
-    std::unique_ptr<ServerProcess> m_b;
-    RawHttp m_httpA{[this] { return m_a->endpoint(); }, kProject};
-    RawHttp m_httpB{[this] { return m_b->endpoint(); }, kProject};
 };
 
 TEST_F(ChainTest, ASessionMadeOnOneServerHoldsOnTheOtherUntilItIsEnded)

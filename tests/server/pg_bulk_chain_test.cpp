@@ -1,6 +1,7 @@
 // Imports of a shop whose two servers share one PostgreSQL database: a run of the shop on one server and its
 // retry, a writer, or the shop's next run on the other.
 
+#include "chain_pair.h"
 #include "world.h"
 
 #include "core/utils/json.h"
@@ -23,10 +24,8 @@
 namespace corvalind::testing {
 namespace {
 
-const QString kServer = QStringLiteral(CORVALIND_SERVER_EXE);
 const QString kOwner = QStringLiteral("inhaber@import-kette.example");
 const QString kPassword = QStringLiteral("import-kette-1");
-const QString kProject = QString::fromLatin1(backend_ids::kProject);
 constexpr const char *kConditions = backend_ids::collection::kConditions;
 
 // Conditions without ids, as the CSV import writes them: a thousand to a transaction. `refusedLast`: the last one
@@ -41,9 +40,7 @@ QByteArray conditionsPackage(int rows, bool refusedLast = false)
     return dumpJson(Json{{"conditions", list}});
 }
 
-// Two server programs with data folders of their own on one database of the program's cluster, sharing a folder of
-// file contents; the shop is made through the first.
-class PgBulkChainTest : public PostgresTest
+class PgBulkChainTest : public ChainPairTest
 {
 protected:
     void SetUp() override
@@ -51,34 +48,9 @@ protected:
         PostgresTest::SetUp();
         if (!ready())
             return;
-        int exitCode = -1;
-        const QString created = runProgram(kServer,
-                                           QStringList{QStringLiteral("--data"), m_folderA.path()} + storeOptions() +
-                                               QStringList{QStringLiteral("create-shop"), QStringLiteral("--name"),
-                                                           QStringLiteral("Kette Import"), QStringLiteral("--email"),
-                                                           kOwner},
-                                           kPassword.toUtf8() + '\n', &exitCode);
-        ASSERT_EQ(exitCode, 0) << created.toStdString();
-        m_databaseId = QRegularExpression(QStringLiteral("database id: +(\\S+)")).match(created).captured(1);
-        m_storeId = QRegularExpression(QStringLiteral("store id: +(\\S+)")).match(created).captured(1);
-        ASSERT_FALSE(m_storeId.isEmpty()) << created.toStdString();
-        m_a = start(m_folderA);
-        m_b = start(m_folderB);
+        makeShopAndStart(QStringLiteral("Kette Import"), kOwner, kPassword);
         m_session = m_httpA.signIn(kOwner, kPassword);
         ASSERT_FALSE(m_session.isEmpty());
-    }
-
-    QStringList storeOptions() const
-    {
-        return {QStringLiteral("--database"), m_uri, QStringLiteral("--files"), m_contents.path()};
-    }
-
-    std::unique_ptr<ServerProcess> start(const QTemporaryDir &folder) const
-    {
-        return std::make_unique<ServerProcess>(
-            kServer,
-            QStringList{QStringLiteral("--data"), folder.path(), QStringLiteral("--port"), QStringLiteral("0")} +
-                storeOptions());
     }
 
     static QString executions()
@@ -92,7 +64,8 @@ protected:
     std::string startImport(RawHttp &http, const QByteArray &package, const QString &runId)
     {
         const RawReply file = uploadFileChunked(
-            http, kProject, {m_session, QLatin1String(World::kPackagesBucket), QStringLiteral("upload.cvd")}, package);
+            http, kChainProject, {m_session, QLatin1String(World::kPackagesBucket), QStringLiteral("upload.cvd")},
+            package);
         EXPECT_EQ(file.status, 201) << file.body.toStdString();
         const Json body{{"storeID", m_storeId.toStdString()},
                         {"cvdID", file.json().value("$id", "")},
@@ -138,16 +111,7 @@ protected:
     // The shop's conditions, counted page by page through `http` (a list's total stops at 5,000).
     qint64 conditionCount(RawHttp &http) { return http.countDocuments(conditionsPath(), m_session); }
 
-    QTemporaryDir m_folderA;
-    QTemporaryDir m_folderB;
-    QTemporaryDir m_contents;
-    QString m_databaseId;
-    QString m_storeId;
     QString m_session;
-    std::unique_ptr<ServerProcess> m_a;
-    std::unique_ptr<ServerProcess> m_b;
-    RawHttp m_httpA{[this] { return m_a->endpoint(); }, kProject};
-    RawHttp m_httpB{[this] { return m_b->endpoint(); }, kProject};
 };
 
 // The application retries a run whose answer it lost through whichever server the proxy picks: started there while
