@@ -401,8 +401,29 @@ int SqliteDatabase::changes() const { return sqlite3_changes(m_db); }
 void SqliteDatabase::commit()
 {
     prepare("COMMIT").run();
-    // Counted once the commit is done: a reader that sees the new count reads the new state.
-    m_commits->fetch_add(1, std::memory_order_release);
+    countCommit();
+}
+
+void SqliteDatabase::runAlone(Statement &statement)
+{
+    if (m_depth > 0) {
+        statement.run();
+        return;
+    }
+    {
+        Turn turn(*this);
+        try {
+            // Work registered while it runs waits for its commit, as inside transaction().
+            Depth guard(m_depth);
+            statement.run();
+        } catch (...) {
+            // SQLite has rolled the statement back with the transaction it was.
+            m_afterCommit.drop();
+            throw;
+        }
+        countCommit();
+    }
+    runAfterCommit();
 }
 
 void SqliteDatabase::rollback() noexcept
