@@ -130,11 +130,12 @@ Json DocumentsService::applySelect(Json document, const std::optional<std::vecto
 
 Json DocumentsService::permissionsFor(const Caller &caller, const Access &access)
 {
-    const QString role = access.database.teamId.isEmpty() ? QStringLiteral("user:") + caller.user->id
-                                                          : QStringLiteral("team:") + access.database.teamId;
+    // Written in UTF-8 straight away: one made per create, where formatting each through UTF-16 costs more.
+    const std::string role = access.database.teamId.isEmpty() ? "user:" + caller.user->id.toStdString()
+                                                              : "team:" + access.database.teamId.toStdString();
     Json permissions = Json::array();
     for (const char *action : {"read", "update", "delete"})
-        permissions.push_back(QStringLiteral("%1(\"%2\")").arg(QLatin1String(action), role).toStdString());
+        permissions.push_back(action + ("(\"" + role + "\")"));
     return permissions;
 }
 

@@ -1261,7 +1261,9 @@ void DocumentStore::insertNew(const DatabaseInfo &database, const Collection &co
     const QString table = writableTable(database, collection);
     const std::string insert = "INSERT INTO " + sqliteName(table).toStdString() + sqlOf(collection).insertTail;
     try {
-        connection().transaction([&] { connection().prepare(insert).bindAllBorrowed(values).run(); });
+        Statement statement = connection().prepare(insert);
+        statement.bindAllBorrowed(values);
+        connection().runAlone(statement);
     } catch (const SqliteError &error) {
         // The id is the only unique key of a document table.
         if (!error.isUniqueViolation())

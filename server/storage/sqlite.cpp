@@ -45,6 +45,24 @@ void fulltextFunction(sqlite3_context *context, int, sqlite3_value **arguments)
 
 std::atomic<StatementObserver *> observer = nullptr;
 
+// Holds a connection's lock for a run of calls that would each take it; a call inside only counts itself in, as
+// the lock is recursive. A connection without a lock (one thread's own) holds nothing.
+class HeldLock
+{
+public:
+    explicit HeldLock(sqlite3 *db)
+        : m_mutex(sqlite3_db_mutex(db))
+    {
+        sqlite3_mutex_enter(m_mutex);
+    }
+    ~HeldLock() { sqlite3_mutex_leave(m_mutex); }
+    HeldLock(const HeldLock &) = delete;
+    HeldLock &operator=(const HeldLock &) = delete;
+
+private:
+    sqlite3_mutex *m_mutex;
+};
+
 // A number column's value, or none for a null. A connection of one thread reads the type and the value through one
 // look-up of the column; one that threads share asks the statement for each, which holds SQLite's lock meanwhile.
 template <typename Number>
@@ -143,6 +161,7 @@ Statement &Statement::bind(int index, const SqlValue &value)
 
 Statement &Statement::bindAllBorrowed(const std::vector<SqlValue> &values)
 {
+    const HeldLock held(m_db);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const int index = int(i) + 1;
         int rc = SQLITE_OK;
@@ -401,8 +420,29 @@ int SqliteDatabase::changes() const { return sqlite3_changes(m_db); }
 void SqliteDatabase::commit()
 {
     prepare("COMMIT").run();
-    // Counted once the commit is done: a reader that sees the new count reads the new state.
-    m_commits->fetch_add(1, std::memory_order_release);
+    countCommit();
+}
+
+void SqliteDatabase::runAlone(Statement &statement)
+{
+    if (m_depth > 0) {
+        statement.run();
+        return;
+    }
+    {
+        Turn turn(*this);
+        try {
+            // Work registered while it runs waits for its commit, as inside transaction().
+            Depth guard(m_depth);
+            statement.run();
+        } catch (...) {
+            // SQLite has rolled the statement back with the transaction it was.
+            m_afterCommit.drop();
+            throw;
+        }
+        countCommit();
+    }
+    runAfterCommit();
 }
 
 void SqliteDatabase::rollback() noexcept

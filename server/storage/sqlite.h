@@ -168,6 +168,13 @@ public:
             return result;
         }
     }
+    // Runs one statement that writes to its end as a transaction of its own, or within the transaction open here as
+    // transaction() would. Alone it goes without BEGIN and COMMIT: a write takes its lock as it starts, as BEGIN
+    // IMMEDIATE does, and SQLite commits it as it ends. It keeps no statement journal either, which a statement with
+    // triggers needs inside an explicit transaction to undo itself alone (and whose savepoint has a search index
+    // write its pending terms at the statement's end). Commits are counted and the work registered to follow them
+    // runs as transaction() does it.
+    void runAlone(Statement &statement);
     // Runs once the outermost transaction running now has committed, in the order registered; dropped when it
     // rolls back. Outside a transaction it runs at once. A callback that throws is logged and does not keep the
     // others from running (the data is committed either way).
@@ -231,6 +238,8 @@ private:
         WriteTurn *turn;
     };
     void commit();
+    // Counted once a commit is done: a reader that sees the new count reads the new state.
+    void countCommit() { m_commits->fetch_add(1, std::memory_order_release); }
     void rollback() noexcept;
     void runAfterCommit() { m_afterCommit.run(); }
     static void rowChanged(void *self, int operation, const char *database, const char *table, long long row);

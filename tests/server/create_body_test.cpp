@@ -513,6 +513,21 @@ TEST_F(CreateBodyTest, ATakenIdIsRefusedByEitherReading)
     EXPECT_EQ(onePass.body, parsed.body);
 }
 
+TEST_F(CreateBodyTest, ADocumentCreatedByEitherReadingBelongsToTheShopsTeam)
+{
+    const std::string team = "(\"team:" + s_world->shopA.teamId.toStdString() + "\")";
+    const Json expected = Json::array({"read" + team, "update" + team, "delete" + team});
+    const QByteArray body = R"j({"documentId":"unique()","data":{"number":"1"}})j";
+    for (const QByteArray &sent : {body, parsersOnly(body)}) {
+        SCOPED_TRACE(sent.toStdString());
+        const RawReply created = post(jobs(), s_world->ownerA, sent);
+        ASSERT_EQ(created.status, 201) << created.body.toStdString();
+        EXPECT_EQ(created.json().at("$permissions"), expected);
+        const QString id = toQString(created.json().at("$id").get<std::string>());
+        EXPECT_EQ(get(jobs() + u'/' + id, s_world->ownerA).json().at("$permissions"), expected);
+    }
+}
+
 TEST_F(CreateBodyTest, AnotherShopsDatabaseStaysUnknownWhateverTheBody)
 {
     const QByteArray body = R"j({"documentId":"unique()","data":{"number":"1"}})j";
