@@ -3,7 +3,7 @@
 //
 // server_bench_minimal DOCUMENT CREATED STORE INSERT: the files of the document it answers a GET with and of the
 // created document it answers a POST with, the store file, and the file holding the server's INSERT of a create
-// as it ran (POST /create runs it in a transaction of its own).
+// as it ran (POST /create runs it as a transaction of its own, as the server does).
 //
 // server_bench_minimal --intake STORE STATEMENTS ANSWER: the kiosk's intake call. STATEMENTS is a JSON array of
 // the statements the server ran for one intake, ANSWER the server's answer to it. Each call reads the request's

@@ -192,24 +192,17 @@ bool RawInsert::run()
     if (!m_statement)
         return false;
     m_values.front().text = m_prefix + std::to_string(m_count++);
-    bool written = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     for (std::size_t i = 0; i < m_values.size(); ++i)
         bindLiteral(m_statement, int(i) + 1, m_values[i]);
-    written = written && sqlite3_step(m_statement) == SQLITE_DONE;
+    // The statement alone is its transaction, as the server runs a create's: committed when it is done, nothing of
+    // it kept when it fails.
+    const bool written = sqlite3_step(m_statement) == SQLITE_DONE;
     // Read before the reset, which leaves "not an error" in its place.
     if (!written)
         m_error = sqlite3_errmsg(m_db);
     sqlite3_reset(m_statement);
     sqlite3_clear_bindings(m_statement);
-    if (!written) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
-    }
-    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        m_error = sqlite3_errmsg(m_db);
-        return false;
-    }
-    return true;
+    return written;
 }
 
 StatementScript::StatementScript(sqlite3 *db, const std::vector<std::string> &statements)

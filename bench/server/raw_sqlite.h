@@ -55,7 +55,7 @@ struct Literal
 std::vector<Literal> literalsOf(const std::string &insert, std::size_t open);
 
 // A create the way the server stored one: its INSERT, as it ran (values expanded), prepared with placeholders and
-// run with the same values bound, each time under a new id (the first value), in a transaction of its own.
+// run with the same values bound, each time under a new id (the first value), as a transaction of its own.
 class RawInsert
 {
 public:

@@ -8,7 +8,7 @@
 //   answering the same body;
 // - a page of 25 found jobs against the statements the server ran for it;
 // - a create at 1, 16 and 64 connections against the server's own INSERT of a create (same text, same values
-//   bound) in a transaction of its own on raw SQLite, and against the minimal server running that transaction
+//   bound) as a transaction of its own on raw SQLite, and against the minimal server running that transaction
 //   per request (the floor of a create over HTTP here).
 // The statements are captured from a backend in this process before the server program takes the store over; the
 // raw connections are set up as the server's own of the same kind. Each benchmark prints its ratios; the last one
