@@ -118,11 +118,11 @@ void appendString(std::string &out, std::string_view utf8)
     std::size_t at = nextSpecialByte(utf8, 0);
     const std::size_t start = out.size();
     if (at == utf8.size()) {
-        // Most texts are taken as they are, with one call into the library: the quotes are written in place, where
-        // appending the text's room filled with quotes first would fill it twice (for every value of every row).
-        out.push_back('"');
-        out.append(utf8);
-        out.push_back('"');
+        // Most texts are taken as they are: the quotes and the text in one append, not three (each a call into the
+        // library, for every value of every row).
+        out.append(utf8.size() + 2, '"');
+        if (!utf8.empty())
+            std::memcpy(out.data() + start + 1, utf8.data(), utf8.size());
         return;
     }
     out += '"';
