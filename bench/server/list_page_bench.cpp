@@ -7,7 +7,9 @@
 // hold (the raw walk reads most of the table for those: the search index is what the server has over it, and the
 // page's own statements are its reference). Beside the time, the server's time and CPU per page (all its threads)
 // against the time and CPU of the very statements it ran for that page (captured from a backend in this process,
-// replayed on raw SQLite).
+// replayed on raw SQLite), and against a minimal server in a process of its own that runs those statements per
+// request and answers the server's own page: the CPU a page costs on this stack at the least (floor_vs_sql), and
+// what the server spends over that (cpu_vs_floor).
 //
 // CORVALIND_BENCH_LIST_SIZES: job counts, comma-separated (default 1000,10000: quick). For the figures at a
 // chain's scale run it by hand with 10000,100000,1000000 (seeding a million jobs takes a few minutes).
@@ -125,6 +127,7 @@ public:
         openRaw();
         for (const Page page : kPages)
             m_pageSql[std::size_t(page)] = bench::prepareAll(m_raw, captured[std::size_t(page)]);
+        startMinimal(captured);
     }
     ~SeededServer()
     {
@@ -138,6 +141,13 @@ public:
 
     quint16 port() const { return m_port; }
     qint64 processId() const { return m_process->processId(); }
+    quint16 minimalPort() const { return m_minimal->port(); }
+    qint64 minimalProcessId() const { return m_minimal->processId(); }
+    // The page from the minimal server: the same statements and the same answer.
+    static QByteArray minimalRequest(Page page)
+    {
+        return bench::getRequest("/page/" + QByteArray::number(int(page)), {});
+    }
     std::size_t pageStatements(Page page) const { return m_pageSql[std::size_t(page)].size(); }
     // The statements the server ran for the page, replayed on the raw connection in one read transaction as the
     // server runs them.
@@ -250,6 +260,25 @@ private:
         m_port = m_process->port();
     }
 
+    // The minimal server runs each page's statements and answers what the server answered for it.
+    void startMinimal(const std::array<std::vector<std::string>, kPageCount> &captured)
+    {
+        bench::HttpConnection connection(m_port);
+        Json pages = Json::array();
+        for (const Page page : kPages) {
+            QByteArray answer;
+            if (connection.exchange(request(page), &answer) != 200)
+                throw std::runtime_error("the server does not answer the page");
+            pages.push_back(Json{{"statements", captured[std::size_t(page)]}, {"answer", answer.toStdString()}});
+        }
+        const QString pagesFile = m_folder.filePath(QStringLiteral("minimal-pages.json"));
+        bench::writeFile(pagesFile, dumpJson(pages));
+        m_minimal = std::make_unique<testing::ServerProcess>(
+            QStringLiteral(CORVALIND_MINIMAL_SERVER_EXE),
+            QStringList{QStringLiteral("--list"), m_path + QStringLiteral("/corvalind.sqlite"), pagesFile},
+            QProcess::ForwardedErrorChannel);
+    }
+
     void openRaw()
     {
         const QByteArray file = (m_path + QStringLiteral("/corvalind.sqlite")).toUtf8();
@@ -262,6 +291,7 @@ private:
     QTemporaryDir m_folder;
     QString m_path; // the data folder: the temporary one or a kept one
     std::unique_ptr<testing::ServerProcess> m_process;
+    std::unique_ptr<testing::ServerProcess> m_minimal;
     quint16 m_port = 0;
     QString m_table;
     QByteArray m_documents;
@@ -300,8 +330,9 @@ void readAll(sqlite3_stmt *statement)
     sqlite3_reset(statement);
 }
 
-// Each round: `perRound` raw reads, as many requests, and as many replays of the server's statements when given;
-// the median per read of each, and the server's CPU per request (all its threads) beside the replay's time and CPU.
+// Each round: `perRound` raw reads, as many requests, as many replays of the server's statements and as many pages
+// from the minimal server when given; the median per read of each, and the server's CPU per request (all its
+// threads) beside the replay's time and CPU and the minimal server's CPU per page.
 struct Interleaved
 {
     double rawMs = 0;
@@ -309,28 +340,49 @@ struct Interleaved
     double serverCpuMs = 0;
     double sqlMs = 0;
     double sqlCpuMs = 0;
+    double floorMs = 0;
+    double floorCpuMs = 0;
 };
+
+// The same page from the minimal server.
+struct Floor
+{
+    bench::HttpConnection &connection;
+    QByteArray request;
+    qint64 processId = 0;
+};
+
+// Milliseconds per exchange of `perRound` exchanges, and the server process's CPU milliseconds per exchange.
+void exchangeRound(bench::HttpConnection &connection, const QByteArray &request, qint64 processId, int perRound,
+                   std::vector<double> &ms, std::vector<double> &cpuMs)
+{
+    const double cpuBefore = bench::processCpuSeconds(processId);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < perRound; ++i)
+        connection.exchange(request);
+    ms.push_back(1000 * secondsSince(start) / perRound);
+    cpuMs.push_back(1000 * (bench::processCpuSeconds(processId) - cpuBefore) / perRound);
+}
 
 Interleaved interleave(benchmark::State &state, sqlite3_stmt *raw, const SeededServer &server,
                        bench::HttpConnection &connection, const QByteArray &request, int perRound,
-                       const std::function<void()> &replay = {})
+                       const std::function<void()> &replay = {}, const std::optional<Floor> &floor = {})
 {
     std::vector<double> rawMs;
     std::vector<double> serverMs;
     std::vector<double> serverCpuMs;
     std::vector<double> sqlMs;
     std::vector<double> sqlCpuMs;
+    std::vector<double> floorMs;
+    std::vector<double> floorCpuMs;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < perRound; ++i)
             readAll(raw);
         rawMs.push_back(1000 * secondsSince(start) / perRound);
-        const double cpuBefore = bench::processCpuSeconds(server.processId());
-        start = std::chrono::steady_clock::now();
-        for (int i = 0; i < perRound; ++i)
-            connection.exchange(request);
-        serverMs.push_back(1000 * secondsSince(start) / perRound);
-        serverCpuMs.push_back(1000 * (bench::processCpuSeconds(server.processId()) - cpuBefore) / perRound);
+        exchangeRound(connection, request, server.processId(), perRound, serverMs, serverCpuMs);
+        if (floor)
+            exchangeRound(floor->connection, floor->request, floor->processId, perRound, floorMs, floorCpuMs);
         if (!replay)
             continue;
         const double replayBefore = bench::threadCpuSeconds();
@@ -341,7 +393,8 @@ Interleaved interleave(benchmark::State &state, sqlite3_stmt *raw, const SeededS
         sqlCpuMs.push_back(1000 * (bench::threadCpuSeconds() - replayBefore) / perRound);
     }
     sqlite3_finalize(raw);
-    return {median(rawMs), median(serverMs), median(serverCpuMs), median(sqlMs), median(sqlCpuMs)};
+    return {median(rawMs),    median(serverMs), median(serverCpuMs), median(sqlMs),
+            median(sqlCpuMs), median(floorMs),  median(floorCpuMs)};
 }
 
 // One job by its id at one connection against its SELECT on raw SQLite.
@@ -376,8 +429,14 @@ void listPage(benchmark::State &state)
     if (connection.exchange(request, &body) != 200)
         return state.SkipWithError(("the page failed: " + body.left(300)).constData());
     state.counters["total"] = double(parseJson(body)["total"].get<qint64>());
-    const Interleaved figures = interleave(state, server->rawPage(page), *server, connection, request, kPagesPerRound,
-                                           [&] { server->replayPage(page); });
+    bench::HttpConnection minimal(server->minimalPort());
+    const QByteArray minimalRequest = SeededServer::minimalRequest(page);
+    QByteArray minimalBody;
+    if (minimal.exchange(minimalRequest, &minimalBody) != 200 || minimalBody != body)
+        return state.SkipWithError("the minimal server does not answer the server's page");
+    const Interleaved figures = interleave(
+        state, server->rawPage(page), *server, connection, request, kPagesPerRound, [&] { server->replayPage(page); },
+        Floor{minimal, minimalRequest, server->minimalProcessId()});
     state.counters["server_ms"] = figures.serverMs;
     state.counters["raw_ms"] = figures.rawMs;
     state.counters["server_vs_raw"] = figures.serverMs / figures.rawMs;
@@ -387,6 +446,10 @@ void listPage(benchmark::State &state)
     state.counters["server_cpu_ms"] = figures.serverCpuMs;
     state.counters["sql_cpu_ms"] = figures.sqlCpuMs;
     state.counters["cpu_vs_sql"] = figures.serverCpuMs / figures.sqlCpuMs;
+    // The minimal server's CPU for the same statements and answer: what this stack costs at the least.
+    state.counters["floor_cpu_ms"] = figures.floorCpuMs;
+    state.counters["floor_vs_sql"] = figures.floorCpuMs / figures.sqlCpuMs;
+    state.counters["cpu_vs_floor"] = figures.serverCpuMs / figures.floorCpuMs;
     state.counters["statements"] = double(server->pageStatements(page));
     state.counters["load_average"] = loadAverage();
 }

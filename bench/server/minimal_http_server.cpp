@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace corvalind::bench {
 
@@ -49,6 +51,48 @@ void MinimalHttpServer::serveFunctionCall(QByteArray answer, std::function<bool(
     });
 }
 
-quint16 MinimalHttpServer::listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+void MinimalHttpServer::servePages(std::vector<QByteArray> pages, std::function<bool(std::size_t page)> read)
+{
+    m_pages = std::move(pages);
+    m_read = std::move(read);
+    m_server.route(QStringLiteral("/page/<arg>"), QHttpServerRequest::Method::Get, [this](quint32 page) {
+        if (page >= m_pages.size())
+            return QHttpServerResponse(StatusCode::NotFound);
+        if (!m_read(page))
+            return QHttpServerResponse(StatusCode::InternalServerError);
+        return json(m_pages[page]);
+    });
+}
+
+// Writes go out at once, as the server's do: an answer that leaves the socket in more than one piece would
+// otherwise wait for the client's delayed acknowledgement.
+class MinimalHttpServer::LowDelayServer : public QTcpServer
+{
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        addPendingConnection(socket);
+    }
+};
+
+MinimalHttpServer::MinimalHttpServer()
+    : m_listener(std::make_unique<LowDelayServer>())
+{ }
+
+MinimalHttpServer::~MinimalHttpServer() = default;
+
+quint16 MinimalHttpServer::listen()
+{
+    if (!m_listener->listen(QHostAddress::LocalHost, 0))
+        return 0;
+    m_server.bind(m_listener.get());
+    return m_listener->serverPort();
+}
 
 } // namespace corvalind::bench

@@ -9,6 +9,11 @@
 // the statements the server ran for one intake, ANSWER the server's answer to it. Each call reads the request's
 // body, stores its signature as a file beside the store file (written as safely as the server writes its files),
 // runs the statements on the store and answers ANSWER; POST /reset takes the rows of the last call out again.
+//
+// server_bench_minimal --list STORE PAGES: list pages. PAGES is a JSON array of {"statements": [...], "answer":
+// "..."}, per page the statements the server ran for it and its answer. GET /page/<n> runs the n-th page's
+// statements in one read transaction on a reader connection set up as the server's are, every column of every row
+// read, and answers its answer.
 #include "core/utils/json.h"
 #include "minimal_http_server.h"
 #include "raw_sqlite.h"
@@ -20,6 +25,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 using namespace corvalind;
 
@@ -98,6 +104,32 @@ int serveIntake(const QStringList &arguments)
     return serve(minimal);
 }
 
+using Connection = std::unique_ptr<sqlite3, decltype(&sqlite3_close)>;
+
+int serveList(const QStringList &arguments)
+{
+    const Connection reader(bench::openLikeServer(arguments[2].toStdString(), server::SqliteDatabase::Mode::Reader),
+                            &sqlite3_close);
+    std::vector<std::unique_ptr<bench::StatementScript>> reads;
+    std::vector<QByteArray> answers;
+    for (const Json &page : parseJson(contentOf(arguments[3]))) {
+        std::vector<std::string> statements{"BEGIN"};
+        for (const Json &statement : page.at("statements"))
+            statements.push_back(statement.get<std::string>());
+        statements.emplace_back("COMMIT");
+        reads.push_back(std::make_unique<bench::StatementScript>(reader.get(), statements));
+        answers.push_back(QByteArray::fromStdString(page.at("answer").get<std::string>()));
+    }
+    bench::MinimalHttpServer minimal;
+    minimal.servePages(std::move(answers), [&reads](std::size_t page) {
+        if (reads[page]->run())
+            return true;
+        std::fprintf(stderr, "minimal server: %s\n", reads[page]->error().c_str());
+        return false;
+    });
+    return serve(minimal);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -107,13 +139,17 @@ int main(int argc, char **argv)
     try {
         if (arguments.size() == 5 && arguments[1] == u"--intake")
             return serveIntake(arguments);
+        if (arguments.size() == 4 && arguments[1] == u"--list")
+            return serveList(arguments);
         if (arguments.size() == 5)
             return serveDocuments(arguments);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "minimal server: %s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: %s DOCUMENT CREATED STORE INSERT\n       %s --intake STORE STATEMENTS ANSWER\n",
-                 argv[0], argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s DOCUMENT CREATED STORE INSERT\n       %s --intake STORE STATEMENTS ANSWER\n"
+                 "       %s --list STORE PAGES\n",
+                 argv[0], argv[0], argv[0]);
     return 2;
 }

@@ -13,8 +13,11 @@ sqlite3 *openLikeServer(const std::string &file, server::SqliteDatabase::Mode mo
         throw std::runtime_error("cannot open the store file: " + reason);
     }
     for (const char *setting : server::SqliteDatabase::settings(mode)) {
-        if (sqlite3_exec(db, setting, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string(setting) + " failed: " + sqlite3_errmsg(db));
+        if (sqlite3_exec(db, setting, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const std::string reason = std::string(setting) + " failed: " + sqlite3_errmsg(db);
+            sqlite3_close(db);
+            throw std::runtime_error(reason);
+        }
     }
     return db;
 }

@@ -411,10 +411,10 @@ HttpResponse Api::listMemberships(const HttpRequest &request, const Params &para
 // is short again (what made it long, a count, is known by now).
 QCoro::Task<HttpResponse> Api::listDocuments(HttpRequest request, Params params)
 {
-    const Caller caller = callerOf(request);
     QStringList queries = request.queryList(QStringLiteral("queries"));
     QString list = params[0] + u'/' + params[1] + u'?' + queries.join(u'&');
-    auto read = [this, caller, params = std::move(params), queries = std::move(queries)] {
+    // The caller is made where the read keeps it: a copy of it costs a copy of its user and memberships.
+    auto read = [this, caller = callerOf(request), params = std::move(params), queries = std::move(queries)] {
         return HttpResponse::jsonText(200,
                                       m_documents.listText(caller, segment(params[0]), segment(params[1]), queries));
     };

@@ -121,18 +121,36 @@ HttpResponse &HttpResponse::withHeader(QByteArray name, QByteArray value)
     return *this;
 }
 
+namespace {
+
+// One key or value of a query string: '+' a blank, then percent-decoded, read as UTF-8. Most are plain text, read
+// as they are without a copy of their own.
+QString decodedQueryPart(QByteArrayView part)
+{
+    if (!part.contains('+') && !part.contains('%'))
+        return QString::fromUtf8(part);
+    QByteArray bytes = part.toByteArray();
+    bytes.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
+}
+
+} // namespace
+
 std::vector<std::pair<QString, QString>> parseQueryString(const QByteArray &encoded)
 {
     std::vector<std::pair<QString, QString>> items;
-    for (QByteArray item : encoded.split('&')) {
+    const QByteArrayView text(encoded);
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf('&', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView item = text.sliced(start, end - start);
+        start = end + 1;
         if (item.isEmpty())
             continue;
-        item.replace('+', ' ');
         const qsizetype equals = item.indexOf('=');
-        const QByteArray key = equals < 0 ? item : item.left(equals);
-        const QByteArray value = equals < 0 ? QByteArray() : item.mid(equals + 1);
-        items.emplace_back(QString::fromUtf8(QByteArray::fromPercentEncoding(key)),
-                           QString::fromUtf8(QByteArray::fromPercentEncoding(value)));
+        items.emplace_back(decodedQueryPart(equals < 0 ? item : item.first(equals)),
+                           equals < 0 ? QString() : decodedQueryPart(item.sliced(equals + 1)));
     }
     return items;
 }

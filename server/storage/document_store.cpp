@@ -644,7 +644,7 @@ std::optional<DocumentStore::PageRows> DocumentStore::pageRows(const DatabaseInf
     // The total counts the matches whichever page is read: a cursor moves the page, not the matches.
     const std::optional<CompiledQuery> sought = pastCursorOf(*existing, query, filter);
     const CompiledQuery &page = sought ? *sought : query;
-    PageRows rows{0, *existing, {}, listStatements(collection, *existing, page, filter, match.has_value())};
+    PageRows rows{0, *existing, {}, listStatements(database, collection, *existing, page, filter, match.has_value())};
     const ListStatements &pageSql = *rows.statements;
     std::vector<SqlValue> pageParameters = valuesOf(pageSql, page, filter, match);
     if (match) {
@@ -663,7 +663,7 @@ std::optional<DocumentStore::PageRows> DocumentStore::pageRows(const DatabaseInf
             rows.sequence = pageSequence(pageSql.page, pageParameters, page);
     }
     if (sought) {
-        const auto whole = listStatements(collection, *existing, query, filter, match.has_value());
+        const auto whole = listStatements(database, collection, *existing, query, filter, match.has_value());
         rows.total = totalOf(rows.sequence, query, whole->count, valuesOf(*whole, query, filter, match));
     } else {
         rows.total = totalOf(rows.sequence, query, pageSql.count, std::move(pageParameters));
@@ -720,13 +720,12 @@ QByteArray DocumentStore::listText(const DatabaseInfo &database, const Collectio
         json_text::appendInteger(text, rows ? rows->total : 0);
         text += ",\"documents\":[";
         if (rows && !rows->sequence.empty())
-            writePage(text, database, collection, *rows, query.select);
+            writePage(text, *rows);
         text += "]}";
     });
 }
 
-void DocumentStore::writePage(std::string &text, const DatabaseInfo &database, const Collection &collection,
-                              const PageRows &rows, const std::optional<std::vector<std::string>> &select) const
+void DocumentStore::writePage(std::string &text, const PageRows &rows) const
 {
     // The rows come in page order in one statement, each written where it belongs: no document is written apart
     // and copied into place. The page's numbers travel as one JSON array, so the statement's text is the same for
@@ -741,7 +740,7 @@ void DocumentStore::writePage(std::string &text, const DatabaseInfo &database, c
     auto row = reader().prepare(rows.statements->rows);
     row.bind(1, std::move(numbers));
     text.reserve(text.size() + rows.sequence.size() * kDocumentTextGuess);
-    const document_rows::DocumentText document(database, collection, select);
+    const document_rows::DocumentText &document = *rows.statements->document;
     for (bool first = true; row.step(); first = false) {
         if (!first)
             text += ',';
@@ -772,7 +771,7 @@ QString DocumentStore::whereClause(const QString &access, const QString &asked)
 namespace {
 
 // Everything a list page's statements are made of but the values: the table, the search index or not, both
-// conditions' shapes and the order.
+// conditions' shapes, the order and the select.
 std::string listShape(const QString &table, const CompiledQuery &query, const RowFilter &filter, bool search)
 {
     std::string shape = table.toStdString();
@@ -784,16 +783,24 @@ std::string listShape(const QString &table, const CompiledQuery &query, const Ro
         shape += key.descending ? "\x1e-" : "\x1e+";
         shape += key.column.toStdString();
     }
+    // The keys each document is written with. A select's keys are the caller's text: each goes with its length, so
+    // no two selects make one shape whatever their keys hold.
+    if (query.select) {
+        shape += "\x1e=";
+        for (const std::string &key : *query.select) {
+            shape += std::to_string(key.size());
+            shape += ':';
+            shape += key;
+        }
+    }
     return shape;
 }
 
 } // namespace
 
-std::shared_ptr<const DocumentStore::ListStatements> DocumentStore::listStatements(const Collection &collection,
-                                                                                   const QString &table,
-                                                                                   const CompiledQuery &query,
-                                                                                   const RowFilter &filter,
-                                                                                   bool search) const
+std::shared_ptr<const DocumentStore::ListStatements> DocumentStore::listStatements(
+    const DatabaseInfo &database, const Collection &collection, const QString &table, const CompiledQuery &query,
+    const RowFilter &filter, bool search) const
 {
     std::string shape = listShape(table, query, filter, search);
     {
@@ -801,7 +808,7 @@ std::shared_ptr<const DocumentStore::ListStatements> DocumentStore::listStatemen
         if (const auto known = m_listStatements.find(shape); known != m_listStatements.end())
             return known->second;
     }
-    std::shared_ptr<const ListStatements> made = makeListStatements(collection, table, query, filter, search);
+    std::shared_ptr<const ListStatements> made = makeListStatements(database, collection, table, query, filter, search);
     // The application asks a few dozen shapes of list; any caller may send new ones, so the memory stays bounded.
     QWriteLocker lock(&m_cacheLock);
     if (m_listStatements.size() >= kKnownListShapes)
@@ -816,11 +823,9 @@ std::size_t DocumentStore::knownListShapes() const
     return m_listStatements.size();
 }
 
-std::shared_ptr<const DocumentStore::ListStatements> DocumentStore::makeListStatements(const Collection &collection,
-                                                                                       const QString &existing,
-                                                                                       const CompiledQuery &query,
-                                                                                       const RowFilter &filter,
-                                                                                       bool search) const
+std::shared_ptr<const DocumentStore::ListStatements> DocumentStore::makeListStatements(
+    const DatabaseInfo &database, const Collection &collection, const QString &existing, const CompiledQuery &query,
+    const RowFilter &filter, bool search) const
 {
     auto made = std::make_shared<ListStatements>();
     SqliteShape access = renderSqliteShape(filter.condition);
@@ -850,6 +855,7 @@ std::shared_ptr<const DocumentStore::ListStatements> DocumentStore::makeListStat
     // "RIGHT PART" sorts only the ties of an order the index already gives, which stops with the page.
     made->sortsWholeSet = !search &&
         planOf(QString::fromStdString(made->page)).contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY"));
+    made->document = std::make_shared<const document_rows::DocumentText>(database, collection, query.select);
     return made;
 }
 

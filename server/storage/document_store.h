@@ -22,6 +22,10 @@
 
 namespace corvalind::server {
 
+namespace document_rows {
+class DocumentText;
+}
+
 // Documents live in one table per (database, collection), one column per attribute, plus a folded copy of
 // each text (case-insensitive comparisons, umlauts included) and the instant of each datetime text. A
 // collection with a search index also keeps each document's search text (its folded search keys) in a
@@ -166,8 +170,8 @@ private:
     std::optional<Statement> pointRead(const DatabaseInfo &database, const Collection &collection, const QString &id,
                                        const RowFilter &filter) const;
     // The statements of one shape of list page (its table, the caller's access and the query's condition
-    // without their values, its order, with or without the search index), made once: a page of the same shape
-    // with other values binds them into the same texts, which the reader keeps prepared.
+    // without their values, its order, with or without the search index, its select), made once: a page of the
+    // same shape with other values binds them into the same texts, which the reader keeps prepared.
     struct ListStatements
     {
         // For each placeholder of the access condition, then of the query's: its value's position among that
@@ -179,13 +183,15 @@ private:
         std::string count; // the matches up to the service's cap
         std::string rows; // the documents of the row numbers in one JSON array, in its order
         bool sortsWholeSet = false; // the page statement sorts every match before its first row
+        // How the rows' documents are written, as the select asks: its keys' texts are settled once per shape.
+        std::shared_ptr<const document_rows::DocumentText> document;
     };
-    std::shared_ptr<const ListStatements> listStatements(const Collection &collection, const QString &table,
-                                                         const CompiledQuery &query, const RowFilter &filter,
-                                                         bool search) const;
-    std::shared_ptr<const ListStatements> makeListStatements(const Collection &collection, const QString &table,
-                                                             const CompiledQuery &query, const RowFilter &filter,
-                                                             bool search) const;
+    std::shared_ptr<const ListStatements> listStatements(const DatabaseInfo &database, const Collection &collection,
+                                                         const QString &table, const CompiledQuery &query,
+                                                         const RowFilter &filter, bool search) const;
+    std::shared_ptr<const ListStatements> makeListStatements(const DatabaseInfo &database, const Collection &collection,
+                                                             const QString &table, const CompiledQuery &query,
+                                                             const RowFilter &filter, bool search) const;
     // The values of a page of that shape, in placeholder order (after the search index's MATCH value).
     static std::vector<SqlValue> valuesOf(const ListStatements &statements, const CompiledQuery &query,
                                           const RowFilter &filter, const std::optional<QString> &match);
@@ -199,9 +205,8 @@ private:
     };
     std::optional<PageRows> pageRows(const DatabaseInfo &database, const Collection &collection,
                                      const CompiledQuery &query, const RowFilter &filter) const;
-    // Writes the documents of a page's rows, in page order, comma-separated.
-    void writePage(std::string &text, const DatabaseInfo &database, const Collection &collection, const PageRows &rows,
-                   const std::optional<std::vector<std::string>> &select) const;
+    // Writes the documents of a page's rows, in page order, comma-separated, as its statements' select asks.
+    void writePage(std::string &text, const PageRows &rows) const;
     // The rows of these row numbers (seq first, then the document's columns), in no particular order.
     Statement rowsOf(const Collection &collection, const QString &table, const std::vector<qint64> &sequence) const;
     // The WHERE clause (with its keyword, or empty) of a list, the caller's access first, and its values.

@@ -163,6 +163,39 @@ void appendInteger(std::string &out, qint64 value)
     out.append(digits.data(), std::size_t(written.ptr - digits.data()));
 }
 
+namespace {
+
+// Amounts with one or two decimals (most stored reals that are not whole: prices, sums) are their digits as well
+// in the serialiser's shortest form, found without its search. Only below kCentsLimit in units of the last
+// decimal, where each such form was compared with the serialiser's; any other value is left to it.
+constexpr qint64 kCentsLimit = qint64(1) << 20;
+
+bool appendCents(std::string &out, double value)
+{
+    if (value == 0)
+        return false; // a zero's sign is the serialiser's to write
+    for (const qint64 scale : {10, 100}) {
+        const double units = std::nearbyint(value * double(scale));
+        // Both the units and the scale are exact doubles: when their quotient is the value, the decimal text reads
+        // back as it, and a shorter one would have matched at the smaller scale.
+        if (std::abs(units) >= double(kCentsLimit) || units / double(scale) != value)
+            continue;
+        const qint64 whole = qint64(std::abs(units));
+        if (value < 0)
+            out += '-';
+        appendInteger(out, whole / scale);
+        out += '.';
+        const qint64 fraction = whole % scale;
+        if (scale == 100 && fraction < 10)
+            out += '0';
+        appendInteger(out, fraction);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void appendReal(std::string &out, double value)
 {
     if (!std::isfinite(value)) {
@@ -177,6 +210,8 @@ void appendReal(std::string &out, double value)
         out.append(".0", 2);
         return;
     }
+    if (appendCents(out, value))
+        return;
     // The serialiser's own shortest form that reads back as the same number ("1.0", "2.5e-07").
     std::array<char, 64> digits{};
     const char *end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);

@@ -105,6 +105,31 @@ TEST(AnswerText, NumbersAreWrittenAsTheSerialiserWritesThem)
     }
 }
 
+// Amounts of one or two decimals are written without the serialiser's search: every such amount the short way
+// takes, negative ones too, and its neighbours one step away (which are not such amounts), against the serialiser.
+TEST(AnswerText, AmountsWithDecimalsAreWrittenAsTheSerialiserWritesThem)
+{
+    constexpr qint64 kUnits = qint64(1) << 20; // the largest amounts the short way takes, and a little beyond
+    std::string written;
+    for (const double scale : {10.0, 100.0}) {
+        for (qint64 units = -kUnits - 2; units <= kUnits + 2; ++units) {
+            const double amount = double(units) / scale;
+            for (const double value : {amount, std::nextafter(amount, 1e300), std::nextafter(amount, -1e300)}) {
+                if (units % 97 != 0 && value != amount)
+                    continue; // the neighbours of every 97th amount only: they take the long way anyway
+                written.clear();
+                json_text::appendReal(written, value);
+                const QByteArray expected = dumpJson(Json(value));
+                if (QByteArrayView(written.data(), qsizetype(written.size())) != expected) {
+                    ADD_FAILURE() << written << " instead of " << expected.constData() << " for " << units << " / "
+                                  << scale;
+                    return;
+                }
+            }
+        }
+    }
+}
+
 // Stored JSON goes into the answer as it is when it is JSON, and as the fallback when it is not: the full parser
 // decides the same for every case.
 TEST(AnswerText, StoredJsonIsTakenOnlyWhenItIsJson)

@@ -5,6 +5,7 @@
 #include "server/functions/functions_service.h"
 #include "server/functions/project_functions.h"
 #include "server/functions/sqlite_execution_store.h"
+#include "server/http/http_types.h"
 #include "server/server_app.h"
 #include "support/resident_memory.h"
 
@@ -33,6 +34,8 @@
 namespace corvalind::testing {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 class HttpConnectionTest : public ::testing::Test
 {
 protected:
@@ -40,6 +43,29 @@ protected:
 };
 
 // A client that asks to close, or speaks HTTP/1.0, gets its answer and then the end of the connection.
+// A request's query string as the service reads it: items between '&' (empty ones skipped), the key up to the first
+// '=', '+' a blank before the percent escapes are decoded (so an encoded plus stays one), an escape that is none left
+// as it is at the end, UTF-8 in escapes or raw.
+TEST(QueryString, IsReadAsTheServiceReadsIt)
+{
+    using Items = std::vector<std::pair<QString, QString>>;
+    const std::vector<std::pair<QByteArray, Items>> cases = {
+        {"", {}},
+        {"&&", {}},
+        {"a=1&b=2", {{u"a"_s, u"1"_s}, {u"b"_s, u"2"_s}}},
+        {"flag&=value&key=", {{u"flag"_s, QString()}, {QString(), u"value"_s}, {u"key"_s, QString()}}},
+        {"a=b=c", {{u"a"_s, u"b=c"_s}}},
+        {"q=one+two%2Bthree", {{u"q"_s, u"one two+three"_s}}},
+        {"na+me%5B0%5D=x", {{u"na me[0]"_s, u"x"_s}}},
+        {"p=100%&r=%4", {{u"p"_s, u"100%"_s}, {u"r"_s, u"%4"_s}}},
+        {"s=M%C3%BCller&t=M\xc3\xbcller", {{u"s"_s, u"Müller"_s}, {u"t"_s, u"Müller"_s}}},
+        {"&x=%26%3D&", {{u"x"_s, u"&="_s}}},
+    };
+    for (const auto &[encoded, expected] : cases) {
+        EXPECT_EQ(server::parseQueryString(encoded), expected) << encoded.constData();
+    }
+}
+
 TEST_F(HttpConnectionTest, CloseWhenAskedOrForHttp10)
 {
     struct Case
