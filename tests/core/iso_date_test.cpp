@@ -53,4 +53,30 @@ TEST(IsoWrite, UtcLocalAndBackendForms)
     // A round trip through the local form keeps the instant.
     EXPECT_EQ(parseIsoDate(toIsoStringLocal(instant))->toUTC(), instant);
 }
+
+// The forms are QDateTime's own pattern, digit for digit: first and last years of four digits, a year beyond them,
+// the edges of each field, a local time around a change of summer time, and no time at all.
+TEST(IsoWrite, EveryFieldAsQtWritesIt)
+{
+    ScopedClock clock(QDateTime(QDate(2024, 7, 1), QTime(12, 0), QTimeZone::utc()),
+                      QTimeZone(QByteArrayLiteral("Europe/Berlin")));
+    const QString pattern = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+    const QDateTime instants[] = {
+        QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc()),
+        QDateTime(QDate(999, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc()),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc()),
+        QDateTime(QDate(10000, 1, 1), QTime(0, 0), QTimeZone::utc()),
+        QDateTime(QDate(2024, 3, 31), QTime(0, 59, 59, 10), QTimeZone::utc()),
+        QDateTime(QDate(2024, 3, 31), QTime(1, 0, 0, 100), QTimeZone::utc()),
+        QDateTime(QDate(2024, 10, 27), QTime(0, 30), QTimeZone::utc()),
+        QDateTime(QDate(2024, 10, 27), QTime(1, 30), QTimeZone::utc()),
+        QDateTime(),
+    };
+    for (const QDateTime &instant : instants) {
+        SCOPED_TRACE(instant.toString(Qt::ISODateWithMs).toStdString());
+        EXPECT_EQ(toBackendTimestamp(instant), instant.toUTC().toString(pattern) + QStringLiteral("+00:00"));
+        EXPECT_EQ(toIsoStringUtc(instant), instant.toUTC().toString(pattern) + u'Z');
+        EXPECT_EQ(toIsoStringLocal(instant), Clock::toLocal(instant).toString(pattern));
+    }
+}
 } // namespace

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <iterator>
+
 namespace corvalind {
 
 namespace {
@@ -25,7 +27,33 @@ int offsetSeconds(const QString &zone)
     return sign * (hours * 3600 + minutes * 60);
 }
 
-QString formatWithMillis(const QDateTime &value) { return value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }
+// Writes `number` as `digits` digits, zeros first, from `at` on.
+void putDigits(char16_t *at, int number, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i) {
+        at[i] = char16_t(u'0' + number % 10);
+        number /= 10;
+    }
+}
+
+// The digits written straight: QDateTime::toString reads its pattern anew on every call, and every write stamps
+// a document twice. Years beyond four digits, and an invalid value, keep toString's own form.
+QString formatWithMillis(const QDateTime &value)
+{
+    const QDate date = value.date();
+    if (!value.isValid() || date.year() < 1 || date.year() > 9999)
+        return value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    const QTime time = value.time();
+    char16_t text[] = u"0000-00-00T00:00:00.000";
+    putDigits(text, date.year(), 4);
+    putDigits(text + 5, date.month(), 2);
+    putDigits(text + 8, date.day(), 2);
+    putDigits(text + 11, time.hour(), 2);
+    putDigits(text + 14, time.minute(), 2);
+    putDigits(text + 17, time.second(), 2);
+    putDigits(text + 20, time.msec(), 3);
+    return QString::fromUtf16(text, qsizetype(std::size(text)) - 1);
+}
 } // namespace
 
 std::optional<QDateTime> parseIsoDate(const QString &text)
