@@ -13,6 +13,7 @@
 #include <array>
 
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 namespace corvalind::server {
 
@@ -216,7 +217,10 @@ QCoro::Task<ExecutionResult> FunctionsService::execute(Caller caller, QString fu
     std::optional<Json> finished = co_await std::move(running);
     if (!finished)
         throw ApiError(503, QStringLiteral("general_server_error"), QStringLiteral("The server is shutting down."));
-    store(*finished, userId, true);
+    // The caller has its answer at once; the execution is kept once the store takes writes again.
+    if (!tryStore(*finished, userId, true)) {
+        QCoro::Task<void> kept = keep(*finished, userId, true); // goes on by itself
+    }
     co_return ExecutionResult{201, std::move(*finished)};
 }
 
@@ -225,11 +229,38 @@ QCoro::Task<void> FunctionsService::runQueued(Json execution, FunctionRequest re
     const QString userId = request.caller.isGuest() ? QString() : request.caller.user->id;
     execution["status"] = "processing";
     execution["$updatedAt"] = now().toStdString();
-    store(execution, userId, false);
+    QCoro::Task<void> processing = keep(execution, userId, false);
+    co_await std::move(processing);
     QCoro::Task<std::optional<Json>> running = run(std::move(execution), std::move(request), std::nullopt);
     const std::optional<Json> finished = co_await std::move(running);
-    if (finished)
-        store(*finished, userId, false);
+    if (finished) {
+        QCoro::Task<void> kept = keep(*finished, userId, false);
+        co_await std::move(kept);
+    }
+}
+
+bool FunctionsService::tryStore(const Json &execution, const QString &userId, bool created)
+{
+    try {
+        store(execution, userId, created);
+        return true;
+    } catch (const ApiError &error) {
+        if (error.code() != 503)
+            throw;
+        return false;
+    }
+}
+
+QCoro::Task<void> FunctionsService::keep(Json execution, QString userId, bool created)
+{
+    constexpr std::chrono::milliseconds kRetry(100);
+    const QPointer<QObject> alive(&m_alive);
+    while (!tryStore(execution, userId, created)) {
+        QCoro::Task<> pause = QCoro::sleepFor(kRetry);
+        co_await std::move(pause);
+        if (!alive)
+            co_return;
+    }
 }
 
 void FunctionsService::store(const Json &execution, const QString &userId, bool created)

@@ -75,4 +75,11 @@ ApiError ApiError::invalidCursor()
                            "underscore. Can't start with a leading underscore")};
 }
 
+ApiError ApiError::storeBusy()
+{
+    return {503, QStringLiteral("general_server_error"),
+            QStringLiteral("Die Daten des Geschäfts werden gerade von einem anderen Vorgang geschrieben (etwa einer "
+                           "Wiederherstellung). Bitte gleich noch einmal versuchen.")};
+}
+
 } // namespace corvalind::server

@@ -33,6 +33,8 @@ public:
     static ApiError routeNotFound();
     static ApiError cursorNotFound(const QString &documentId);
     static ApiError invalidCursor();
+    // 503: another work (a restore) writes the store for longer than a caller should wait; asked to try again.
+    static ApiError storeBusy();
 
 private:
     int m_code;

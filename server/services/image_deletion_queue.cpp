@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "corvalind/backend_ids.h"
+#include "server/http/api_error.h"
 #include "server/query/query_compiler.h"
 #include "server/schema/project_schema.h"
 
@@ -52,7 +53,14 @@ ImageDeletionQueue::ImageDeletionQueue(DocumentStorage &store, FilesService &fil
     : m_store(store)
     , m_files(files)
 {
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { process(); });
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        try {
+            process();
+        } catch (const ApiError &error) {
+            // Refused for now (a restore holds the store for long): the entries left wait for the next pass.
+            qInfo() << "image deletion pass stopped:" << error.message();
+        }
+    });
 }
 
 void ImageDeletionQueue::start(std::chrono::milliseconds interval) { m_timer.start(interval); }

@@ -240,6 +240,8 @@ void DocumentStore::takeTurn(const std::string & /*key*/)
 {
     if (!connection().inTransaction())
         throw std::logic_error("a turn needs a running transaction");
+    if (SqliteDatabase *bulk = BulkWriter::current())
+        bulk->holdTurnLong();
 }
 
 void DocumentStore::createSystemTables()

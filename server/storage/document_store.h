@@ -87,7 +87,9 @@ public:
     void remove(const DatabaseInfo &database, const Collection &collection, const QString &id) override;
 
     bool inTransaction() const override { return connection().inTransaction(); }
-    // The file has one writer at a time: a transaction that writes already runs alone.
+    // The file has one writer at a time: a transaction that writes already runs alone. A work on the bulk writer
+    // takes a turn for what it holds to its end (a restore from its start, a run's last transaction): the
+    // transaction holds the file's turn for long, and the event loop's writes are refused meanwhile (see WriteTurn).
     void takeTurn(const std::string &key) override;
     void afterCommit(std::function<void()> work) override { connection().afterCommit(std::move(work)); }
     std::unique_ptr<WorkerThreads> readers(int size) const override;

@@ -1,5 +1,6 @@
 #include "server/storage/sqlite.h"
 
+#include "server/http/api_error.h"
 #include "server/query/fulltext.h"
 #include "server/storage/wal_checkpointer.h"
 
@@ -314,12 +315,25 @@ void SqliteDatabase::checkpointAside()
 void WriteTurn::take(bool yielding)
 {
     std::unique_lock lock(m_mutex);
-    if (!yielding)
+    if (yielding) {
+        m_free.wait(lock, [&] { return !m_held && m_waiting == 0; });
+    } else {
         ++m_waiting;
-    m_free.wait(lock, [&] { return !m_held && (!yielding || m_waiting == 0); });
-    if (!yielding)
+        m_free.wait(lock, [&] { return !m_held || m_long; });
         --m_waiting;
+        if (m_held)
+            throw ApiError::storeBusy();
+    }
     m_held = true;
+}
+
+void WriteTurn::holdLong()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_long = true;
+    }
+    m_free.notify_all();
 }
 
 void WriteTurn::give()
@@ -327,8 +341,16 @@ void WriteTurn::give()
     {
         const std::lock_guard lock(m_mutex);
         m_held = false;
+        m_long = false;
     }
     m_free.notify_all();
+}
+
+void SqliteDatabase::holdTurnLong()
+{
+    if (!inTransaction() || !m_turn)
+        throw std::logic_error("only a writer's running transaction holds a turn");
+    m_turn->holdLong();
 }
 
 std::vector<const char *> SqliteDatabase::settings(Mode mode)

@@ -107,17 +107,24 @@ void setStatementObserver(StatementObserver observer);
 // Whose turn it is to write the store file, among the connections that write it from different threads: SQLite
 // lets one write at a time, and a connection that finds the file locked would sleep in its busy handler and may
 // miss the gaps between another's transactions. A connection that writes in many short transactions takes its
-// turn behind the others waiting (`yielding`), so they wait for one of its transactions at most.
+// turn behind the others waiting (`yielding`), so they wait for one of its transactions at most. A work that keeps
+// its one transaction for its whole run (a restore) holds the turn for long: the connections that do not yield
+// (the event loop's) are refused then instead of standing still until it ends.
 class WriteTurn
 {
 public:
+    // Waits for the turn; throws ApiError::storeBusy() for a connection that does not yield while the turn is held
+    // for long, also one that was waiting when it came to be.
     void take(bool yielding);
+    // The holder keeps the turn for long, until it gives it back.
+    void holdLong();
     void give();
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_free;
     bool m_held = false;
+    bool m_long = false;
     int m_waiting = 0; // connections waiting that do not yield
 };
 
@@ -179,6 +186,9 @@ public:
     // rolls back. Outside a transaction it runs at once. A callback that throws is logged and does not keep the
     // others from running (the data is committed either way).
     void afterCommit(std::function<void()> callback);
+    // The outermost transaction running here keeps the turn to write for long (see WriteTurn): until it ends, the
+    // writes of the connection beside this one that does not yield are refused at once instead of waiting for it.
+    void holdTurnLong();
 
     // The PRAGMA statements a connection of the mode runs when it opens, in that order (a benchmark's raw
     // connection runs the writer's to do the same work as the server).

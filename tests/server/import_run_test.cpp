@@ -157,15 +157,17 @@ protected:
         return tryParseJson(QByteArray::fromStdString(execution.json().value("responseBody", ""))).value_or(Json());
     }
 
+    QString storePath() const
+    {
+        return World::documentsPath(QLatin1String(backend_ids::database::kMain),
+                                    QLatin1String(backend_ids::collection::kStores)) +
+            u'/' + m_server.storeId;
+    }
+
     // The shop's store document, with its number counters.
     Json storeDocument()
     {
-        const RawReply store = m_server.http.call(
-            "GET",
-            World::documentsPath(QLatin1String(backend_ids::database::kMain),
-                                 QLatin1String(backend_ids::collection::kStores)) +
-                u'/' + m_server.storeId,
-            m_server.session);
+        const RawReply store = m_server.http.call("GET", storePath(), m_server.session);
         EXPECT_EQ(store.status, 200) << store.body.toStdString();
         return store.json();
     }
@@ -230,14 +232,23 @@ protected:
         return served;
     }
 
-    // What a function called at once answered.
-    Json called(const char *function, const Json &body)
+    // The execution of a function called at once.
+    Json execution(const char *function, const Json &body)
     {
         const RawReply asked = m_server.http.call(
             "POST", QStringLiteral("/functions/%1/executions").arg(QLatin1String(function)), m_server.session,
             Json{{"body", dumpJsonString(body).toStdString()}});
-        return tryParseJson(QByteArray::fromStdString(asked.json().value("responseBody", ""))).value_or(Json());
+        EXPECT_EQ(asked.status, 201) << asked.body.toStdString();
+        return asked.json();
     }
+
+    static Json answerIn(const Json &execution)
+    {
+        return tryParseJson(QByteArray::fromStdString(execution.value("responseBody", ""))).value_or(Json());
+    }
+
+    // What a function called at once answered.
+    Json called(const char *function, const Json &body) { return answerIn(execution(function, body)); }
 
     std::string importState(const QString &runId)
     {
@@ -247,15 +258,33 @@ protected:
             .value("state", "");
     }
 
-    // The next job number, as a booking takes it; 0 when none was given.
-    qint64 reserveJobNumber()
+    // The execution of a booking of the next job number; it answers {"number": n} or {"error": text}.
+    Json reserveJobNumber()
     {
-        return called(
-                   backend_ids::function::kBackOffice,
-                   {{"action", "reserveNumber"}, {"counter", "jobNumber"}, {"storeID", m_server.storeId.toStdString()}})
-            .value("number", qint64(0));
+        return execution(
+            backend_ids::function::kBackOffice,
+            {{"action", "reserveNumber"}, {"counter", "jobNumber"}, {"storeID", m_server.storeId.toStdString()}});
+    }
+
+    // Starts a restore (an overwrite) of a backup of `count` jobs numbered from `first`; answers the execution's id
+    // once the run has begun.
+    std::string startRestore(int count, qint64 first, const char *runId)
+    {
+        Json jobs = Json::array();
+        for (int i = 0; i < count; ++i)
+            jobs.push_back(Json{{"$id", "auftrag" + std::to_string(i)}, {"number", std::to_string(first + i)}});
+        const std::string execution = startRun({{"restoreBackup", true},
+                                                {"cvdIDs", {upload(dumpJson(Json{{"jobs", jobs}}))}},
+                                                {"runID", runId},
+                                                {"overwrite", true}});
+        const QDeadlineTimer deadline(60000);
+        while (status(execution) == "waiting" && !deadline.hasExpired()) { }
+        return execution;
     }
 };
+
+// What a write refused while another work holds the shop's data says, in part.
+constexpr const char *kTryAgain = "Bitte gleich noch einmal versuchen";
 
 TEST_P(ImportRunTest, OthersAreServedDuringALargeImportAndItsMemoryReturns)
 {
@@ -423,31 +452,103 @@ TEST_P(ImportRunTest, ARestoreRaisesTheNumberCountersAndNeverLowersThem)
 }
 
 // Numbers taken while a restore runs are none of those it brings back: the bookings wait for the counters it
-// raises at its end.
+// raises at its end, or are refused meanwhile (at once on SQLite, whose one writer is the restore's until it ends;
+// after a bounded wait on PostgreSQL). The first booking after it takes the number past the restored ones.
 TEST_P(ImportRunTest, NumbersTakenBesideARestoreAreNoneOfItsOwn)
 {
     ASSERT_FALSE(m_server.session.isEmpty());
     constexpr int kJobs = 40000;
     constexpr qint64 kFirst = 120001; // the next job number of a new shop
-    Json jobs = Json::array();
-    for (int i = 0; i < kJobs; ++i)
-        jobs.push_back(Json{{"$id", "auftrag" + std::to_string(i)}, {"number", std::to_string(kFirst + i)}});
-    const std::string execution = startRun({{"restoreBackup", true},
-                                            {"cvdIDs", {upload(dumpJson(Json{{"jobs", jobs}}))}},
-                                            {"runID", "nebenher"},
-                                            {"overwrite", true}});
+    const std::string execution = startRestore(kJobs, kFirst, "nebenher");
     // A number taken before the run began is the shop's to give: the restore's overwrite takes it back.
-    const QDeadlineTimer deadline(60000);
-    while (status(execution) == "waiting" && !deadline.hasExpired()) { }
     QThread::msleep(50);
     std::vector<qint64> taken;
-    while (!finished(execution))
-        taken.push_back(reserveJobNumber());
+    int asked = 0;
+    std::vector<std::string> refused; // the bookings' executions
+    while (!finished(execution)) {
+        const Json booking = reserveJobNumber();
+        const Json answer = answerIn(booking);
+        ++asked;
+        if (answer.contains("number")) {
+            taken.push_back(answer.value("number", qint64(0)));
+            continue;
+        }
+        refused.push_back(booking.value("$id", ""));
+        EXPECT_NE(answer.value("error", "").find(kTryAgain), std::string::npos) << booking.dump();
+    }
     ASSERT_EQ(status(execution), "completed");
-    ASSERT_FALSE(taken.empty()) << "the restore ended before a number was asked for";
+    ASSERT_GT(asked, 0) << "the restore ended before a number was asked for";
+    // A refused booking was answered at once and its execution is kept once the store takes writes again.
+    if (!refused.empty()) {
+        const QString kept = QStringLiteral("/functions/%1/executions/%2")
+                                 .arg(QLatin1String(backend_ids::function::kBackOffice),
+                                      QString::fromStdString(refused.back()));
+        RawReply stored;
+        EXPECT_TRUE(waitUntil([&] {
+            stored = m_server.http.call("GET", kept, m_server.session);
+            return stored.status == 200;
+        })) << stored.body.toStdString();
+        EXPECT_NE(stored.json().value("responseBody", "").find(kTryAgain), std::string::npos)
+            << stored.body.toStdString();
+    }
+    const Json after = answerIn(reserveJobNumber());
+    ASSERT_TRUE(after.contains("number")) << after.dump();
+    // Past the restored numbers; the very next one when none was taken beside (a refused booking counted nothing).
+    if (taken.empty()) {
+        EXPECT_EQ(after.value("number", qint64(0)), kFirst + kJobs);
+    }
+    taken.push_back(after.value("number", qint64(0)));
     const auto restored = std::count_if(taken.begin(), taken.end(), [](qint64 n) { return n < kFirst + kJobs; });
     EXPECT_EQ(restored, 0) << "bookings took restored numbers, the first " << taken.front();
-    RecordProperty("numbers_taken_beside", int(taken.size()));
+    RecordProperty("numbers_taken_beside", int(taken.size()) - 1);
+    RecordProperty("bookings_refused_beside", int(refused.size()));
+}
+
+// Other clients are answered at once while a restore writes: reads as always; writes on SQLite are refused with
+// 503 to be tried again (its one writer is the restore's until it ends), on PostgreSQL they go on beside it.
+TEST_P(ImportRunTest, OthersAreAnsweredAtOnceDuringARestore)
+{
+    ASSERT_FALSE(m_server.session.isEmpty());
+    constexpr int kJobs = 100000;
+    const std::string execution = startRestore(kJobs, 120001, "waehrenddessen");
+    QElapsedTimer restoring;
+    restoring.start();
+    qint64 slowestMs = 0;
+    const auto timed = [&](const char *method, const QString &path, const Json &body) {
+        QElapsedTimer answering;
+        answering.start();
+        RawReply reply = m_server.http.call(method, path, m_server.session, body);
+        slowestMs = std::max(slowestMs, answering.elapsed());
+        return reply;
+    };
+    int asked = 0;
+    std::vector<QString> refused; // the ids of the jobs whose writes were refused
+    while (!finished(execution)) {
+        const RawReply read = timed("GET", storePath(), nullptr);
+        EXPECT_EQ(read.status, 200) << read.body.toStdString();
+        const QString id = QStringLiteral("neben%1").arg(++asked);
+        const RawReply write = timed("POST", jobsPath(),
+                                     Json{{"documentId", id.toStdString()}, {"data", {{"modell", "nebenher"}}}});
+        if (write.status == 201)
+            continue;
+        refused.push_back(id);
+        EXPECT_EQ(write.status, 503) << write.body.toStdString();
+        EXPECT_NE(write.json().value("message", "").find(kTryAgain), std::string::npos) << write.body.toStdString();
+    }
+    const qint64 restoreMs = restoring.elapsed();
+    ASSERT_EQ(status(execution), "completed");
+    ASSERT_GT(restoreMs, 1500) << "the restore was too short to tell a prompt answer from a wait for its end";
+    EXPECT_LT(slowestMs, 500) << "a request waited for the restore, which took " << restoreMs << " ms";
+    if (GetParam() == Store::sqlite)
+        EXPECT_FALSE(refused.empty()) << "no write met the restore's transaction";
+    else
+        EXPECT_TRUE(refused.empty());
+    for (const QString &id : refused)
+        EXPECT_EQ(m_server.http.call("GET", jobsPath() + u'/' + id, m_server.session).status, 404) << id.toStdString();
+    EXPECT_GE(m_server.http.countDocuments(jobsPath(), m_server.session), kJobs);
+    RecordProperty("restore_ms", int(restoreMs));
+    RecordProperty("writes_refused_beside", int(refused.size()));
+    RecordProperty("slowest_answer_ms", int(slowestMs));
 }
 
 // An overwrite of a CSV import replaces what the shop held with the package; one refused at its last record

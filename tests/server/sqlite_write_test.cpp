@@ -1,17 +1,25 @@
+#include "server/http/api_error.h"
 #include "server/storage/sqlite.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <latch>
 #include <memory>
+#include <thread>
 
 namespace corvalind::testing {
 namespace {
 
+using server::ApiError;
 using server::SqliteDatabase;
 using server::SqliteError;
 using server::Statement;
@@ -37,6 +45,9 @@ protected:
                                    nullptr, nullptr, nullptr);
     }
 
+public:
+    SqliteDatabase &db() { return *m_db; }
+
     // Runs alone the insert of a job whose word registers a step that notes what another connection sees then.
     void insertAlone(const char *id, const char *word)
     {
@@ -45,6 +56,7 @@ protected:
         m_db->runAlone(insert);
     }
 
+protected:
     qint64 countOf(const char *table) const
     {
         auto count = m_reader->prepare(std::string("SELECT count(*) FROM ") + table);
@@ -133,6 +145,159 @@ TEST_F(SqliteWriteTest, AStatementRunInsideATransactionIsPartOfIt)
     EXPECT_EQ(countOf("log"), 2);
     EXPECT_TRUE(m_steps.empty());
 }
+
+// A transaction of the connection beside the writer, as the bulk writer runs it on its thread: it writes a job of
+// the id given and stays open until released. One held for long marks its turn so from its start, or once asked to
+// (`markLater`) while the writer already waits.
+class BesideTransaction
+{
+public:
+    enum class Hold { ordinary, longFromStart, longLater };
+
+    BesideTransaction(SqliteDatabase &first, Hold hold, const char *id)
+        : m_beside(SqliteDatabase::beside(first))
+    {
+        m_thread = std::thread([this, hold, id] {
+            m_beside->transaction([&] {
+                Statement insert = m_beside->prepare("INSERT INTO jobs VALUES (?, ?)");
+                insert.bindAll({QString::fromUtf8(id), QString::fromUtf8(id)});
+                insert.run();
+                if (hold == Hold::longFromStart)
+                    m_beside->holdTurnLong();
+                m_open.count_down();
+                if (hold == Hold::longLater) {
+                    m_mark.wait();
+                    m_beside->holdTurnLong();
+                }
+                m_release.wait();
+            });
+        });
+        m_open.wait();
+    }
+    ~BesideTransaction() { release(); }
+    BesideTransaction(const BesideTransaction &) = delete;
+    BesideTransaction &operator=(const BesideTransaction &) = delete;
+
+    void markLater()
+    {
+        if (!m_marked.exchange(true))
+            m_mark.count_down();
+    }
+    // Returns once it committed.
+    void release()
+    {
+        if (!m_thread.joinable())
+            return;
+        markLater(); // a holder to be marked later waits for it before its release
+        m_release.count_down();
+        m_thread.join();
+    }
+
+private:
+    std::unique_ptr<SqliteDatabase> m_beside;
+    std::latch m_open{1};
+    std::latch m_mark{1};
+    std::atomic<bool> m_marked{false};
+    std::latch m_release{1};
+    std::thread m_thread;
+};
+
+// The writer's two ways to write: a transaction, and one statement run alone.
+struct FirstWrite
+{
+    const char *name;
+    std::function<void(SqliteWriteTest &test, const char *id)> write;
+
+    friend void PrintTo(const FirstWrite &write, std::ostream *out) { *out << write.name; }
+};
+
+class TurnHeldLongTest
+    : public SqliteWriteTest
+    , public ::testing::WithParamInterface<FirstWrite>
+{
+protected:
+    void write(const char *id) { GetParam().write(*this, id); }
+
+    qint64 jobsNamed(const char *id) const
+    {
+        auto count = m_reader->prepare("SELECT count(*) FROM jobs WHERE id = ?");
+        count.bind(1, QString::fromUtf8(id));
+        count.step();
+        return count.integer(0);
+    }
+
+    // The write is refused with the store's 503 and leaves nothing behind.
+    void expectRefused(const char *id)
+    {
+        try {
+            write(id);
+            ADD_FAILURE() << "written while the turn was held for long";
+        } catch (const ApiError &error) {
+            EXPECT_EQ(error.code(), 503);
+            EXPECT_EQ(error.message(), ApiError::storeBusy().message());
+        }
+        EXPECT_FALSE(m_db->inTransaction());
+        EXPECT_EQ(jobsNamed(id), 0);
+    }
+
+    // Refused well before the holder ends; a write that waits for it instead is let through by ending it.
+    void expectRefusedAtOnce(const char *id, BesideTransaction &holder)
+    {
+        std::future<void> refusing = std::async(std::launch::async, [&] { expectRefused(id); });
+        if (refusing.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready) {
+            ADD_FAILURE() << "waited for the holder";
+            holder.release();
+        }
+        refusing.get();
+    }
+};
+
+TEST_P(TurnHeldLongTest, TheWriterIsRefusedAtOnceAndWritesOnceTheHolderEnds)
+{
+    BesideTransaction holder(*m_db, BesideTransaction::Hold::longFromStart, "lang");
+    expectRefusedAtOnce("erster", holder);
+    expectRefusedAtOnce("erster", holder); // a refusal leaves the turn as it was
+    holder.release();
+    EXPECT_EQ(jobsNamed("lang"), 1);
+    write("erster");
+    EXPECT_EQ(jobsNamed("erster"), 1);
+    // The mark went with the long transaction: an ordinary one after it is waited for again.
+    BesideTransaction ordinary(*m_db, BesideTransaction::Hold::ordinary, "kurz");
+    std::future<void> waiting = std::async(std::launch::async, [&] { write("zweiter"); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    ordinary.release();
+    waiting.get();
+    EXPECT_EQ(jobsNamed("kurz"), 1);
+    EXPECT_EQ(jobsNamed("zweiter"), 1);
+}
+
+TEST_P(TurnHeldLongTest, AWriterWaitingWhenTheTurnComesToBeHeldLongIsRefusedThen)
+{
+    BesideTransaction holder(*m_db, BesideTransaction::Hold::longLater, "lang");
+    std::future<void> waiting = std::async(std::launch::async, [&] { expectRefused("erster"); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "refused behind an ordinary transaction";
+    holder.markLater();
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(500)), std::future_status::ready)
+        << "still waiting once the turn was held for long";
+    holder.release();
+    waiting.get();
+    write("erster");
+    EXPECT_EQ(jobsNamed("erster"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, TurnHeldLongTest,
+    ::testing::Values(FirstWrite{"Transaction",
+                                 [](SqliteWriteTest &test, const char *id) {
+                                     test.db().transaction([&] {
+                                         Statement insert = test.db().prepare("INSERT INTO jobs VALUES (?, ?)");
+                                         insert.bindAll({QString::fromUtf8(id), QString::fromUtf8(id)});
+                                         insert.run();
+                                     });
+                                 }},
+                      FirstWrite{"Alone", [](SqliteWriteTest &test, const char *id) { test.insertAlone(id, id); }}),
+    [](const ::testing::TestParamInfo<FirstWrite> &write) { return std::string(write.param.name); });
 
 } // namespace
 } // namespace corvalind::testing

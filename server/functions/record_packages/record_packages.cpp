@@ -332,8 +332,8 @@ private:
         try {
             const auto writeAll = [&] {
                 // A restore brings numbers back that the counters pass only at its end: no booking may take one
-                // of them meanwhile. On SQLite the one transaction keeps the writers out anyway; on PostgreSQL
-                // the bookings beside it wait for the shop's turn.
+                // of them meanwhile. On SQLite the one transaction keeps the writers out anyway, and its turn held
+                // for long has them refused at once; on PostgreSQL the bookings beside it wait for the shop's turn.
                 if (m_job.restore)
                     back_office::shopTurn(m_runs.store(), m_job.database);
                 feed.start(kRecordsPerTransaction);

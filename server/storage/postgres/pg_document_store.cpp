@@ -354,9 +354,7 @@ void PgDocumentStore::takeTurn(const std::string &key)
     } catch (const PgError &error) {
         if (!error.isLockTimeout())
             throw;
-        throw ApiError(503, QStringLiteral("general_server_error"),
-                       QStringLiteral("Die Daten des Geschäfts werden gerade von einem anderen Vorgang geschrieben "
-                                      "(etwa einer Wiederherstellung). Bitte gleich noch einmal versuchen."));
+        throw ApiError::storeBusy();
     }
     m_db.query("SELECT set_config('lock_timeout', '0', true)");
 }
