@@ -114,12 +114,21 @@ ChangeRelay::ChangeRelay(QString uri, ChangeHub &changes, const Options &options
     , m_options(checked(options))
     , m_origin(QUuid::createUuid().toString(QUuid::WithoutBraces))
     , m_writer(std::make_unique<PgDatabase>(m_uri))
+    , m_listener(
+          {m_uri, kRelayChannel, {}, m_options.reconnectDelay, "the other servers' changes"},
+          [this](PgDatabase &listener) {
+              if (m_lastTaken < 0)
+                  m_lastTaken = listener.query(kNewest).integer(0, 0);
+              // What was committed while no connection listened.
+              takeIn(listener);
+          },
+          [this](const QString &) { m_listener.use([this](PgDatabase &listener) { takeIn(listener); }); })
 {
     {
         const PgAdvisoryLock lock(*m_writer, kRelaySchemaLock);
         m_writer->exec(kRelaySchema);
     }
-    openListener();
+    m_listener.start();
     // The hub keeps its listeners: one that outlives this relay finds it gone.
     m_changes.subscribe([relay = QPointer<ChangeRelay>(this)](const ChangeEvent &event) {
         if (relay)
@@ -195,64 +204,22 @@ bool ChangeRelay::writeBatch()
     return true;
 }
 
-void ChangeRelay::openListener()
+void ChangeRelay::takeIn(PgDatabase &listener)
 {
-    m_reopenScheduled = false;
-    m_notifier.reset();
-    m_listener.reset();
-    try {
-        auto listener = std::make_unique<PgDatabase>(m_uri, PgOptions::forEventLoop());
-        // Listening before the newest number is read: a change committed in between is announced, not skipped.
-        listener->listen(kRelayChannel);
-        if (m_lastTaken < 0)
-            m_lastTaken = listener->query(kNewest).integer(0, 0);
-        m_listener = std::move(listener);
-    } catch (const PgError &error) {
-        qWarning("corvalind-server: not listening to the other servers' changes: %s", error.what());
-        listenerLost();
-        return;
-    }
-    m_notifier = std::make_unique<PgNotifier>(*m_listener);
-    connect(m_notifier.get(), &PgNotifier::notified, this, [this](const QString &channel) {
-        if (channel == kRelayChannel)
-            takeIn();
-    });
-    connect(m_notifier.get(), &PgNotifier::connectionLost, this, &ChangeRelay::listenerLost);
-    // What was committed while no connection listened.
-    takeIn();
-}
-
-void ChangeRelay::listenerLost()
-{
-    // Later, and not from inside the notifier's own signal: opening again destroys it.
-    if (std::exchange(m_reopenScheduled, true))
-        return;
-    QTimer::singleShot(m_options.reconnectDelay, this, &ChangeRelay::openListener);
-}
-
-void ChangeRelay::takeIn()
-{
-    if (!m_listener || m_reopenScheduled)
-        return;
-    try {
-        for (;;) {
-            const PgResult rows = m_listener->query(kAfter, {m_lastTaken, kReadBatch, m_origin});
-            for (int row = 0; row < rows.rows(); ++row) {
-                const qint64 position = rows.integer(row, Read::Position);
-                if (position > m_lastTaken + 1)
-                    qWarning("corvalind-server: %lld changes were removed before this server read them: its "
-                             "realtime clients miss them",
-                             position - m_lastTaken - 1);
-                m_lastTaken = position;
-                if (rows.integer(row, Read::Own) == 0 && isNew(rows, row))
-                    handOver(rows, row);
-            }
-            if (rows.rows() < kReadBatch)
-                return;
+    for (;;) {
+        const PgResult rows = listener.query(kAfter, {m_lastTaken, kReadBatch, m_origin});
+        for (int row = 0; row < rows.rows(); ++row) {
+            const qint64 position = rows.integer(row, Read::Position);
+            if (position > m_lastTaken + 1)
+                qWarning("corvalind-server: %lld changes were removed before this server read them: its "
+                         "realtime clients miss them",
+                         position - m_lastTaken - 1);
+            m_lastTaken = position;
+            if (rows.integer(row, Read::Own) == 0 && isNew(rows, row))
+                handOver(rows, row);
         }
-    } catch (const PgError &error) {
-        qWarning("corvalind-server: reading the other servers' changes failed: %s", error.what());
-        listenerLost();
+        if (rows.rows() < kReadBatch)
+            return;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/services/change_hub.h"
+#include "server/storage/postgres/pg_listener.h"
 
 #include <QObject>
 #include <QString>
@@ -13,7 +14,6 @@
 namespace corvalind::server {
 
 class PgDatabase;
-class PgNotifier;
 class PgResult;
 
 // Carries committed document changes between the servers of one PostgreSQL database, so that the realtime
@@ -47,9 +47,8 @@ private:
     void writeWaiting();
     // Writes the oldest waiting changes; false when that failed (they wait on).
     bool writeBatch();
-    void openListener();
-    void listenerLost();
-    void takeIn();
+    // Takes in the changes after the last one taken in, through the listening connection.
+    void takeIn(PgDatabase &listener);
     // Whether the row's change was not taken in before under another number.
     bool isNew(const PgResult &rows, int row);
     void handOver(const PgResult &rows, int row) const;
@@ -67,12 +66,10 @@ private:
     std::deque<Waiting> m_waiting; // recorded here, not yet written
     qint64 m_nextNumber = 0;
     bool m_writeScheduled = false;
-    std::unique_ptr<PgDatabase> m_listener;
-    std::unique_ptr<PgNotifier> m_notifier; // on m_listener, destroyed before it
-    bool m_reopenScheduled = false;
     qint64 m_lastTaken = -1; // the number of the last change taken in; -1 before the first listen
     // The newest number of each other server's changes taken in: one per server start, a few strings.
     std::map<QString, qint64> m_newestOf;
+    PgListener m_listener; // last: gone before what it hands to
 };
 
 } // namespace corvalind::server

@@ -1,7 +1,5 @@
 #include "server/storage/postgres/pg_account_store.h"
 
-#include <QTimer>
-
 #include <algorithm>
 
 namespace corvalind::server {
@@ -66,71 +64,28 @@ decltype(auto) PgAccountStore::changing(Work &&work)
 
 qint64 PgAccountStore::sharedGeneration() const { return generationIn(m_db); }
 
-PgGenerationWatch::PgGenerationWatch(QString uri, std::chrono::milliseconds reopenDelay, QObject *parent)
-    : QObject(parent)
-    , m_uri(std::move(uri))
-    , m_reopenDelay(reopenDelay)
+PgGenerationWatch::PgGenerationWatch(QString uri, std::chrono::milliseconds reopenDelay)
+    : m_listener(
+          {std::move(uri), QString::fromLatin1(PgAccountStore::kGenerationChannel),
+           QString::fromLatin1(kApplicationName), reopenDelay, "the accounts' changes"},
+          [this](PgDatabase &connection) { m_generation = std::max(m_generation, generationIn(connection)); },
+          [this](const QString &payload) { takeIn(payload); })
 { }
 
-PgGenerationWatch::~PgGenerationWatch() = default;
-
-void PgGenerationWatch::open()
+void PgGenerationWatch::takeIn(const QString &payload)
 {
-    m_reopenScheduled = false;
-    m_notifier.reset();
-    m_listener.reset();
-    try {
-        // The event loop waits while it opens: a host that does not answer holds it briefly.
-        auto listener = std::make_unique<PgDatabase>(m_uri, PgOptions::forEventLoop());
-        listener->query("SELECT set_config('application_name', $1, false)", {QString::fromLatin1(kApplicationName)});
-        listener->listen(QString::fromLatin1(PgAccountStore::kGenerationChannel));
-        m_generation = std::max(m_generation, generationIn(*listener));
-        m_listener = std::move(listener);
-    } catch (const PgError &error) {
-        qWarning("corvalind-server: not listening to the accounts' changes: %s", error.what());
-        lost();
-        return;
-    }
-    m_notifier = std::make_unique<PgNotifier>(*m_listener);
-    connect(m_notifier.get(), &PgNotifier::notified, this, [this](const QString &channel, const QString &payload) {
-        takeIn({{channel, payload}});
-    });
-    connect(m_notifier.get(), &PgNotifier::connectionLost, this, &PgGenerationWatch::lost);
-}
-
-void PgGenerationWatch::lost()
-{
-    // generation() knows nothing from here on. The connection is opened again later, and not from inside the
-    // notifier's own signal: opening again destroys it.
-    if (std::exchange(m_reopenScheduled, true))
-        return;
-    QTimer::singleShot(m_reopenDelay, this, &PgGenerationWatch::open);
-}
-
-void PgGenerationWatch::takeIn(const std::vector<PgNotification> &arrived)
-{
-    for (const PgNotification &notification : arrived) {
-        bool number = false;
-        const qint64 generation = notification.payload.toLongLong(&number);
-        if (notification.channel == QLatin1String(PgAccountStore::kGenerationChannel) && number)
-            m_generation = std::max(m_generation, generation);
-    }
+    bool number = false;
+    const qint64 generation = payload.toLongLong(&number);
+    if (number)
+        m_generation = std::max(m_generation, generation);
 }
 
 std::optional<qint64> PgGenerationWatch::generation()
 {
     // Opened when first asked, once the tables are there.
-    if (!m_listener && !m_reopenScheduled)
-        open();
-    if (!m_listener || m_reopenScheduled)
+    m_listener.start();
+    if (!m_listener.takeArrived())
         return std::nullopt;
-    try {
-        takeIn(m_listener->takeNotifications());
-    } catch (const PgError &error) {
-        qWarning("corvalind-server: the accounts' changes are read with each request: %s", error.what());
-        lost();
-        return std::nullopt;
-    }
     return m_generation;
 }
 

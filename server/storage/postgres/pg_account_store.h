@@ -2,11 +2,9 @@
 
 #include "server/storage/account_store.h"
 #include "server/storage/postgres/pg_database.h"
-
-#include <QObject>
+#include "server/storage/postgres/pg_listener.h"
 
 #include <chrono>
-#include <memory>
 #include <optional>
 
 namespace corvalind::server {
@@ -74,31 +72,22 @@ private:
 // not listen (its connection broke, it is being opened again) it knows nothing and answers none, and the caller
 // reads the row instead; opened (when first asked) and opened again, it listens before it reads the row, so no move
 // falls between the two.
-class PgGenerationWatch : public QObject
+class PgGenerationWatch
 {
 public:
     // Application name of the watch's connection, for whoever looks at the database's sessions.
     static constexpr const char *kApplicationName = "corvalind-account-watch";
 
-    PgGenerationWatch(QString uri, std::chrono::milliseconds reopenDelay, QObject *parent = nullptr);
-    ~PgGenerationWatch() override;
-    PgGenerationWatch(const PgGenerationWatch &) = delete;
-    PgGenerationWatch &operator=(const PgGenerationWatch &) = delete;
+    PgGenerationWatch(QString uri, std::chrono::milliseconds reopenDelay);
 
     // The newest generation announced; none while not listening.
     std::optional<qint64> generation();
 
 private:
-    void open();
-    void lost();
-    void takeIn(const std::vector<PgNotification> &arrived);
+    void takeIn(const QString &payload);
 
-    QString m_uri;
-    std::chrono::milliseconds m_reopenDelay;
-    std::unique_ptr<PgDatabase> m_listener;
-    std::unique_ptr<PgNotifier> m_notifier; // on m_listener, destroyed before it
-    bool m_reopenScheduled = false;
     qint64 m_generation = 0;
+    PgListener m_listener; // last: gone before what it hands to
 };
 
 } // namespace corvalind::server
