@@ -1,4 +1,5 @@
 #include "server/storage/postgres/pg_database.h"
+#include "server/storage/postgres/pg_listener.h"
 
 #include "support/postgres_test.h"
 #include "support/wait_until.h"
@@ -17,6 +18,7 @@
 using corvalind::server::PgAdvisoryLock;
 using corvalind::server::PgDatabase;
 using corvalind::server::PgError;
+using corvalind::server::PgListener;
 using corvalind::server::PgNotifier;
 using corvalind::server::PgOptions;
 using corvalind::server::SqlValue;
@@ -414,6 +416,41 @@ TEST_F(PgDatabaseTest, NotificationsThatCameWithAStatementsAnswerAreDeliveredToo
     });
     EXPECT_TRUE(waitUntil([&] { return listener.has(QStringLiteral("während")); }));
     EXPECT_EQ(listener.received, (std::vector<QString>{QStringLiteral("eigene"), QStringLiteral("während")}));
+}
+
+// An opening whose setup fails (here: the table it catches up from is not there yet) is tried again after the
+// delay, until one listens; only then does the owner hear the channel.
+TEST_F(PgDatabaseTest, AListenerWhoseSetupFailedOpensAgainUntilItListens)
+{
+    int openings = 0;
+    qint64 caughtUpTo = -1;
+    std::vector<QString> heard;
+    PgListener listener(
+        {.uri = m_uri,
+         .channel = u"stand"_s,
+         .applicationName = {},
+         .reopenDelay = std::chrono::milliseconds(50),
+         .subject = "the test"},
+        [&](PgDatabase &connection) {
+            ++openings;
+            caughtUpTo = connection.query("SELECT max(n) FROM numbers").integer(0, 0);
+        },
+        [&](const QString &payload) { heard.push_back(payload); });
+    listener.start();
+    EXPECT_EQ(openings, 1);
+    EXPECT_FALSE(listener.use([](PgDatabase &) {}));
+
+    ASSERT_TRUE(waitUntil([&] { return openings >= 3; }));
+    m_db->transaction([&] {
+        makeNumbersTable();
+        insertNumber(*m_db, 7);
+    });
+    ASSERT_TRUE(waitUntil([&] { return listener.use([](PgDatabase &) {}); }));
+    EXPECT_EQ(caughtUpTo, 7);
+    m_db->notify(u"stand"_s, u"8"_s);
+    m_db->notify(u"stand"_s, u"9"_s);
+    ASSERT_TRUE(waitUntil([&] { return heard.size() >= 2; }));
+    EXPECT_EQ(heard, (std::vector<QString>{u"8"_s, u"9"_s}));
 }
 
 // A host that takes the connection and never answers (a database machine hanging) holds a connection the event loop
