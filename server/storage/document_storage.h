@@ -190,6 +190,10 @@ public:
     // Held to the end of the outermost transaction running now; outside one there is nothing to hold it to
     // (std::logic_error).
     virtual void takeTurn(const std::string &key) = 0;
+    // The outermost transaction running now writes for long (a whole package). Where every write takes its turn
+    // at one file, the others are refused meanwhile rather than stand still until it ends; where they write beside
+    // it, nothing changes.
+    virtual void holdWritesForLong() { }
     // Runs once the outermost transaction running now on the calling thread's connection has committed, in the
     // order registered; dropped when it rolls back. Outside a transaction it runs at once.
     virtual void afterCommit(std::function<void()> work) = 0;

@@ -240,6 +240,11 @@ void DocumentStore::takeTurn(const std::string & /*key*/)
 {
     if (!connection().inTransaction())
         throw std::logic_error("a turn needs a running transaction");
+}
+
+void DocumentStore::holdWritesForLong()
+{
+    // Only the bulk writer runs such work; the event loop's own transactions are short.
     if (SqliteDatabase *bulk = BulkWriter::current())
         bulk->holdTurnLong();
 }

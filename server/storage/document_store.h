@@ -87,10 +87,11 @@ public:
     void remove(const DatabaseInfo &database, const Collection &collection, const QString &id) override;
 
     bool inTransaction() const override { return connection().inTransaction(); }
-    // The file has one writer at a time: a transaction that writes already runs alone. A work on the bulk writer
-    // takes a turn for what it holds to its end (a restore from its start, a run's last transaction): the
-    // transaction holds the file's turn for long, and the event loop's writes are refused meanwhile (see WriteTurn).
+    // The file has one writer at a time: a transaction that writes already runs alone.
     void takeTurn(const std::string &key) override;
+    // A work on the bulk writer holds the file's turn for long: the event loop's writes are refused until its
+    // transaction ends (see WriteTurn).
+    void holdWritesForLong() override;
     void afterCommit(std::function<void()> work) override { connection().afterCommit(std::move(work)); }
     std::unique_ptr<WorkerThreads> readers(int size) const override;
     StoreConnection storeConnection() const override { return &connection(); }

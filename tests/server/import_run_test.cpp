@@ -266,17 +266,17 @@ protected:
             {{"action", "reserveNumber"}, {"counter", "jobNumber"}, {"storeID", m_server.storeId.toStdString()}});
     }
 
-    // Starts a restore (an overwrite) of a backup of `count` jobs numbered from `first`; answers the execution's id
-    // once the run has begun.
-    std::string startRestore(int count, qint64 first, const char *runId)
+    // Starts a restore (an overwrite) of a backup of `count` jobs numbered from `first`, or else an overwriting
+    // import of the same package, whose records name their ids; answers the execution's id once the run has begun.
+    std::string startRestore(int count, qint64 first, const char *runId, bool restore = true)
     {
         Json jobs = Json::array();
         for (int i = 0; i < count; ++i)
             jobs.push_back(Json{{"$id", "auftrag" + std::to_string(i)}, {"number", std::to_string(first + i)}});
-        const std::string execution = startRun({{"restoreBackup", true},
-                                                {"cvdIDs", {upload(dumpJson(Json{{"jobs", jobs}}))}},
-                                                {"runID", runId},
-                                                {"overwrite", true}});
+        const std::string part = upload(dumpJson(Json{{"jobs", jobs}}));
+        const std::string execution = startRun(
+            restore ? Json{{"restoreBackup", true}, {"cvdIDs", {part}}, {"runID", runId}, {"overwrite", true}}
+                    : Json{{"cvdID", part}, {"runID", runId}, {"overwrite", true}});
         const QDeadlineTimer deadline(60000);
         while (status(execution) == "waiting" && !deadline.hasExpired()) { }
         return execution;
@@ -504,51 +504,57 @@ TEST_P(ImportRunTest, NumbersTakenBesideARestoreAreNoneOfItsOwn)
     RecordProperty("bookings_refused_beside", int(refused.size()));
 }
 
-// Other clients are answered at once while a restore writes: reads as always; writes on SQLite are refused with
-// 503 to be tried again (its one writer is the restore's until it ends), on PostgreSQL they go on beside it.
-TEST_P(ImportRunTest, OthersAreAnsweredAtOnceDuringARestore)
+// Other clients are answered at once while a package is written in one transaction (a restore, an import whose
+// records name ids): reads as always; writes on SQLite are refused with 503 to be tried again (its one writer is
+// the run's until it ends), on PostgreSQL they go on beside it.
+TEST_P(ImportRunTest, OthersAreAnsweredAtOnceWhileAPackageIsWrittenInOne)
 {
     ASSERT_FALSE(m_server.session.isEmpty());
     constexpr int kJobs = 100000;
-    const std::string execution = startRestore(kJobs, 120001, "waehrenddessen");
-    QElapsedTimer restoring;
-    restoring.start();
-    qint64 slowestMs = 0;
-    const auto timed = [&](const char *method, const QString &path, const Json &body) {
-        QElapsedTimer answering;
-        answering.start();
-        RawReply reply = m_server.http.call(method, path, m_server.session, body);
-        slowestMs = std::max(slowestMs, answering.elapsed());
-        return reply;
-    };
-    int asked = 0;
-    std::vector<QString> refused; // the ids of the jobs whose writes were refused
-    while (!finished(execution)) {
-        const RawReply read = timed("GET", storePath(), nullptr);
-        EXPECT_EQ(read.status, 200) << read.body.toStdString();
-        const QString id = QStringLiteral("neben%1").arg(++asked);
-        const RawReply write = timed("POST", jobsPath(),
-                                     Json{{"documentId", id.toStdString()}, {"data", {{"modell", "nebenher"}}}});
-        if (write.status == 201)
-            continue;
-        refused.push_back(id);
-        EXPECT_EQ(write.status, 503) << write.body.toStdString();
-        EXPECT_NE(write.json().value("message", "").find(kTryAgain), std::string::npos) << write.body.toStdString();
+    for (const bool restore : {true, false}) {
+        SCOPED_TRACE(restore ? "restore" : "import naming ids");
+        const char *kind = restore ? "wiederherstellung" : "import";
+        const std::string execution = startRestore(kJobs, 120001, kind, restore);
+        QElapsedTimer running;
+        running.start();
+        qint64 slowestMs = 0;
+        const auto timed = [&](const char *method, const QString &path, const Json &body) {
+            QElapsedTimer answering;
+            answering.start();
+            RawReply reply = m_server.http.call(method, path, m_server.session, body);
+            slowestMs = std::max(slowestMs, answering.elapsed());
+            return reply;
+        };
+        int asked = 0;
+        std::vector<QString> refused; // the ids of the jobs whose writes were refused
+        while (!finished(execution)) {
+            const RawReply read = timed("GET", storePath(), nullptr);
+            EXPECT_EQ(read.status, 200) << read.body.toStdString();
+            const QString id = QStringLiteral("neben-%1-%2").arg(QLatin1String(kind)).arg(++asked);
+            const RawReply write = timed("POST", jobsPath(),
+                                         Json{{"documentId", id.toStdString()}, {"data", {{"modell", "nebenher"}}}});
+            if (write.status == 201)
+                continue;
+            refused.push_back(id);
+            EXPECT_EQ(write.status, 503) << write.body.toStdString();
+            EXPECT_NE(write.json().value("message", "").find(kTryAgain), std::string::npos) << write.body.toStdString();
+        }
+        const qint64 runMs = running.elapsed();
+        ASSERT_EQ(status(execution), "completed");
+        ASSERT_GT(runMs, 1500) << "the run was too short to tell a prompt answer from a wait for its end";
+        EXPECT_LT(slowestMs, 500) << "a request waited for the run, which took " << runMs << " ms";
+        if (GetParam() == Store::sqlite)
+            EXPECT_FALSE(refused.empty()) << "no write met the run's transaction";
+        else
+            EXPECT_TRUE(refused.empty());
+        for (const QString &id : refused)
+            EXPECT_EQ(m_server.http.call("GET", jobsPath() + u'/' + id, m_server.session).status, 404)
+                << id.toStdString();
+        EXPECT_GE(m_server.http.countDocuments(jobsPath(), m_server.session), kJobs);
+        RecordProperty(std::string(kind) + "_ms", int(runMs));
+        RecordProperty(std::string(kind) + "_writes_refused_beside", int(refused.size()));
+        RecordProperty(std::string(kind) + "_slowest_answer_ms", int(slowestMs));
     }
-    const qint64 restoreMs = restoring.elapsed();
-    ASSERT_EQ(status(execution), "completed");
-    ASSERT_GT(restoreMs, 1500) << "the restore was too short to tell a prompt answer from a wait for its end";
-    EXPECT_LT(slowestMs, 500) << "a request waited for the restore, which took " << restoreMs << " ms";
-    if (GetParam() == Store::sqlite)
-        EXPECT_FALSE(refused.empty()) << "no write met the restore's transaction";
-    else
-        EXPECT_TRUE(refused.empty());
-    for (const QString &id : refused)
-        EXPECT_EQ(m_server.http.call("GET", jobsPath() + u'/' + id, m_server.session).status, 404) << id.toStdString();
-    EXPECT_GE(m_server.http.countDocuments(jobsPath(), m_server.session), kJobs);
-    RecordProperty("restore_ms", int(restoreMs));
-    RecordProperty("writes_refused_beside", int(refused.size()));
-    RecordProperty("slowest_answer_ms", int(slowestMs));
 }
 
 // An overwrite of a CSV import replaces what the shop held with the package; one refused at its last record

@@ -331,9 +331,13 @@ private:
         m_runs.begin(m_storeId, m_job.runId);
         try {
             const auto writeAll = [&] {
+                // A run in one transaction keeps SQLite's other writers out until it ends: they are refused at
+                // once rather than hold the server up.
+                if (m_whole)
+                    m_runs.store().holdWritesForLong();
                 // A restore brings numbers back that the counters pass only at its end: no booking may take one
-                // of them meanwhile. On SQLite the one transaction keeps the writers out anyway, and its turn held
-                // for long has them refused at once; on PostgreSQL the bookings beside it wait for the shop's turn.
+                // of them meanwhile. On SQLite the one transaction keeps the writers out; on PostgreSQL the
+                // bookings beside it wait for the shop's turn.
                 if (m_job.restore)
                     back_office::shopTurn(m_runs.store(), m_job.database);
                 feed.start(kRecordsPerTransaction);
