@@ -261,6 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
             store_texts::kWorkersNotLoaded, kLoadWorkers},
         StoreCase{"workers_without_a_store", StoreStep::loadWorkersWithoutStore, [](auto &, auto &) {},
                   store_texts::kNoStore, kLoadWorkers, false},
+        // A busy server (503) is named as such: trying again shortly may go through.
+        StoreCase{"workers_server_busy", StoreStep::getStore,
+                  [](auto &store, auto &) { store.workersFail = [] { throw ServerBusy(u"503 "_s + kDetail); }; },
+                  serverBusyText(), kLoadWorkers},
         StoreCase{"store_missing", StoreStep::getStore, [](auto &store, auto &) { store.noStore = true; },
                   store_texts::kNotLoaded, kLoadStore, false},
         StoreCase{"store_user_message", StoreStep::getStore,
@@ -356,24 +360,22 @@ TEST_P(SignInFailure, ShowsTheGermanText)
     EXPECT_EQ(logged().last().contains(kDetail), c.detailInLog);
 }
 
-INSTANTIATE_TEST_SUITE_P(SignIn, SignInFailure,
-                         ::testing::Values(SignInCase{"user_message",
-                                                      [](auto &users) {
-                                                          users.signInFails = [] {
-                                                              throw UserMessage(u"E-Mail oder Passwort falsch. "_s +
-                                                                                kDetail);
-                                                          };
-                                                      },
-                                                      u"E-Mail oder Passwort falsch. Detail 17"_s, true},
-                                           SignInCase{"anything_else",
-                                                      [](auto &users) {
-                                                          users.signInFails = [] {
-                                                              throw std::runtime_error("HTTP 502, Detail 17");
-                                                          };
-                                                      },
-                                                      sign_in_state_texts::failed, true},
-                                           SignInCase{"account_unreadable", [](auto &users) { users.noAccount = true; },
-                                                      sign_in_state_texts::accountNotRead, false}),
-                         caseName<SignInCase>);
+INSTANTIATE_TEST_SUITE_P(
+    SignIn, SignInFailure,
+    ::testing::Values(
+        SignInCase{"user_message",
+                   [](auto &users) {
+                       users.signInFails = [] { throw UserMessage(u"E-Mail oder Passwort falsch. "_s + kDetail); };
+                   },
+                   u"E-Mail oder Passwort falsch. Detail 17"_s, true},
+        SignInCase{"anything_else",
+                   [](auto &users) { users.signInFails = [] { throw std::runtime_error("HTTP 502, Detail 17"); }; },
+                   sign_in_state_texts::failed, true},
+        SignInCase{"server_busy",
+                   [](auto &users) { users.signInFails = [] { throw ServerBusy(u"HTTP 503, "_s + kDetail); }; },
+                   serverBusyText(), true},
+        SignInCase{"account_unreadable", [](auto &users) { users.noAccount = true; },
+                   sign_in_state_texts::accountNotRead, false}),
+    caseName<SignInCase>);
 
 } // namespace

@@ -82,7 +82,7 @@ private:
     QHash<QTcpSocket *, QByteArray> m_pending;
 };
 
-enum class Raised { notFound, unauthorised, unreachable, emptyAnswer, userMessage, backend };
+enum class Raised { notFound, unauthorised, unreachable, emptyAnswer, serverBusy, userMessage, backend };
 
 const char *nameOf(Raised raised)
 {
@@ -95,6 +95,8 @@ const char *nameOf(Raised raised)
         return "Unreachable";
     case Raised::emptyAnswer:
         return "EmptyAnswer";
+    case Raised::serverBusy:
+        return "ServerBusy";
     case Raised::userMessage:
         return "UserMessage";
     case Raised::backend:
@@ -116,6 +118,8 @@ std::optional<Raised> raisedBy(const std::function<void()> &call, QString *messa
         return Raised::unreachable;
     } catch (const EmptyAnswer &) {
         return Raised::emptyAnswer;
+    } catch (const ServerBusy &) {
+        return Raised::serverBusy;
     } catch (const UserMessage &text) {
         *message = text.message();
         return Raised::userMessage;
@@ -193,6 +197,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"RecordServerFault", 500, error(500, "general_unknown"),
                     [](auto scope) { await(AppwriteConditionRepository(scope).getConditionById(u"c1"_s)); },
                     Raised::backend},
+        FailureCase{"RecordWriteWhileServerBusy", 503, error(503, "general_server_error"),
+                    [](auto scope) {
+                        Condition condition;
+                        condition.id = u"c1"_s;
+                        await(AppwriteConditionRepository(scope).deleteCondition(condition));
+                    },
+                    Raised::serverBusy},
         FailureCase{"JobMissing", 404, error(404, "document_not_found"),
                     [](auto scope) { await(AppwriteJobRepository(scope).getJobById(u"j1"_s)); }, Raised::notFound},
         FailureCase{"CustomerMissing", 404, error(404, "document_not_found"),
@@ -246,6 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SignInTooOften", 429, error(429, "general_rate_limit_exceeded"),
                     [](auto scope) { await(AppwriteUserRepository(scope).signIn(u"a@b.de"_s, u"geheim"_s)); },
                     Raised::userMessage, sign_in_texts::kTooManyAttempts},
+        FailureCase{"SignInWhileServerBusy", 503, error(503, "general_server_error"),
+                    [](auto scope) { await(AppwriteUserRepository(scope).signIn(u"a@b.de"_s, u"geheim"_s)); },
+                    Raised::serverBusy},
         FailureCase{"UserOfNoTeam", 200, R"({"total":0,"teams":[]})",
                     [](auto scope) { await(AppwriteUserRepository(scope).getUserTeamID()); }, Raised::notFound},
         FailureCase{"TeamOfSignedOutUser", 401, error(401, "user_unauthorized"),

@@ -4,6 +4,12 @@
 
 namespace corvalind {
 
+QString serverBusyText()
+{
+    return QStringLiteral("Der Server ist gerade ausgelastet oder mit einer Wiederherstellung beschäftigt. Bitte "
+                          "gleich noch einmal versuchen.");
+}
+
 void raiseTypedFailure(const appwrite::AppwriteException &error)
 {
     switch (error.code()) {
@@ -13,6 +19,8 @@ void raiseTypedFailure(const appwrite::AppwriteException &error)
         throw NotFoundError(error.text());
     case 401:
         throw Unauthorised(error.text(), error.type());
+    case 503:
+        throw ServerBusy(error.text());
     default:
         return;
     }

@@ -61,9 +61,23 @@ public:
     { }
 };
 
-// The one translation of the backend's refusals into these types: 404 raises NotFoundError, 401 Unauthorised;
-// any other failure returns, and the caller rethrows it as it is. Every scope's client runs it for each
-// failed answer.
+// The backend took nothing for now (503): it is busy with a long write, such as a restore, or with too many
+// callers. Whatever the form held stays; the same save a moment later may go through. Not a UserMessage: those
+// carry a refusal with a meaning of its own (a shop without a process, say).
+class ServerBusy : public std::runtime_error
+{
+public:
+    explicit ServerBusy(const QString &detail)
+        : std::runtime_error(detail.toStdString())
+    { }
+};
+
+// What the user reads about a ServerBusy.
+QString serverBusyText();
+
+// The one translation of the backend's refusals into these types: 404 raises NotFoundError, 401 Unauthorised,
+// 503 ServerBusy; any other failure returns, and the caller rethrows it as it is. Every scope's client runs it
+// for each failed answer.
 void raiseTypedFailure(const appwrite::AppwriteException &error);
 
 } // namespace corvalind

@@ -16,6 +16,8 @@ QString caughtInvoiceFailure(const QString &logText)
     } catch (const UserMessage &message) {
         // The mail layer's failures are user messages too: their text names the cause.
         return message.message();
+    } catch (const ServerBusy &) {
+        return serverBusyText();
     } catch (const Unreachable &) {
         return u"Der Server ist nicht erreichbar"_s;
     } catch (const NotFoundError &) {

@@ -1,7 +1,7 @@
 #include "features/shell/blocs/caught_failure.h"
 
 #include "bloc/bloc_support.h"
-#include "repositories/common/user_message.h"
+#include "repositories/common/failures.h"
 
 namespace corvalind {
 
@@ -12,6 +12,8 @@ std::optional<QString> caughtUserMessage(const QString &description)
         throw;
     } catch (const UserMessage &message) {
         return message.message();
+    } catch (const ServerBusy &) {
+        return serverBusyText();
     } catch (...) {
         return std::nullopt;
     }

@@ -7,8 +7,8 @@
 namespace corvalind {
 
 // For the catch block of a handler, after the typed catches: logs `description` followed by the failure's
-// detail and returns the German text of a UserMessage, or none for any other failure. Raw failure texts
-// stay in the log; the state shows this text or the handler's own German one:
+// detail and returns the German text of a UserMessage (or of a busy server's ServerBusy), or none for any other
+// failure. Raw failure texts stay in the log; the state shows this text or the handler's own German one:
 //
 //     } catch (const EmptyAnswer &) {
 //         logCaughtFailure(u"error loading workers "_s);
