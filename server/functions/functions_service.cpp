@@ -4,6 +4,7 @@
 #include "core/utils/iso_date.h"
 #include "server/http/json_input.h"
 #include "server/realtime/event_names.h"
+#include "server/services/store_retry.h"
 #include "server/storage/document_store.h"
 
 #include <QElapsedTimer>
@@ -13,7 +14,6 @@
 #include <array>
 
 #include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
 
 namespace corvalind::server {
 
@@ -218,8 +218,8 @@ QCoro::Task<ExecutionResult> FunctionsService::execute(Caller caller, QString fu
     if (!finished)
         throw ApiError(503, QStringLiteral("general_server_error"), QStringLiteral("The server is shutting down."));
     // The caller has its answer at once; the execution is kept once the store takes writes again.
-    if (!tryStore(*finished, userId, true)) {
-        QCoro::Task<void> kept = keep(*finished, userId, true); // goes on by itself
+    if (!tryStoreWrite(storing(*finished, userId, true))) {
+        QCoro::Task<bool> kept = writeWhenStoreTakes(storing(*finished, userId, true), &m_alive); // goes on by itself
     }
     co_return ExecutionResult{201, std::move(*finished)};
 }
@@ -229,38 +229,22 @@ QCoro::Task<void> FunctionsService::runQueued(Json execution, FunctionRequest re
     const QString userId = request.caller.isGuest() ? QString() : request.caller.user->id;
     execution["status"] = "processing";
     execution["$updatedAt"] = now().toStdString();
-    QCoro::Task<void> processing = keep(execution, userId, false);
-    co_await std::move(processing);
+    QCoro::Task<bool> processing = writeWhenStoreTakes(storing(execution, userId, false), &m_alive);
+    if (!co_await std::move(processing))
+        co_return; // the service went meanwhile
     QCoro::Task<std::optional<Json>> running = run(std::move(execution), std::move(request), std::nullopt);
     const std::optional<Json> finished = co_await std::move(running);
     if (finished) {
-        QCoro::Task<void> kept = keep(*finished, userId, false);
+        QCoro::Task<bool> kept = writeWhenStoreTakes(storing(*finished, userId, false), &m_alive);
         co_await std::move(kept);
     }
 }
 
-bool FunctionsService::tryStore(const Json &execution, const QString &userId, bool created)
+std::function<void()> FunctionsService::storing(Json execution, QString userId, bool created)
 {
-    try {
+    return [this, execution = std::move(execution), userId = std::move(userId), created] {
         store(execution, userId, created);
-        return true;
-    } catch (const ApiError &error) {
-        if (error.code() != 503)
-            throw;
-        return false;
-    }
-}
-
-QCoro::Task<void> FunctionsService::keep(Json execution, QString userId, bool created)
-{
-    constexpr std::chrono::milliseconds kRetry(100);
-    const QPointer<QObject> alive(&m_alive);
-    while (!tryStore(execution, userId, created)) {
-        QCoro::Task<> pause = QCoro::sleepFor(kRetry);
-        co_await std::move(pause);
-        if (!alive)
-            co_return;
-    }
+    };
 }
 
 void FunctionsService::store(const Json &execution, const QString &userId, bool created)

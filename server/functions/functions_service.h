@@ -69,11 +69,8 @@ private:
                                          std::optional<std::chrono::milliseconds> limit);
     QCoro::Task<void> runQueued(Json execution, FunctionRequest request);
     void store(const Json &execution, const QString &userId, bool created);
-    // store(); false when the store refused the write for now (ApiError 503: another work holds it for long).
-    bool tryStore(const Json &execution, const QString &userId, bool created);
-    // Tries store() again until the store takes it, so no run's outcome is lost and the event loop does not stand
-    // still meanwhile.
-    QCoro::Task<void> keep(Json execution, QString userId, bool created);
+    // store() of these, for writeWhenStoreTakes(): no run's outcome is lost while another work holds the store.
+    std::function<void()> storing(Json execution, QString userId, bool created);
 
     std::unique_ptr<ExecutionStore> m_executions;
     const ProjectSchema &m_schema;

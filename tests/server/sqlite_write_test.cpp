@@ -1,10 +1,13 @@
 #include "server/http/api_error.h"
+#include "server/services/store_retry.h"
 #include "server/storage/sqlite.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 #include <sqlite3.h>
 
@@ -284,6 +287,56 @@ TEST_P(TurnHeldLongTest, AWriterWaitingWhenTheTurnComesToBeHeldLongIsRefusedThen
     waiting.get();
     write("erster");
     EXPECT_EQ(jobsNamed("erster"), 1);
+}
+
+// Whether the task ended in an ApiError (QCoro's waitFor() would wait on for ever).
+QCoro::Task<bool> thrown(QCoro::Task<bool> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const ApiError &) {
+        co_return true;
+    }
+    co_return false;
+}
+
+// A write the server must keep (a run's outcome, the parts a run leaves) waits for a turn held for long without
+// holding the event loop up, goes in once the turn is free, and stops once its owner is gone. Any other failure is
+// the caller's.
+TEST_P(TurnHeldLongTest, AWriteKeptForLaterGoesInOnceTheTurnIsFreeAndStopsWithItsOwner)
+{
+    {
+        BesideTransaction holder(*m_db, BesideTransaction::Hold::longFromStart, "lang");
+        QObject owner;
+        int tries = 0;
+        QCoro::Task<bool> keeping = server::writeWhenStoreTakes(
+            [&] {
+                ++tries;
+                write("spaeter");
+            },
+            &owner);
+        bool loopRan = false;
+        QTimer::singleShot(300, [&] {
+            loopRan = true;
+            holder.release();
+        });
+        EXPECT_TRUE(QCoro::waitFor(std::move(keeping)));
+        EXPECT_TRUE(loopRan);
+        EXPECT_GE(tries, 2);
+        EXPECT_EQ(jobsNamed("spaeter"), 1);
+    }
+    BesideTransaction holder(*m_db, BesideTransaction::Hold::longFromStart, "lang2");
+    auto owner = std::make_unique<QObject>();
+    QCoro::Task<bool> stopping = server::writeWhenStoreTakes([&] { write("nie"); }, owner.get());
+    QTimer::singleShot(150, [&] { owner.reset(); });
+    EXPECT_FALSE(QCoro::waitFor(std::move(stopping)));
+    holder.release();
+    EXPECT_EQ(jobsNamed("nie"), 0);
+
+    QObject alive;
+    QCoro::Task<bool> refused = server::writeWhenStoreTakes(
+        [] { throw ApiError(400, QStringLiteral("document_invalid_structure"), QStringLiteral("falsch")); }, &alive);
+    EXPECT_TRUE(QCoro::waitFor(thrown(std::move(refused))));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -18,6 +18,7 @@
 #include "server/schema/project_schema.h"
 #include "server/services/documents_service.h"
 #include "server/services/files_service.h"
+#include "server/services/store_retry.h"
 #include "server/storage/bulk_writer.h"
 #include "server/storage/document_store.h"
 
@@ -502,11 +503,16 @@ void releaseFreedMemory(BulkWriter &bulk)
 #endif
 }
 
-void removeParts(const FunctionRequest &call, FilesService &files, const QStringList &parts)
+// Removed once the store takes writes: another run may hold it for long when this one ends. Stops when `alive`
+// (the bulk writer, which goes before the files) is gone.
+QCoro::Task<void> removeParts(Caller caller, FilesService *files, QStringList parts, QPointer<const QObject> alive)
 {
     for (const QString &part : parts) {
         try {
-            files.remove(call.caller, kPackagesBucket, part);
+            QCoro::Task<bool> removing = writeWhenStoreTakes(
+                [files, &caller, &part] { files->remove(caller, kPackagesBucket, part); }, alive);
+            if (!co_await std::move(removing))
+                co_return;
         } catch (const ApiError &) {
             // Gone already: nothing is left to take away.
         }
@@ -567,8 +573,10 @@ QCoro::Task<Json> writePackages(FunctionRequest call, Json body, RecordPackageWr
     } catch (...) {
         failure = std::current_exception();
     }
-    if (files.removeAfter)
-        removeParts(call, writing.files, files.ids);
+    if (files.removeAfter) {
+        QCoro::Task<void> removing = removeParts(call.caller, &writing.files, files.ids, &writing.bulk);
+        co_await std::move(removing);
+    }
     if (failure)
         std::rethrow_exception(failure);
     co_return answer;
@@ -623,7 +631,7 @@ std::vector<std::string> backupFamilies(const Json &body)
 // backup is left in the record-package bucket in parts, for the caller to take: {"fileIDs": [ids]}, and
 // "fileID" as well when one part holds it all. A backup past the limits is refused before anything is read.
 Json exportBackup(const FunctionRequest &call, const Json &body, const DocumentsService &documents, FilesService &files,
-                  const BackupLimits &limits)
+                  const BackupLimits &limits, const QObject *alive)
 {
     const Json store = callersStore(call, documents, body);
     requireAdmin(call, store, "Nur ein Administrator darf Backups erstellen.");
@@ -654,7 +662,7 @@ Json exportBackup(const FunctionRequest &call, const Json &body, const Documents
         }
         parts.finish();
     } catch (...) {
-        removeParts(call, files, stored);
+        QCoro::Task<void> removing = removeParts(call.caller, &files, stored, alive); // goes on by itself
         throw;
     }
     Json answer{{"fileIDs", Json::array()}};
@@ -749,11 +757,11 @@ void registerRecordPackages(FunctionRegistry &registry, RecordPackageWriting wri
         back_office::answering([&documents, &runs = writing.runs](const FunctionRequest &call, const Json &body) {
             return importState(call, body, documents, runs);
         }));
-    registry.addAction(
-        id, QLatin1String(functions::kExportAction),
-        back_office::answering([&documents, &files, &limits](const FunctionRequest &call, const Json &body) {
-            return exportBackup(call, body, documents, files, limits);
-        }));
+    registry.addAction(id, QLatin1String(functions::kExportAction),
+                       back_office::answering([&documents, &files, &limits,
+                                               alive = &writing.bulk](const FunctionRequest &call, const Json &body) {
+                           return exportBackup(call, body, documents, files, limits, alive);
+                       }));
     registry.addAction(
         id, QLatin1String(functions::kCheckAction),
         [&functions](const FunctionRequest &call, const Json &body) { return check(call, body, functions); });
