@@ -217,10 +217,11 @@ QCoro::Task<ExecutionResult> FunctionsService::execute(Caller caller, QString fu
     std::optional<Json> finished = co_await std::move(running);
     if (!finished)
         throw ApiError(503, QStringLiteral("general_server_error"), QStringLiteral("The server is shutting down."));
-    // The caller has its answer at once; the execution is kept once the store takes writes again.
-    if (!tryStoreWrite(storing(*finished, userId, true))) {
-        QCoro::Task<bool> kept = writeWhenStoreTakes(storing(*finished, userId, true), &m_alive); // goes on by itself
-    }
+    // The caller has its answer at once; the execution is kept once the store takes writes again (the task goes on
+    // by itself). A write that failed for good already says so here.
+    QCoro::Task<bool> kept = writeWhenStoreTakes(storing(*finished, userId, true), &m_alive);
+    if (kept.isReady())
+        co_await std::move(kept);
     co_return ExecutionResult{201, std::move(*finished)};
 }
 

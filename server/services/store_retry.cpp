@@ -8,6 +8,9 @@
 
 namespace corvalind::server {
 
+namespace {
+
+// Runs `write`; false when the store refused it for now.
 bool tryStoreWrite(const std::function<void()> &write)
 {
     try {
@@ -19,6 +22,8 @@ bool tryStoreWrite(const std::function<void()> &write)
         return false;
     }
 }
+
+} // namespace
 
 QCoro::Task<bool> writeWhenStoreTakes(std::function<void()> write, QPointer<const QObject> alive)
 {
