@@ -5,9 +5,8 @@ number and the service date."""
 
 import collections
 import subprocess
-import time
 
-from day_harness import NEW_SHOP, StepFailure, log, wait_until
+from day_harness import NEW_SHOP, StepFailure, log, shop_today, wait_until
 from day_steps import STEPS as DAY_STEPS, close_release_notes, log_in
 from day_ui import enabled, name as name_of
 
@@ -163,11 +162,14 @@ def invoice_document(walk):
         raise StepFailure("the first invoice has the number %r, the wizard chose %s"
                           % (invoice.get("number"), NUMBERS["Rechnungsnummer (nächste Rechnung)"]))
     before = len(walk.stage.opened())
+    # Around the shop's midnight the print may carry the day before or after the click: either is today's.
+    days = [shop_today()]
     ui.click_named("Rechnung drucken", roles=("push button", "menu item"))
     path = wait_until("the invoice handed to the desktop's opener",
                       lambda: next((p for p in walk.stage.opened()[before:] if p.endswith(".pdf")), None), 60)
     text = pdf_text(path)
-    today = time.strftime("%d.%m.%Y")
+    days.append(shop_today())
+    today = next((day for day in days if day in text), days[0])
     tax_number = walk.rest.find_store().get("taxNumber")
     wanted = {"the tax number": "Steuernummer:", "the shop's tax number": tax_number, "the service date":
               "Leistungsdatum:", "today's date": today, "the invoice number": str(invoice.get("number"))}

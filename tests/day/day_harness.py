@@ -6,6 +6,7 @@ Everything here waits on conditions with generous limits: the suite runs on a lo
 """
 
 import copy
+import datetime
 import json
 import os
 import select
@@ -18,6 +19,7 @@ import time
 import urllib.error
 import urllib.parse
 import urllib.request
+import zoneinfo
 
 PROJECT_ID = "92c4f22ef12009688257"
 
@@ -28,6 +30,15 @@ SMTP_ACCOUNT = ("werkstatt@demo-werkstatt.example", "Postfach-123")
 
 # A shop that is not the demo: made by the server's create-shop command, it meets the first-run wizard.
 NEW_SHOP = {"name": "Handywerk Nord", "email": "inhaber@handywerk-nord.example", "password": "Werkbank-2026!"}
+
+
+# The application keeps a shop's days in the shop's zone, whatever the machine's clock says.
+SHOP_ZONE = zoneinfo.ZoneInfo("Europe/Berlin")
+
+
+def shop_today():
+    """Today as the shop's documents print it."""
+    return datetime.datetime.now(SHOP_ZONE).strftime("%d.%m.%Y")
 
 
 class StepFailure(Exception):
@@ -181,6 +192,9 @@ class Stage:
             "LC_ALL": "C.UTF-8",
             "TZ": os.environ.get("TZ", "Europe/Berlin"),
         }
+        # A run at a chosen hour (scripts/test-under-load --at) fakes the clock with a preloaded library: every
+        # program of the walk keeps it, or certificates made on one clock are not yet valid on another.
+        env.update({key: value for key, value in os.environ.items() if key == "LD_PRELOAD" or key.startswith("FAKETIME")})
         for folder in (env["XDG_CONFIG_HOME"], env["XDG_DATA_HOME"], env["XDG_CACHE_HOME"],
                        env["XDG_STATE_HOME"], os.path.join(home, "Downloads"), self.path("bin")):
             os.makedirs(folder, exist_ok=True)

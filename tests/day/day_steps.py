@@ -92,7 +92,8 @@ def new_customer(walk):
             raise StepFailure("the stored customer has %s=%r, typed %r" % (key, customer.get(key), CUSTOMER[label]))
     if customer.get("category") == "Lieferant":
         raise StepFailure("the new customer was stored as a supplier")
-    # Back to the home screen: the saved editor closes without a question.
+    # Back to the home screen once the editor says it saved: the saved editor closes without a question.
+    ui.wait_notice("the notice of the saved customer")
     ui.key("Escape")
     ui.wait_for("the home screen", roles=("check box",), named="Aufträge", timeout=60)
     walk.facts["customer"] = customer["$id"]
@@ -215,10 +216,7 @@ def estimate(walk):
                            lambda: estimates_of_job() if len(walk.rest.all_documents("cost estimates")) > before
                            else None, 60)
     # The estimate is saved with the job: the clerk waits for its notice before going on with the form.
-    try:
-        ui.wait_for("the notice of the saved job", roles=("label",), named="Gespeichert", timeout=30)
-    except StepFailure:
-        log("no notice of the saved job seen (it may have come and gone)")
+    ui.wait_notice("the notice of the saved job", timeout=30)
     ui.wait_gone("the notice of the saved job", roles=("label",), named="Gespeichert", timeout=30)
     wait_until("the estimate dialog to close",
                lambda: not ui.find(("label",), contains="Kostenvoranschlag Preis") or ui.key("Escape"), 30)

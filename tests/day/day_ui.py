@@ -158,6 +158,16 @@ class Ui:
             return None
         return wait_until(what, look, timeout)
 
+    def wait_notice(self, what, title="Gespeichert", timeout=60):
+        """Waits for a save's notice, as a clerk waits for it before leaving the page. A notice goes after a few
+        seconds: one that came and went between two looks is no failure, the caller's next check decides."""
+        try:
+            self.wait_for(what, roles=("label",), named=title, timeout=timeout)
+            return True
+        except StepFailure:
+            log("no %s seen (it may have come and gone)" % what)
+            return False
+
     def wait_gone(self, what, roles=None, named=None, contains=None, timeout=60):
         wait_until(what + " to go", lambda: not self.find_all(roles, named, contains), timeout)
 

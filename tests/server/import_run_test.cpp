@@ -460,8 +460,10 @@ TEST_P(ImportRunTest, NumbersTakenBesideARestoreAreNoneOfItsOwn)
     constexpr int kJobs = 40000;
     constexpr qint64 kFirst = 120001; // the next job number of a new shop
     const std::string execution = startRestore(kJobs, kFirst, "nebenher");
-    // A number taken before the run began is the shop's to give: the restore's overwrite takes it back.
-    QThread::msleep(50);
+    // A number taken before the run began is the shop's to give: the restore's overwrite takes it back. The run
+    // says it has begun once it is about to take the shop's data; only bookings asked after that count.
+    ASSERT_TRUE(waitUntil([&] { return importState(QStringLiteral("nebenher")) != "absent"; }))
+        << "the restore never began";
     std::vector<qint64> taken;
     int asked = 0;
     std::vector<std::string> refused; // the bookings' executions
