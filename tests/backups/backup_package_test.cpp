@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -234,6 +236,24 @@ TEST(BackupPackage, GoesAsItIsOrCutAtDocumentsKeepingEveryDocument)
     BackupPackage none = package;
     none.keepOnly({});
     EXPECT_EQ(none.texts(kSmall), std::vector<QByteArray>{"{}"});
+}
+
+// A backup holds every customer's address: under a desktop's usual umask (022) it is still its owner's alone.
+TEST(BackupFileWriting, TheFileIsTheOwnersAloneWhateverTheUmask)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"privat.cvd"_s);
+    const mode_t before = ::umask(022);
+    {
+        BackupFileWriter writer(path, {1, {u"customers"_s}});
+        writer.add(Json{{"customers", Json::array()}});
+        writer.commit();
+    }
+    ::umask(before);
+    struct stat status
+    { };
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
 TEST(BackupFileReading, ReadsEveryPartOfAFileWithLinesLongerThanAReadAndNoLastBreak)

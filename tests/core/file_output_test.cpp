@@ -6,11 +6,21 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace corvalind;
 
 namespace {
+
+// The file's permission bits as the system keeps them.
+int modeOf(const QString &path)
+{
+    struct stat status
+    { };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 0777) : -1;
+}
 
 QByteArray readFile(const QString &path)
 {
@@ -168,6 +178,23 @@ TEST_F(DownloadsTest, FailedWriteThrowsGermanMessage)
             QString::fromUtf8(failure.what()).startsWith(QStringLiteral("Die Datei historie_7_ungesichert_0.png")))
             << failure.what();
     }
+}
+
+// A desktop session's usual umask (022) would leave the exports readable by every account on the machine.
+TEST_F(DownloadsTest, FilesAndTheFolderMadeForThemAreTheOwnersAlone)
+{
+    const mode_t before = ::umask(022);
+    ASSERT_FALSE(m_downloads.exists()) << "the folder is made by the first write";
+    const QStringList written{saveCsvFile(QStringLiteral("Kunden"), {{QStringLiteral("x")}}),
+                              writeDownloadsFile(QStringLiteral("Auftrag_7.pdf"), QByteArray("%PDF")),
+                              saveLocalImage(QStringLiteral("7"), std::nullopt, {QByteArray("png")}).value(0)};
+    // Saved again over the first: a file that was there keeps no wider rights either.
+    QFile::setPermissions(written[1], QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    writeDownloadsFile(QStringLiteral("Auftrag_7.pdf"), QByteArray("%PDF-2"));
+    ::umask(before);
+    for (const QString &path : written)
+        EXPECT_EQ(modeOf(path), 0600) << path.toStdString();
+    EXPECT_EQ(modeOf(m_downloads.path()), 0700) << "the Downloads folder made for them";
 }
 
 } // namespace

@@ -104,12 +104,25 @@ QString safeFileName(const QString &name, const QString &fallback)
     return out;
 }
 
+bool openOwnerOnly(QFileDevice &file)
+{
+    return file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+bool makeOwnerOnlyPath(const QString &folder)
+{
+    if (QFileInfo(folder).isDir())
+        return true; // a folder the user has keeps the rights the user gave it
+    return QDir().mkpath(folder) &&
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 QString downloadsFilePath(const QString &fileName)
 {
     const QString folder = AppPaths::downloads();
     if (folder.isEmpty())
         throw std::runtime_error("Kein Downloads-Ordner auf diesem System gefunden.");
-    if (!QDir().mkpath(folder))
+    if (!makeOwnerOnlyPath(folder))
         throw std::runtime_error("Der Downloads-Ordner konnte nicht angelegt werden.");
     return QDir(folder).filePath(safeFileName(fileName));
 }
@@ -127,7 +140,7 @@ QString writeDownloadsFile(const QString &fileName, const QByteArray &bytes)
 {
     const QString path = downloadsFilePath(fileName);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!openOwnerOnly(file) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error((QStringLiteral("Die Datei ") + QFileInfo(path).fileName() +
                                   QStringLiteral(" konnte nicht gespeichert werden: ") + file.errorString())
                                      .toStdString());

@@ -8,7 +8,14 @@
 
 #include <optional>
 
+class QFileDevice;
+
 namespace corvalind {
+
+// Opens a file the application writes for writing, readable by its owner alone whatever the session's umask: the
+// exports, documents and backups carry customers' addresses. A folder it must make for them is owner-only too.
+bool openOwnerOnly(QFileDevice &file);
+bool makeOwnerOnlyPath(const QString &folder);
 
 using CsvRow = QList<QVariant>;
 using CsvRows = QList<CsvRow>;

@@ -1,5 +1,6 @@
 #include "repositories/file_handling_repository/backup_file.h"
 
+#include "core/utils/file_output.h"
 #include "repositories/common/user_message.h"
 
 #include <utility>
@@ -42,7 +43,7 @@ BackupFileWriter::BackupFileWriter(const QString &path, const BackupContents &co
     : m_file(path)
     , m_parts(contents.parts)
 {
-    if (!m_file.open(QIODevice::WriteOnly))
+    if (!openOwnerOnly(m_file))
         unreadable(u"Die Datei "_s + path + u" konnte nicht angelegt werden: "_s + m_file.errorString());
     if (m_parts == 1)
         return;
