@@ -4,6 +4,7 @@
 #include "components/custom_text_field.h"
 #include "components/rounded_panel.h"
 #include "components/styles.h"
+#include "core/utils/clock.h"
 #include "widgets/icons.h"
 
 #include <QCheckBox>
@@ -49,8 +50,11 @@ RoundedPanel *textBox(const QString &text, QWidget *parent)
 
 } // namespace
 
-QString historyDateText(const QDateTime &datum, bool external)
+QString historyDateText(const QDateTime &instant, bool external)
 {
+    // Entries are stored with their zone (or, from older clients, in the shop's): shown in the shop's time, an
+    // entry written at half past eleven UTC in winter stands on the next day, after the one before it.
+    const QDateTime datum = Clock::toLocal(instant);
     const QDate day = datum.date();
     QString text = twoDigits(day.day()) + QLatin1Char('.') + twoDigits(day.month()) + QLatin1Char('.') +
         QString::number(day.year());

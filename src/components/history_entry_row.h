@@ -44,8 +44,8 @@ struct HistoryRowOptions
     bool mobile = false;
 };
 
-// "dd.MM.yyyy hh:mm:ss"; entries written by the outside repairer show the date alone.
-QString historyDateText(const QDateTime &datum, bool external);
+// "dd.MM.yyyy hh:mm:ss" in the shop's zone; entries written by the outside repairer show the date alone.
+QString historyDateText(const QDateTime &instant, bool external);
 
 // One history entry: date, worker and message, the picture buttons and the "Öffentlich" switch of job
 // entries, and deletion. It changes nothing itself: each action is a signal for the owner's editor.

@@ -2,6 +2,8 @@
 #include "components/custom_text_field.h"
 #include "components/history_entry_row.h"
 #include "components/image_picker_dialog.h"
+#include "core/utils/clock.h"
+#include "core/utils/iso_date.h"
 #include "support/dialog_host.h"
 #include "support/filled_png.h"
 #include "widgets/image_viewer.h"
@@ -44,9 +46,36 @@ ImageSources filesOnly(QStringList paths)
 
 TEST(HistoryRow, DateTextShowsTheTimeOnlyForEntriesWrittenHere)
 {
-    const QDateTime when(QDate(2026, 3, 7), QTime(9, 5, 1));
+    const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
+    const ScopedClock clock(QDateTime(QDate(2026, 12, 18), QTime(12, 0), QTimeZone::utc()), berlin);
+    const QDateTime when(QDate(2026, 3, 7), QTime(9, 5, 1), berlin);
     EXPECT_EQ(historyDateText(when, false), u"07.03.2026 09:05:01"_s);
     EXPECT_EQ(historyDateText(when, true), u"07.03.2026"_s);
+}
+
+// Entries are stored in UTC ("…Z") or, from older clients, in the shop's time without a zone: both are shown in
+// the shop's time, so the rows read in the order they were written, across midnight and the change of the clocks.
+TEST(HistoryRow, DateTextIsTheShopsTimeWhateverZoneTheEntryWasStoredIn)
+{
+    const ScopedClock clock(QDateTime(QDate(2026, 12, 18), QTime(12, 0), QTimeZone::utc()),
+                            QTimeZone(QByteArrayLiteral("Europe/Berlin")));
+    const struct
+    {
+        const char *stored;
+        const char16_t *shown;
+        const char16_t *dayAlone;
+    } cases[] = {
+        {"2026-12-17T23:30:00.000Z", u"18.12.2026 00:30:00", u"18.12.2026"},
+        {"2026-12-18T00:45:09.000", u"18.12.2026 00:45:09", u"18.12.2026"},
+        {"2026-07-31T22:15:00.000Z", u"01.08.2026 00:15:00", u"01.08.2026"},
+        {"2027-03-28T01:30:00.000+00:00", u"28.03.2027 03:30:00", u"28.03.2027"},
+    };
+    for (const auto &c : cases) {
+        const std::optional<QDateTime> instant = parseIsoDate(QString::fromLatin1(c.stored));
+        ASSERT_TRUE(instant) << c.stored;
+        EXPECT_EQ(historyDateText(*instant, false), QString::fromUtf16(c.shown)) << c.stored;
+        EXPECT_EQ(historyDateText(*instant, true), QString::fromUtf16(c.dayAlone)) << c.stored;
+    }
 }
 
 // Which controls an entry offers follows from who wrote it, whose it is and what pictures it has.

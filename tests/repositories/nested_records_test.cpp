@@ -123,6 +123,17 @@ TEST(HistoryEntry, FormsAndCopies)
     EXPECT_TRUE(multi.external);
 }
 
+// An entry written at the shop's time (the counter's, the kiosk's) is stored as UTC with its zone, so every reader
+// places it at the same instant.
+TEST(HistoryEntry, IsStoredInUtcWithItsZone)
+{
+    const ScopedClock clock(QDateTime(QDate(2026, 12, 17), QTime(23, 30), QTimeZone::utc()),
+                            QTimeZone(QByteArrayLiteral("Europe/Berlin")));
+    const JobHistorie entry = JobHistorie::empty();
+    EXPECT_EQ(entry.datum.date(), QDate(2026, 12, 18)) << "the shop's day";
+    EXPECT_EQ(entry.toJson().value("datum", ""), "2026-12-17T23:30:00.000Z");
+}
+
 TEST(DeliveryRecords, AddressTextAndForms)
 {
     const DeliveryTarget withPartner{u"Partner AG"_s, u"Herr Ost"_s, u"Ring 2"_s, u"54321 Bonn"_s, u"t1"_s};

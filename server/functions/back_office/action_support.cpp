@@ -56,7 +56,7 @@ std::string databaseOf(const Json &store) { return jsonString(store, "storeSpeci
 Json statusHistoryEntry(const QString &statusName, const QString &worker, bool external)
 {
     const QString message = QStringLiteral("Der Status wurde auf \"%1\" gesetzt").arg(statusName);
-    return Json{{"datum", toIsoString(Clock::now()).toStdString()},
+    return Json{{"datum", toIsoStringUtc(Clock::now()).toStdString()},
                 {"worker", worker.toStdString()},
                 {"message", message.toStdString()},
                 {"imageID", Json::array()},

@@ -125,7 +125,7 @@ QString boundedText(const Json &object, const char *key, qsizetype maxLength)
 Json repairersEntry(const Json &sent)
 {
     const std::optional<QDateTime> when = parseIsoDate(jsonString(sent, "datum"));
-    return Json{{"datum", toIsoString(when ? *when : Clock::now()).toStdString()},
+    return Json{{"datum", toIsoStringUtc(when ? *when : Clock::now()).toStdString()},
                 {"worker", boundedText(sent, "worker", function_input::kMaxNameLength).toStdString()},
                 {"message", boundedText(sent, "message", kMaxMessageLength).toStdString()},
                 {"imageID", Json::array()},

@@ -54,7 +54,7 @@ JobHistorie JobHistorie::fromJson(const Json &json)
 Json JobHistorie::toJson() const
 {
     Json json = Json::object();
-    json["datum"] = corvalind::toJson(toIsoString(datum));
+    json["datum"] = corvalind::toJson(toIsoStringUtc(datum));
     json["worker"] = corvalind::toJson(worker);
     json["message"] = corvalind::toJson(message);
     json["imageID"] = corvalind::toJson(imageIDs);
