@@ -6,8 +6,9 @@ namespace corvalind::server {
 
 void RateLimiter::forgetPassed(qint64 now)
 {
-    // A sweep per window keeps the cost per hit constant on average.
-    if (now - m_lastSweep < m_windowSeconds && m_hits.size() < 4096)
+    // A sweep per window keeps the cost per hit constant on average; a table of live keys is swept no more often
+    // however large it is, and what passed meanwhile stays within maxKeys.
+    if (now - m_lastSweep < m_windowSeconds)
         return;
     m_lastSweep = now;
     for (auto it = m_hits.begin(); it != m_hits.end();) {
@@ -65,7 +66,6 @@ RateLimiter::Result RateLimiter::hit(const QString &key)
     if (!result.allowed)
         return result;
     auto &hits = m_hits[key];
-    hits.reserve(std::size_t(m_limit));
     hits.push_back(now);
     return counted(m_limit, m_windowSeconds, hits.size(), hits.front(), now);
 }
