@@ -177,7 +177,7 @@ std::string floodAnswersOf(const LimiterMaker &make)
     int refused = 0;
     for (int address = 0; address < 1000; ++address)
         for (int guess = 0; guess < 5; ++guess)
-            refused += jobs->hit(QStringLiteral("1\n9%1%2").arg(address, 3, 10, u'0').arg(guess)).allowed ? 0 : 1;
+            refused += jobs->hit(QStringLiteral("1\n9%1-%2").arg(address).arg(guess)).allowed ? 0 : 1;
     const std::size_t kept = jobs->keyCount();
     Limiters::at(2);
     return std::to_string(refused) + ' ' + std::to_string(kept) + ' ' +

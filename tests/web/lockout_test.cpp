@@ -90,7 +90,7 @@ TEST_F(LockoutTest, AFloodOfMadeUpJobsKeepsAJobsCount)
     for (int i = 0; i < 1000; ++i) {
         const QString visitor = QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250 + 1);
         for (int guess = 0; guess < 5; ++guess) {
-            const Json madeUp = credentials(m_world.shopA, QStringLiteral("9%1%2").arg(i, 3, 10, u'0').arg(guess),
+            const Json madeUp = credentials(m_world.shopA, QString::number(900000 + 5 * i + guess),
                                             QLatin1String(kWrongPin), visitor);
             ASSERT_EQ(m_world.repairer(load(madeUp)), Json({{"error", kNotFound}})) << visitor.toStdString();
         }
