@@ -210,6 +210,19 @@ std::string signInFloodAnswersOf(const server::AttemptLimiterFactory &limiters)
 
 constexpr const char *kSignInFloodAnswer = "7002 +0@3600 -0@3600 +9@3602";
 
+// One address may try 60 e-mails an hour, so it alone cannot fill the e-mails' table; another address is served.
+TEST(AttemptLimiterMemory, AnAddressTriesAtMostItsShareOfEmails)
+{
+    const ScopedClock clock(kStart);
+    server::SignInGuard guard(server::RateLimiter::factory());
+    int allowed = 0;
+    for (int i = 0; i < 100; ++i)
+        allowed += guard.admit(QStringLiteral("geraten-%1@example.com").arg(i), u"198.51.100.1"_s).allowed ? 1 : 0;
+    EXPECT_EQ(allowed, server::SignInGuard::kAttemptsPerAddress);
+    EXPECT_EQ(guard.emails().keyCount(), std::size_t(server::SignInGuard::kAttemptsPerAddress));
+    EXPECT_TRUE(guard.admit(u"kai@example.com"_s, u"198.51.100.2"_s).allowed);
+}
+
 TEST(AttemptLimiterMemory, AnswersEveryStep)
 {
     expectLimiterAnswers(limiterAnswersOf(
