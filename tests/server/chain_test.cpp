@@ -780,7 +780,7 @@ TEST(ChainStart, AServerRefusesADatabaseItCannotUseAndNamesNoPassword)
 
 // Wrong codes for a business customer's address count in the database both servers share: five spread over both
 // lock the address on either, a right code before that gives the whole budget back, and a flood of ever new
-// addresses keeps the table at its bound without refusing an address not seen before.
+// addresses pushes out no count: the locked address stays locked, and an address not seen before is still served.
 TEST_F(ChainTest, WrongGuessesSpreadOverBothServersCountTogether)
 {
     if (!ready())
@@ -823,8 +823,10 @@ TEST_F(ChainTest, WrongGuessesSpreadOverBothServersCountTogether)
     EXPECT_EQ(
         database.query("SELECT count(*) FROM attempt_counts WHERE limiter = $1", {u"business-customers-targets"_s})
             .integer(0, 0),
-        1000);
-    EXPECT_EQ(login(m_httpB, "noch-nie@bau.example", "falsch"), nobody) << "a full table refuses no new address";
+        1 + 8 * 132);
+    for (RawHttp *server : servers)
+        EXPECT_EQ(login(*server, email, code), tooMany) << "the locked address stays locked";
+    EXPECT_EQ(login(m_httpB, "noch-nie@bau.example", "falsch"), nobody) << "a new address is still served";
 }
 
 // The demo's login as a server's data folder holds it; empty fields when the folder holds none.
