@@ -427,6 +427,11 @@ public:
     {
         return read([&](PgDocumentStore &store) { return store.lastSequence(database, collection); });
     }
+    void setTimes(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                  const DocumentTimes &times) override
+    {
+        write([&](PgDocumentStore &store) { store.setTimes(database, collection, id, times); });
+    }
     void removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first, qint64 last,
                          const CompiledQuery &passing) override
     {
