@@ -1,6 +1,7 @@
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
+#include "core/utils/clock.h"
 #include "features/job_editor/blocs/extra_fields/custom_field_controller.h"
 #include "features/job_editor/dialogs/job_sum/job_sum_dialog.h"
 #include "features/job_editor/screens/checklist/checklist.h"
@@ -32,7 +33,8 @@ QByteArray pngOf(QColor colour) { return corvalind::testing::filledPng(QSize(20,
 JobHistorie historyEntry(bool external = false)
 {
     JobHistorie entry = JobHistorie::empty();
-    entry.datum = QDateTime(QDate(2026, 5, 4), QTime(14, 3, 9));
+    // Written at the counter in the shop's time, whatever zone the machine running the test keeps.
+    entry.datum = QDateTime(QDate(2026, 5, 4), QTime(14, 3, 9), Clock::timeZone());
     entry.worker = u"Jonas"_s;
     entry.message = u"Gehäuse geöffnet"_s;
     entry.external = external;
