@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
