@@ -11,6 +11,7 @@
 #include "widgets/image_viewer.h"
 #include "widgets/page_stack.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -113,6 +114,15 @@ TEST_F(JobSumDialogTest, AnpassenSetsOrClearsAndClosingChangesNothing)
     ASSERT_NE(openDialog(), nullptr);
     QTest::keyClick(openDialog(), Qt::Key_Escape);
     EXPECT_EQ(QCoro::waitFor(escaped), std::nullopt);
+}
+
+TEST_F(JobSumDialogTest, AScreenReaderEntersTheWindowByItsTitle)
+{
+    auto task = showJobSumDialog(&m_host, 5.0);
+    ASSERT_NE(openDialog(), nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(openDialog())->text(QAccessible::Name), u"Preis der Reparatur"_s);
+    QTest::keyClick(openDialog(), Qt::Key_Escape);
+    EXPECT_EQ(QCoro::waitFor(task), std::nullopt);
 }
 
 struct Trashed
