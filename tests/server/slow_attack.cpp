@@ -22,8 +22,11 @@ struct Slot
 
 } // namespace
 
-SlowAttack::SlowAttack(quint16 port, std::vector<SlowKind> kinds, int perKind, milliseconds period)
-    : m_thread([this, port, kinds = std::move(kinds), perKind, period] { run(port, kinds, perKind, period); })
+SlowAttack::SlowAttack(quint16 port, std::vector<SlowKind> kinds, int perKind, milliseconds period,
+                       milliseconds reopenAfter)
+    : m_thread([this, port, kinds = std::move(kinds), perKind, period, reopenAfter] {
+        run(port, kinds, perKind, period, reopenAfter);
+    })
 { }
 
 void SlowAttack::stop()
@@ -49,7 +52,8 @@ int SlowAttack::timedOut() const
     return int(std::count_if(m_history.begin(), m_history.end(), [](const Held &held) { return held.timedOut; }));
 }
 
-void SlowAttack::run(quint16 port, const std::vector<SlowKind> &kinds, int perKind, milliseconds period)
+void SlowAttack::run(quint16 port, const std::vector<SlowKind> &kinds, int perKind, milliseconds period,
+                     milliseconds reopenAfter)
 {
     // A connection refused at once holds nothing; the others are what the deadlines are about.
     const auto note = [this](const Slot &slot) {
@@ -77,7 +81,7 @@ void SlowAttack::run(quint16 port, const std::vector<SlowKind> &kinds, int perKi
             if (slot.socket->closedByServer()) {
                 note(slot);
                 slot.socket.reset();
-                slot.reopen = Clock::now() + milliseconds(100);
+                slot.reopen = Clock::now() + reopenAfter;
             } else if (Clock::now() >= slot.nextByte) {
                 slot.socket->send(slot.kind->trickle);
                 slot.nextByte += period;
@@ -112,13 +116,17 @@ std::vector<milliseconds> Clients::latencies() const
 void Clients::run(quint16 port, const Errand &errand, milliseconds duration)
 {
     std::vector<milliseconds> mine;
-    auto socket = std::make_unique<LoopbackSocket>("127.0.0.1", port);
+    // A new connection is opened without waiting: a server that takes none in is then told by the answer's time.
+    const auto open = [&] { return std::make_unique<LoopbackSocket>("127.0.0.1", port, !errand.newConnections); };
+    std::unique_ptr<LoopbackSocket> socket = errand.newConnections ? nullptr : open();
     const auto take = [&](const Step &step) {
         const Clock::time_point start = Clock::now();
+        if (errand.newConnections)
+            socket = open();
         const bool answered = socket->send(step.request) && socket->readAnswer(milliseconds(3000)) == step.status;
         mine.push_back(answered ? elapsedSince(start) : kFailed);
         if (!answered)
-            socket = std::make_unique<LoopbackSocket>("127.0.0.1", port);
+            socket = open();
         std::this_thread::sleep_for(milliseconds(10));
     };
     for (const Step &step : errand.opening)
