@@ -141,8 +141,8 @@ HttpResponse refusalResponse(const Refusal &refusal)
 }
 
 // A connection the server does not keep costs it a write and a close: its answer, made once, goes out if the
-// socket takes it at once, and the socket is reset instead of closed, so that nothing of it waits for its client,
-// neither here nor in the kernel.
+// socket takes it at once, and the descriptor is closed without waiting for the client. The kernel resets the
+// connection when its request arrived unread, or ends it on its own.
 void turnAway(int descriptor)
 {
     static const QByteArray busy = [] {
@@ -150,8 +150,6 @@ void turnAway(int descriptor)
         return serialiseHead(response, true) + response.body;
     }();
     ::send(descriptor, busy.constData(), std::size_t(busy.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-    const linger reset{1, 0};
-    ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(descriptor);
 }
 

@@ -29,7 +29,7 @@ struct HttpLimits
     // A request on its way gives way to a newcomer only once it lags this far behind one sent at minBodyRate.
     std::chrono::milliseconds shedGrace{1000};
     // Open connections of one client address (an IPv6 client's /64): a client that holds connections open cannot
-    // take the slots of all others. One beyond it is answered 503 and reset before anything of it is read. Of the
+    // take the slots of all others. One beyond it is answered 503 and closed before anything of it is read. Of the
     // connections whose answer is out and whose client is awaited, one address keeps as many, all maxConnections.
     int maxConnectionsPerAddress = 32;
     std::chrono::milliseconds idleTimeout{30'000}; // an idle connection, or a request that stalls, is closed

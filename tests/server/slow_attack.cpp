@@ -2,6 +2,8 @@
 
 #include "loopback_socket.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -18,7 +20,27 @@ struct Slot
     std::unique_ptr<LoopbackSocket> socket;
     Clock::time_point nextByte;
     Clock::time_point reopen;
+    bool news = false; // something arrived, or it opened
 };
+
+// One look at all open sockets, so that only those with news are read: a call for each socket in each round would
+// cost this thread more than the server it floods.
+void lookAt(std::vector<Slot> &slots)
+{
+    std::vector<pollfd> watched;
+    std::vector<Slot *> watchedSlots;
+    for (Slot &slot : slots) {
+        slot.news = slot.socket && !slot.socket->isOpen();
+        if (!slot.socket || !slot.socket->isOpen())
+            continue;
+        watched.push_back({slot.socket->descriptor(), short(slot.socket->isConnected() ? POLLIN : POLLOUT), 0});
+        watchedSlots.push_back(&slot);
+    }
+    if (::poll(watched.data(), nfds_t(watched.size()), 0) <= 0)
+        return;
+    for (std::size_t i = 0; i < watched.size(); ++i)
+        watchedSlots[i]->news = watched[i].revents != 0;
+}
 
 } // namespace
 
@@ -66,8 +88,9 @@ void SlowAttack::run(quint16 port, const std::vector<SlowKind> &kinds, int perKi
     std::vector<Slot> slots;
     for (const SlowKind &kind : kinds)
         for (int i = 0; i < perKind; ++i)
-            slots.push_back({&kind, nullptr, {}, {}});
+            slots.push_back({&kind, nullptr, {}, {}, false});
     while (!m_stop) {
+        lookAt(slots);
         for (Slot &slot : slots) {
             if (!slot.socket && Clock::now() >= slot.reopen) {
                 slot.socket = std::make_unique<LoopbackSocket>(slot.kind->from, port, false);
@@ -77,7 +100,8 @@ void SlowAttack::run(quint16 port, const std::vector<SlowKind> &kinds, int perKi
             }
             if (!slot.socket)
                 continue;
-            slot.socket->poll();
+            if (slot.news)
+                slot.socket->poll();
             if (slot.socket->closedByServer()) {
                 note(slot);
                 slot.socket.reset();
