@@ -11,6 +11,8 @@
 namespace corvalind::testing {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 constexpr int kTooDeep = 60000; // far beyond the limit, as a stack-breaking body would be
 
 QByteArray nested(int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); }
@@ -189,6 +191,92 @@ TEST_P(HostileInputTest, AnswersWithTheProtocolErrorAndServesOn)
 
 INSTANTIATE_TEST_SUITE_P(Requests, HostileInputTest, ::testing::ValuesIn(kHostileCases),
                          [](const auto &param) { return std::string(param.param.name); });
+
+// A request that carries a NUL character in a text, wherever it is read.
+struct NulCase
+{
+    const char *name;
+    std::function<RawReply(World &)> send;
+};
+
+const std::string kNul("\0", 1);
+
+QString storeOfA(World &w)
+{
+    return World::documentsPath(QLatin1String(World::kMainDatabase), QLatin1String(World::kStores)) + u'/' +
+        w.shopA.storeId;
+}
+
+QString jobsOfA(World &w) { return World::documentsPath(w.shopA.databaseId, QLatin1String(World::kJobs)); }
+
+const std::vector<NulCase> kNulCases{
+    {"SignInEmail",
+     [](World &w) {
+         return w.http.call("POST", QStringLiteral("/account/sessions/email"), {},
+                            Json{{"email", "inhaber" + kNul + "@example.com"}, {"password", "geheim-123"}});
+     }},
+    {"NewWorkersEmailInAFunctionsBody",
+     [](World &w) {
+         const Json worker{{"createUser", true},
+                           {"teamID", w.shopA.teamId.toStdString()},
+                           {"storeSpecificDatabase", w.shopA.databaseId.toStdString()},
+                           {"email", "nul-neu" + kNul + "@example.com"},
+                           {"password", "neu-pass-123"},
+                           {"firstName", "Nul"},
+                           {"lastName", "Neumann"},
+                           {"admin", false},
+                           {"branchID", ""}};
+         return w.http.call(
+             "POST",
+             QStringLiteral("/functions/%1/executions").arg(QLatin1String(server::functions::kUserManagementId)),
+             w.ownerA, Json{{"body", dumpJson(worker).toStdString()}});
+     }},
+    {"SmtpPassword",
+     [](World &w) {
+         const Json smtp{{"host", "smtp.nul.example"}, {"port", 587}, {"userName", "nul"}, {"password", "ge" + kNul}};
+         return w.http.call("PATCH", storeOfA(w), w.ownerA,
+                            Json{{"data", {{"customSMTP", dumpJson(smtp).toStdString()}}}});
+     }},
+    {"FileName",
+     [](World &w) {
+         return w.upload(w.ownerA, QLatin1String(World::kLetterPaperBucket), u"brief\0.pdf"_s, "%PDF-1.4 nul");
+     }},
+    {"DocumentText",
+     [](World &w) {
+         return w.http.call("POST", jobsOfA(w), w.ownerA,
+                            Json{{"documentId", "nul-job"}, {"data", {{"modell", "a" + kNul + "b"}}}});
+     }},
+    {"QueryValue",
+     [](World &w) {
+         const Json equal{{"method", "equal"}, {"attribute", "modell"}, {"values", {"a" + kNul}}};
+         return w.http.call("GET", jobsOfA(w) + RawHttp::queryString({equal}), w.ownerA);
+     }},
+    {"PathSegment", [](World &w) { return w.http.call("GET", jobsOfA(w) + u"/nul%00job"_s, w.ownerA); }},
+};
+
+// Neither store keeps a NUL in a text: wherever a request carries one it is refused with 400, on SQLite as on
+// PostgreSQL, and nothing of the request is written.
+TEST_F(HostileInputTest, ANulCharacterInAnyTextIsRefusedAndNothingIsWritten)
+{
+    World &w = *s_world;
+    const RawReply storeBefore = w.http.call("GET", storeOfA(w), w.ownerA);
+    ASSERT_EQ(storeBefore.status, 200);
+    for (const NulCase &test : kNulCases) {
+        SCOPED_TRACE(test.name);
+        const RawReply refused = test.send(w);
+        EXPECT_EQ(refused.status, 400) << refused.body.toStdString();
+        EXPECT_EQ(refused.json().value("type", std::string()), "general_argument_invalid");
+        EXPECT_NE(refused.json().value("message", std::string()).find("NUL"), std::string::npos)
+            << refused.body.toStdString();
+    }
+    const Json workers = w.runFunction(server::functions::kUserManagementId,
+                                       Json{{"listUsers", true}, {"teamID", w.shopA.teamId.toStdString()}}, w.ownerA);
+    ASSERT_TRUE(workers.contains("workers")) << workers.dump();
+    EXPECT_EQ(workers.dump().find("nul-neu"), std::string::npos) << workers.dump();
+    EXPECT_EQ(w.http.call("GET", jobsOfA(w) + u"/nul-job"_s, w.ownerA).status, 404);
+    EXPECT_EQ(w.http.call("GET", storeOfA(w), w.ownerA).json().value("customSMTP", Json()),
+              storeBefore.json().value("customSMTP", Json()));
+}
 
 // The legitimate neighbours of the hostile cases still work.
 TEST_F(HostileInputTest, AllowedOriginsReadsFromAnywhereAndLargeIntegersAreServed)
