@@ -11,6 +11,8 @@
 #include "corvalind/backend_ids.h"
 #include "server/demo/demo_login.h"
 #include "server/functions/project_functions.h"
+#include "server/http/api_error.h"
+#include "server/http/http_types.h"
 #include "server/services/provisioning.h"
 #include "server/shared_database.h"
 #include "server/storage/postgres/pg_account_store.h"
@@ -34,11 +36,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <string_view>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace corvalind::testing {
 namespace {
@@ -741,6 +747,213 @@ TEST_F(ChainBehindProxyTest, SignInFailuresCountPerCallerTheProxyNames)
     failThirtyTimes(m_httpA, "198.51.100.7");
     EXPECT_EQ(signInAs(m_httpB, "198.51.100.7").status, 429);
     EXPECT_EQ(signInAs(m_httpB, "198.51.100.8").status, 201);
+}
+
+// A 503 in the service's own shape, whoever wrote it: JSON, never a proxy's page.
+void expectServiceUnavailable(const RawReply &reply, const std::string &what)
+{
+    EXPECT_EQ(reply.status, 503) << what << ": " << reply.body.toStdString();
+    EXPECT_TRUE(reply.header("Content-Type").startsWith("application/json")) << what;
+    const Json body = reply.json();
+    EXPECT_EQ(body.value("code", 0), 503) << what << ": " << reply.body.toStdString();
+    EXPECT_EQ(body.value("type", std::string()), "general_server_error") << what;
+    EXPECT_EQ(body.value("version", std::string()), server::kServerVersion) << what;
+    EXPECT_FALSE(body.value("message", std::string()).empty()) << what;
+}
+
+// What a client of the chain asks: a read of its account, a read of documents (on a reader thread's connection), a
+// write and a realtime upgrade.
+struct ChainRequest
+{
+    const char *name;
+    std::function<RawReply(RawHttp &, const QString &session)> send;
+};
+
+std::vector<ChainRequest> chainRequests(const QString &conditions, const QString &storeId)
+{
+    return {
+        {"account read",
+         [](RawHttp &http, const QString &session) { return http.call("GET", u"/account"_s, session); }},
+        {"documents read",
+         [conditions](RawHttp &http, const QString &session) { return http.call("GET", conditions, session); }},
+        {"write",
+         [conditions, storeId](RawHttp &http, const QString &session) {
+             return http.call(
+                 "POST", conditions, session,
+                 Json{{"documentId", "unique()"},
+                      {"data", {{"index", 9}, {"name", "Während der Pause"}, {"storeID", storeId.toStdString()}}}});
+         }},
+        {"realtime upgrade",
+         [](RawHttp &http, const QString &session) {
+             return http.send("GET", u"/realtime"_s + RealtimeSocket::channelsQuery(kProject, {u"account"_s}),
+                              {{"Upgrade", "websocket"},
+                               {"Connection", "Upgrade"},
+                               {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                               {"Sec-WebSocket-Version", "13"},
+                               {"X-Appwrite-Session", session.toUtf8()}});
+         }},
+    };
+}
+
+// Starts the program's cluster again should a test end while it is stopped: the later tests need it.
+struct ClusterBackAtEnd
+{
+    PostgresCluster *cluster;
+    bool stopped = false;
+    ~ClusterBackAtEnd()
+    {
+        QString whyNot;
+        if (stopped && !cluster->startAgain(&whyNot))
+            ADD_FAILURE() << "the cluster did not start again: " << whyNot.toStdString();
+    }
+};
+
+// PostgreSQL stopped as a crash stops it: every request through the proxy, read, write or realtime upgrade, gets a
+// server's own 503 (the proxy neither answers 502 itself nor takes the servers out of its turns for it), and once
+// PostgreSQL is back the servers answer again within about a second.
+TEST_F(ChainBehindProxyTest, WhileTheDatabaseIsDownTheServers503PassesTheProxyAndTheyServeOnceItIsBack)
+{
+    if (!ready())
+        return;
+    ChainProxy proxy(m_a->port(), m_b->port());
+    ASSERT_TRUE(proxy.failure().isEmpty()) << proxy.failure().toStdString();
+    RawHttp http(proxy.endpoint(), kProject);
+    const QString session = http.signIn(kOwner, kPassword);
+    ASSERT_FALSE(session.isEmpty());
+    const std::vector<ChainRequest> requests = chainRequests(conditionsPath().prepend(u'/'), m_storeId);
+    for (const ChainRequest &request : requests) {
+        if (request.name != std::string_view("realtime upgrade"))
+            ASSERT_LT(request.send(http, session).status, 300) << request.name;
+    }
+
+    ClusterBackAtEnd back{m_cluster};
+    m_cluster->stopServer();
+    back.stopped = true;
+    // Each kind of request several times, so that both servers answer each, also while they try their
+    // connections again.
+    for (int round = 0; round < 4; ++round) {
+        for (const ChainRequest &request : requests) {
+            const RawReply refused = request.send(http, session);
+            expectServiceUnavailable(refused, request.name + (" #" + std::to_string(round)));
+            EXPECT_EQ(refused.json().value("message", std::string()),
+                      server::ApiError::databaseAway().message().toStdString())
+                << request.name << ": the servers' own answer, as it is";
+        }
+    }
+
+    QString whyNot;
+    ASSERT_TRUE(m_cluster->startAgain(&whyNot)) << whyNot.toStdString();
+    back.stopped = false;
+    QElapsedTimer sinceBack;
+    sinceBack.start();
+    std::set<std::string> answered;
+    while (answered.size() < 2 && sinceBack.elapsed() < 5000) {
+        for (const ChainRequest &request : requests) {
+            if (request.name == std::string_view("realtime upgrade") || answered.count(request.name) != 0)
+                continue;
+            const RawReply reply = request.send(http, session);
+            if (reply.status == 503)
+                expectServiceUnavailable(reply, request.name);
+            else if (reply.status < 300)
+                answered.insert(request.name);
+            else
+                ADD_FAILURE() << request.name << " answered " << reply.status << ": " << reply.body.toStdString();
+        }
+    }
+    const qint64 untilServed = sinceBack.elapsed();
+    EXPECT_EQ(answered.size(), 2u);
+    // A server tries its connection again once a second at most.
+    EXPECT_LT(untilServed, 1000 + 250);
+    EXPECT_LT(requests[2].send(http, session).status, 300) << "a write after the return";
+}
+
+// A server that stops answering (SIGSTOP) without closing anything: the proxy passes it over within seconds, so its
+// callers are answered by the other server.
+TEST_F(ChainBehindProxyTest, AServerThatHangsIsPassedOverWithinSeconds)
+{
+    if (!ready())
+        return;
+    ChainProxy proxy(m_a->port(), m_b->port());
+    ASSERT_TRUE(proxy.failure().isEmpty()) << proxy.failure().toStdString();
+    RawHttp http(proxy.endpoint(), kProject);
+    const QString session = http.signIn(kOwner, kPassword);
+    ASSERT_FALSE(session.isEmpty());
+    const std::vector<ChainRequest> requests = chainRequests(conditionsPath().prepend(u'/'), m_storeId);
+
+    const auto pid = pid_t(m_a->processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    struct ContinueAtEnd
+    {
+        pid_t pid;
+        ~ContinueAtEnd() { ::kill(pid, SIGCONT); }
+    } continueAtEnd{pid};
+    for (int round = 0; round < 3; ++round) {
+        for (const ChainRequest &request : {requests[0], requests[1]}) {
+            QElapsedTimer took;
+            took.start();
+            const RawReply reply = request.send(http, session);
+            EXPECT_EQ(reply.status, 200) << request.name << ": " << reply.body.toStdString();
+            EXPECT_LT(took.elapsed(), 5000) << request.name << " #" << round;
+        }
+    }
+}
+
+// No server answers at all: what the proxy says itself is the service's 503, not its HTML page.
+TEST_F(ChainBehindProxyTest, WhenNoServerAnswersTheProxyAnswersTheServices503)
+{
+    if (!ready())
+        return;
+    ChainProxy proxy(m_a->port(), m_b->port());
+    ASSERT_TRUE(proxy.failure().isEmpty()) << proxy.failure().toStdString();
+    RawHttp http(proxy.endpoint(), kProject);
+    const QString session = http.signIn(kOwner, kPassword);
+    ASSERT_FALSE(session.isEmpty());
+    m_a->kill();
+    m_b->kill();
+    for (const ChainRequest &request : chainRequests(conditionsPath().prepend(u'/'), m_storeId))
+        expectServiceUnavailable(request.send(http, session), request.name);
+}
+
+// More reader threads than PostgreSQL has connections left for: a read that finds none is answered 503 with the
+// service's busy sentence, never 500, and reads go through again once connections are free.
+TEST_F(ChainTest, ReadsFindingNoConnectionLeftAre503NotServerErrors)
+{
+    if (!ready())
+        return;
+    const QString session = m_httpA.signIn(kOwner, kPassword);
+    ASSERT_FALSE(session.isEmpty());
+    std::vector<std::unique_ptr<server::PgDatabase>> held; // every connection the cluster has left
+    for (;;) {
+        try {
+            held.push_back(std::make_unique<server::PgDatabase>(m_uri));
+        } catch (const server::PgError &) {
+            break;
+        }
+        ASSERT_LT(held.size(), 200u) << "the cluster took every connection asked for";
+    }
+    const QString conditions = u'/' + conditionsPath();
+    QMutex mutex;
+    std::map<int, int> statuses;
+    std::vector<RawReply> refusals;
+    raceOverBoth(16, [&](int, RawHttp &http) {
+        for (int read = 0; read < 8; ++read) {
+            const RawReply reply = http.call("GET", conditions, session);
+            const QMutexLocker lock(&mutex);
+            ++statuses[reply.status];
+            if (reply.status != 200)
+                refusals.push_back(reply);
+        }
+    });
+    EXPECT_GT(statuses[503], 0) << "no read needed a connection";
+    for (const RawReply &refused : refusals) {
+        expectServiceUnavailable(refused, "a read without a connection");
+        EXPECT_EQ(refused.json().value("message", std::string()),
+                  server::ApiError::databaseAway().message().toStdString());
+    }
+    held.clear();
+    raceOverBoth(16, [&](int client, RawHttp &http) {
+        EXPECT_TRUE(waitUntil([&] { return http.call("GET", conditions, session).status == 200; })) << client;
+    });
 }
 
 struct RefusedStart
