@@ -44,7 +44,8 @@ bool holdsNul(QStringView text) { return text.contains(QChar(u'\0')); }
 // are; its names are checked where they are read.
 void refuseNulCharacters(const HttpRequest &request)
 {
-    bool held = holdsNul(request.path) || request.path.contains(u"%00");
+    // The path keeps a raw NUL as "%00" (a '%' sent is kept as "%25"), which its segments decode to a NUL.
+    bool held = request.path.contains(u"%00");
     for (const auto &[key, value] : request.query)
         held = held || holdsNul(key) || holdsNul(value) || holdsNulEscape(value.toUtf8());
     for (const auto &[name, value] : request.headers)

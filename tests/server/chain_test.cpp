@@ -822,8 +822,9 @@ TEST_F(ChainBehindProxyTest, WhileTheDatabaseIsDownTheServers503PassesTheProxyAn
     ASSERT_FALSE(session.isEmpty());
     const std::vector<ChainRequest> requests = chainRequests(conditionsPath().prepend(u'/'), m_storeId);
     for (const ChainRequest &request : requests) {
-        if (request.name != std::string_view("realtime upgrade"))
+        if (request.name != std::string_view("realtime upgrade")) {
             ASSERT_LT(request.send(http, session).status, 300) << request.name;
+        }
     }
 
     ClusterBackAtEnd back{m_cluster};
@@ -847,7 +848,8 @@ TEST_F(ChainBehindProxyTest, WhileTheDatabaseIsDownTheServers503PassesTheProxyAn
     QElapsedTimer sinceBack;
     sinceBack.start();
     std::set<std::string> answered;
-    while (answered.size() < 2 && sinceBack.elapsed() < 5000) {
+    const std::size_t toAnswer = requests.size() - 1; // all but the upgrade
+    while (answered.size() < toAnswer && sinceBack.elapsed() < 5000) {
         for (const ChainRequest &request : requests) {
             if (request.name == std::string_view("realtime upgrade") || answered.count(request.name) != 0)
                 continue;
@@ -861,10 +863,9 @@ TEST_F(ChainBehindProxyTest, WhileTheDatabaseIsDownTheServers503PassesTheProxyAn
         }
     }
     const qint64 untilServed = sinceBack.elapsed();
-    EXPECT_EQ(answered.size(), 2u);
+    EXPECT_EQ(answered.size(), toAnswer);
     // A server tries its connection again once a second at most.
     EXPECT_LT(untilServed, 1000 + 250);
-    EXPECT_LT(requests[2].send(http, session).status, 300) << "a write after the return";
 }
 
 // A server that stops answering (SIGSTOP) without closing anything: the proxy passes it over within seconds, so its

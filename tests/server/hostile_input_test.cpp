@@ -201,13 +201,14 @@ struct NulCase
 
 const std::string kNul("\0", 1);
 
-QString storeOfA(World &w)
+// Shop A's store document and jobs.
+QString shopAStoreDocument(World &w)
 {
     return World::documentsPath(QLatin1String(World::kMainDatabase), QLatin1String(World::kStores)) + u'/' +
         w.shopA.storeId;
 }
 
-QString jobsOfA(World &w) { return World::documentsPath(w.shopA.databaseId, QLatin1String(World::kJobs)); }
+QString shopAJobs(World &w) { return QString::fromUtf8(jobsPath(w).mid(3)); } // without the "/v1" RawHttp adds
 
 const std::vector<NulCase> kNulCases{
     {"SignInEmail",
@@ -234,7 +235,7 @@ const std::vector<NulCase> kNulCases{
     {"SmtpPassword",
      [](World &w) {
          const Json smtp{{"host", "smtp.nul.example"}, {"port", 587}, {"userName", "nul"}, {"password", "ge" + kNul}};
-         return w.http.call("PATCH", storeOfA(w), w.ownerA,
+         return w.http.call("PATCH", shopAStoreDocument(w), w.ownerA,
                             Json{{"data", {{"customSMTP", dumpJson(smtp).toStdString()}}}});
      }},
     {"FileName",
@@ -243,15 +244,14 @@ const std::vector<NulCase> kNulCases{
      }},
     {"DocumentText",
      [](World &w) {
-         return w.http.call("POST", jobsOfA(w), w.ownerA,
+         return w.http.call("POST", shopAJobs(w), w.ownerA,
                             Json{{"documentId", "nul-job"}, {"data", {{"modell", "a" + kNul + "b"}}}});
      }},
     {"QueryValue",
      [](World &w) {
          const Json equal{{"method", "equal"}, {"attribute", "modell"}, {"values", {"a" + kNul}}};
-         return w.http.call("GET", jobsOfA(w) + RawHttp::queryString({equal}), w.ownerA);
+         return w.http.call("GET", shopAJobs(w) + RawHttp::queryString({equal}), w.ownerA);
      }},
-    {"PathSegment", [](World &w) { return w.http.call("GET", jobsOfA(w) + u"/nul%00job"_s, w.ownerA); }},
 };
 
 // Neither store keeps a NUL in a text: wherever a request carries one it is refused with 400, on SQLite as on
@@ -259,7 +259,7 @@ const std::vector<NulCase> kNulCases{
 TEST_F(HostileInputTest, ANulCharacterInAnyTextIsRefusedAndNothingIsWritten)
 {
     World &w = *s_world;
-    const RawReply storeBefore = w.http.call("GET", storeOfA(w), w.ownerA);
+    const RawReply storeBefore = w.http.call("GET", shopAStoreDocument(w), w.ownerA);
     ASSERT_EQ(storeBefore.status, 200);
     for (const NulCase &test : kNulCases) {
         SCOPED_TRACE(test.name);
@@ -269,12 +269,20 @@ TEST_F(HostileInputTest, ANulCharacterInAnyTextIsRefusedAndNothingIsWritten)
         EXPECT_NE(refused.json().value("message", std::string()).find("NUL"), std::string::npos)
             << refused.body.toStdString();
     }
+    // A raw NUL in a path segment, which no URL class would send as it is.
+    RawSocket socket(w.server.port());
+    socket.send(rawRequest("GET", jobsPath(w) + QByteArray("/nul\0job", 8), carriers(w, w.ownerA)));
+    const auto refused = socket.readResponse();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400) << refused->body.toStdString();
+    EXPECT_EQ(refused->type(), "general_argument_invalid");
+
     const Json workers = w.runFunction(server::functions::kUserManagementId,
                                        Json{{"listUsers", true}, {"teamID", w.shopA.teamId.toStdString()}}, w.ownerA);
     ASSERT_TRUE(workers.contains("workers")) << workers.dump();
     EXPECT_EQ(workers.dump().find("nul-neu"), std::string::npos) << workers.dump();
-    EXPECT_EQ(w.http.call("GET", jobsOfA(w) + u"/nul-job"_s, w.ownerA).status, 404);
-    EXPECT_EQ(w.http.call("GET", storeOfA(w), w.ownerA).json().value("customSMTP", Json()),
+    EXPECT_EQ(w.http.call("GET", shopAJobs(w) + u"/nul-job"_s, w.ownerA).status, 404);
+    EXPECT_EQ(w.http.call("GET", shopAStoreDocument(w), w.ownerA).json().value("customSMTP", Json()),
               storeBefore.json().value("customSMTP", Json()));
 }
 
