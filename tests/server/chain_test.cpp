@@ -749,6 +749,29 @@ TEST_F(ChainBehindProxyTest, SignInFailuresCountPerCallerTheProxyNames)
     EXPECT_EQ(signInAs(m_httpB, "198.51.100.8").status, 201);
 }
 
+// The statuses of `count` document reads at once through `endpoint`, each client on a thread and connection of its
+// own: enough that the servers hand reads to their reader threads, each on a connection of its own.
+std::map<int, int> readsAtOnce(const QString &endpoint, const QString &path, const QString &session, int count = 16)
+{
+    QMutex mutex;
+    std::map<int, int> statuses;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int client = 0; client < count; ++client) {
+        threads.emplace_back(QThread::create([&] {
+            RawHttp http(endpoint, kProject);
+            for (int read = 0; read < 4; ++read) {
+                const int status = http.call("GET", path, session).status;
+                const QMutexLocker lock(&mutex);
+                ++statuses[status];
+            }
+        }));
+        threads.back()->start();
+    }
+    for (const auto &thread : threads)
+        thread->wait();
+    return statuses;
+}
+
 // A 503 in the service's own shape, whoever wrote it: JSON, never a proxy's page.
 void expectServiceUnavailable(const RawReply &reply, const std::string &what)
 {
@@ -827,6 +850,10 @@ TEST_F(ChainBehindProxyTest, WhileTheDatabaseIsDownTheServers503PassesTheProxyAn
         }
     }
 
+    // Every reader thread keeps a connection, which the stop ends under it.
+    const std::map<int, int> before = readsAtOnce(proxy.endpoint(), conditionsPath().prepend(u'/'), session);
+    ASSERT_EQ(before, (std::map<int, int>{{200, 64}}));
+
     ClusterBackAtEnd back{m_cluster};
     m_cluster->stopServer();
     back.stopped = true;
@@ -866,6 +893,8 @@ TEST_F(ChainBehindProxyTest, WhileTheDatabaseIsDownTheServers503PassesTheProxyAn
     EXPECT_EQ(answered.size(), toAnswer);
     // A server tries its connection again once a second at most.
     EXPECT_LT(untilServed, 1000 + 250);
+    // The reader threads find their kept connections broken and read on new ones: nobody notices.
+    EXPECT_EQ(readsAtOnce(proxy.endpoint(), conditionsPath().prepend(u'/'), session), (std::map<int, int>{{200, 64}}));
 }
 
 // A server that stops answering (SIGSTOP) without closing anything: the proxy passes it over within seconds, so its
