@@ -831,27 +831,44 @@ struct ClusterBackAtEnd
     }
 };
 
+// The chain behind the proxy, the owner signed in through it.
+class ChainThroughProxyTest : public ChainBehindProxyTest
+{
+protected:
+    void SetUp() override
+    {
+        ChainBehindProxyTest::SetUp();
+        if (!ready())
+            return;
+        m_proxy = std::make_unique<ChainProxy>(m_a->port(), m_b->port());
+        ASSERT_TRUE(m_proxy->failure().isEmpty()) << m_proxy->failure().toStdString();
+        m_http = std::make_unique<RawHttp>(m_proxy->endpoint(), kProject);
+        m_session = m_http->signIn(kOwner, kPassword);
+        ASSERT_FALSE(m_session.isEmpty());
+        m_requests = chainRequests(conditionsPath().prepend(u'/'), m_storeId);
+    }
+
+    std::unique_ptr<ChainProxy> m_proxy;
+    std::unique_ptr<RawHttp> m_http;
+    QString m_session;
+    std::vector<ChainRequest> m_requests;
+};
+
 // PostgreSQL stopped as a crash stops it: every request through the proxy, read, write or realtime upgrade, gets a
 // server's own 503 (the proxy neither answers 502 itself nor takes the servers out of its turns for it), and once
 // PostgreSQL is back the servers answer again within about a second.
-TEST_F(ChainBehindProxyTest, WhileTheDatabaseIsDownTheServers503PassesTheProxyAndTheyServeOnceItIsBack)
+TEST_F(ChainThroughProxyTest, WhileTheDatabaseIsDownTheServers503PassesTheProxyAndTheyServeOnceItIsBack)
 {
     if (!ready())
         return;
-    ChainProxy proxy(m_a->port(), m_b->port());
-    ASSERT_TRUE(proxy.failure().isEmpty()) << proxy.failure().toStdString();
-    RawHttp http(proxy.endpoint(), kProject);
-    const QString session = http.signIn(kOwner, kPassword);
-    ASSERT_FALSE(session.isEmpty());
-    const std::vector<ChainRequest> requests = chainRequests(conditionsPath().prepend(u'/'), m_storeId);
-    for (const ChainRequest &request : requests) {
+    for (const ChainRequest &request : m_requests) {
         if (request.name != std::string_view("realtime upgrade")) {
-            ASSERT_LT(request.send(http, session).status, 300) << request.name;
+            ASSERT_LT(request.send(*m_http, m_session).status, 300) << request.name;
         }
     }
 
     // Every reader thread keeps a connection, which the stop ends under it.
-    const std::map<int, int> before = readsAtOnce(proxy.endpoint(), conditionsPath().prepend(u'/'), session);
+    const std::map<int, int> before = readsAtOnce(m_proxy->endpoint(), conditionsPath().prepend(u'/'), m_session);
     ASSERT_EQ(before, (std::map<int, int>{{200, 64}}));
 
     ClusterBackAtEnd back{m_cluster};
@@ -860,8 +877,8 @@ TEST_F(ChainBehindProxyTest, WhileTheDatabaseIsDownTheServers503PassesTheProxyAn
     // Each kind of request several times, so that both servers answer each, also while they try their
     // connections again.
     for (int round = 0; round < 4; ++round) {
-        for (const ChainRequest &request : requests) {
-            const RawReply refused = request.send(http, session);
+        for (const ChainRequest &request : m_requests) {
+            const RawReply refused = request.send(*m_http, m_session);
             expectServiceUnavailable(refused, request.name + (" #" + std::to_string(round)));
             EXPECT_EQ(refused.json().value("message", std::string()),
                       server::ApiError::databaseAway().message().toStdString())
@@ -875,12 +892,12 @@ TEST_F(ChainBehindProxyTest, WhileTheDatabaseIsDownTheServers503PassesTheProxyAn
     QElapsedTimer sinceBack;
     sinceBack.start();
     std::set<std::string> answered;
-    const std::size_t toAnswer = requests.size() - 1; // all but the upgrade
+    const std::size_t toAnswer = m_requests.size() - 1; // all but the upgrade
     while (answered.size() < toAnswer && sinceBack.elapsed() < 5000) {
-        for (const ChainRequest &request : requests) {
+        for (const ChainRequest &request : m_requests) {
             if (request.name == std::string_view("realtime upgrade") || answered.count(request.name) != 0)
                 continue;
-            const RawReply reply = request.send(http, session);
+            const RawReply reply = request.send(*m_http, m_session);
             if (reply.status == 503)
                 expectServiceUnavailable(reply, request.name);
             else if (reply.status < 300)
@@ -894,21 +911,16 @@ TEST_F(ChainBehindProxyTest, WhileTheDatabaseIsDownTheServers503PassesTheProxyAn
     // A server tries its connection again once a second at most.
     EXPECT_LT(untilServed, 1000 + 250);
     // The reader threads find their kept connections broken and read on new ones: nobody notices.
-    EXPECT_EQ(readsAtOnce(proxy.endpoint(), conditionsPath().prepend(u'/'), session), (std::map<int, int>{{200, 64}}));
+    EXPECT_EQ(readsAtOnce(m_proxy->endpoint(), conditionsPath().prepend(u'/'), m_session),
+              (std::map<int, int>{{200, 64}}));
 }
 
 // A server that stops answering (SIGSTOP) without closing anything: the proxy passes it over within seconds, so its
 // callers are answered by the other server.
-TEST_F(ChainBehindProxyTest, AServerThatHangsIsPassedOverWithinSeconds)
+TEST_F(ChainThroughProxyTest, AServerThatHangsIsPassedOverWithinSeconds)
 {
     if (!ready())
         return;
-    ChainProxy proxy(m_a->port(), m_b->port());
-    ASSERT_TRUE(proxy.failure().isEmpty()) << proxy.failure().toStdString();
-    RawHttp http(proxy.endpoint(), kProject);
-    const QString session = http.signIn(kOwner, kPassword);
-    ASSERT_FALSE(session.isEmpty());
-    const std::vector<ChainRequest> requests = chainRequests(conditionsPath().prepend(u'/'), m_storeId);
 
     const auto pid = pid_t(m_a->processId());
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
@@ -918,10 +930,10 @@ TEST_F(ChainBehindProxyTest, AServerThatHangsIsPassedOverWithinSeconds)
         ~ContinueAtEnd() { ::kill(pid, SIGCONT); }
     } continueAtEnd{pid};
     for (int round = 0; round < 3; ++round) {
-        for (const ChainRequest &request : {requests[0], requests[1]}) {
+        for (const ChainRequest &request : {m_requests[0], m_requests[1]}) {
             QElapsedTimer took;
             took.start();
-            const RawReply reply = request.send(http, session);
+            const RawReply reply = request.send(*m_http, m_session);
             EXPECT_EQ(reply.status, 200) << request.name << ": " << reply.body.toStdString();
             EXPECT_LT(took.elapsed(), 5000) << request.name << " #" << round;
         }
@@ -929,19 +941,14 @@ TEST_F(ChainBehindProxyTest, AServerThatHangsIsPassedOverWithinSeconds)
 }
 
 // No server answers at all: what the proxy says itself is the service's 503, not its HTML page.
-TEST_F(ChainBehindProxyTest, WhenNoServerAnswersTheProxyAnswersTheServices503)
+TEST_F(ChainThroughProxyTest, WhenNoServerAnswersTheProxyAnswersTheServices503)
 {
     if (!ready())
         return;
-    ChainProxy proxy(m_a->port(), m_b->port());
-    ASSERT_TRUE(proxy.failure().isEmpty()) << proxy.failure().toStdString();
-    RawHttp http(proxy.endpoint(), kProject);
-    const QString session = http.signIn(kOwner, kPassword);
-    ASSERT_FALSE(session.isEmpty());
     m_a->kill();
     m_b->kill();
-    for (const ChainRequest &request : chainRequests(conditionsPath().prepend(u'/'), m_storeId))
-        expectServiceUnavailable(request.send(http, session), request.name);
+    for (const ChainRequest &request : m_requests)
+        expectServiceUnavailable(request.send(*m_http, m_session), request.name);
 }
 
 // More reader threads than PostgreSQL has connections left for: a read that finds none is answered 503 with the
