@@ -39,15 +39,16 @@ std::string segment(const QString &text) { return text.toStdString(); }
 bool holdsNul(QStringView text) { return text.contains(QChar(u'\0')); }
 
 // Neither store keeps a NUL in a text (PostgreSQL cannot hold one, and SQLite would keep what PostgreSQL refuses), so
-// a request that carries one anywhere a route reads text is refused before any route reads it: a query value (also
-// inside a query's JSON), a path segment, a header, a JSON body. An upload's contents are bytes and stay as they
-// are; its names are checked where they are read.
+// a request that carries one anywhere a route reads text is refused before any route reads it: a query value, a path
+// segment, a header, a JSON body. A query's JSON may still look for a text with an escaped NUL: a read that finds
+// nothing, alike on either store. An upload's contents are bytes and stay as they are; its names are checked where
+// they are read.
 void refuseNulCharacters(const HttpRequest &request)
 {
     // The path keeps a raw NUL as "%00" (a '%' sent is kept as "%25"), which its segments decode to a NUL.
     bool held = request.path.contains(u"%00");
     for (const auto &[key, value] : request.query)
-        held = held || holdsNul(key) || holdsNul(value) || holdsNulEscape(value.toUtf8());
+        held = held || holdsNul(key) || holdsNul(value);
     for (const auto &[name, value] : request.headers)
         held = held || value.contains('\0');
     const bool multipart =

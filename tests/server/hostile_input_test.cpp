@@ -249,8 +249,10 @@ const std::vector<NulCase> kNulCases{
      }},
     {"QueryValue",
      [](World &w) {
-         const Json equal{{"method", "equal"}, {"attribute", "modell"}, {"values", {"a" + kNul}}};
-         return w.http.call("GET", shopAJobs(w) + RawHttp::queryString({equal}), w.ownerA);
+         const QByteArray query = R"({"method":"equal","attribute":"modell","values":["a)" + QByteArray(1, '\0') +
+             R"("]})";
+         return w.http.call(
+             "GET", shopAJobs(w) + u"?queries%5B0%5D="_s + QString::fromLatin1(query.toPercentEncoding()), w.ownerA);
      }},
 };
 
