@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "support/await_task.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ TEST_F(RealtimeChannels, KeepsTryingWhileTheServerIsUnreachable)
     auto subscription = client.realtime().subscribe({QStringLiteral("account")});
     bool refused = false;
     QObject::connect(subscription.get(), &RealtimeSubscription::failed, [&] { refused = true; });
-    QTest::qWait(2500); // the first tries come 1 s apart
+    ASSERT_TRUE(corvalind::testing::waitUntil([&] { return client.realtime().failedAttempts() >= 2; }));
     EXPECT_GE(client.realtime().failedAttempts(), 2);
     EXPECT_FALSE(client.realtime().isConnected());
     EXPECT_FALSE(refused);
