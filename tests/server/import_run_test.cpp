@@ -731,7 +731,18 @@ TEST_P(ImportRunTest, ARecordKeepsTheTimesItBringsAndGetsTheWritingsTimeWithoutT
     times["ohne"] = older;
     EXPECT_EQ(timesIn(jobsPath()), times);
 
-    for (const Json &time : {Json("27.10.2024 02:30"), Json("2024-10-27T02:30:00"), Json("2024-02-30T00:00:00Z"),
+    // A time without a zone, as the application's own packages carry its local time, is no time to keep: the
+    // record is dated by its writing.
+    const Json local = restored(
+        Json{{"jobs",
+              Json::array({Json{{"$id", "ortszeit"}, {"number", "120003"}, {"$updatedAt", "2024-10-27T02:30:00"}}})}},
+        "ortszeit", false);
+    ASSERT_TRUE(local.contains("written")) << local.dump();
+    times = timesIn(jobsPath());
+    ASSERT_TRUE(times.contains("ortszeit"));
+    EXPECT_NE(times["ortszeit"].updated, "2024-10-27T02:30:00");
+
+    for (const Json &time : {Json("27.10.2024 02:30"), Json("2024-10-27T02:30"), Json("2024-02-30T00:00:00Z"),
                              Json("2024-10-27"), Json(1729989000000)}) {
         SCOPED_TRACE(time.dump());
         const Json refused = restored(

@@ -112,8 +112,9 @@ std::optional<qint64> instantOf(std::string_view text)
 }
 
 // The time a record brings under `key` ("$createdAt", "$updatedAt"), kept as the very text it came as. None where
-// the record has none (or null); anything else is refused, as a time read wrongly would date the record wrongly
-// everywhere it is shown.
+// the record has none (or null), or a time without a zone: the application's own packages carry its local time so,
+// and a record writing them gets the time of writing as it always did. Anything else is refused, as a time read
+// wrongly would date the record wrongly everywhere it is shown.
 std::optional<StoredTime> broughtTime(const Json &record, const char *key, const RecordPlace &place)
 {
     const auto found = record.find(key);
@@ -121,6 +122,8 @@ std::optional<StoredTime> broughtTime(const Json &record, const char *key, const
         return std::nullopt;
     std::string text = found->is_string() ? found->get<std::string>() : found->dump();
     const std::optional<qint64> ms = found->is_string() ? instantOf(text) : std::nullopt;
+    if (!ms && found->is_string() && instantOf(text + 'Z'))
+        return std::nullopt;
     if (!ms)
         throw Refusal(recordRowText(place.family, place.row) + key + " \"" + text +
                       "\" ist kein gültiger Zeitpunkt (ISO 8601 mit Datum, Uhrzeit und Zeitzone).");
