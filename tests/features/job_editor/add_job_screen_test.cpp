@@ -23,12 +23,10 @@
 #include "repositories/signature_repository/appwrite_signature_repository.h"
 #include "support/wait_until.h"
 
-#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -201,47 +199,6 @@ TEST_F(AddJobScreenTest, FaultChipsShowBusinessOrPrivatePricesAndTheChipTakesThe
     ASSERT_TRUE(settles(editor));
     ASSERT_EQ(editor->state().errors.size(), 1);
     EXPECT_EQ(editor->state().errors.first().id, m_akku.id);
-}
-
-// Without a pointer: the price opens from the keyboard, and a fault's removal is a control a screen reader presses.
-TEST_F(AddJobScreenTest, ThePriceOpensByKeyAndAFaultIsRemovedByItsOwnControl)
-{
-    const Job job = storedJobWithFault();
-    AddJobDialogs dialogs;
-    int asked = 0;
-    dialogs.jobSum = [&](QWidget *, std::optional<double>) -> QCoro::Task<std::optional<JobSumChoice>> {
-        ++asked;
-        co_return std::nullopt;
-    };
-    std::shared_ptr<AddJobBloc> editor;
-    AddJobScreen *screen = openExisting(editor, job.id, dialogs);
-
-    auto *price = static_cast<QLabel *>(screen->priceChip());
-    EXPECT_TRUE(price->focusPolicy() & Qt::TabFocus);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(price)->text(QAccessible::Name),
-              u"Preis der Reparatur: "_s + price->text());
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
-        const int before = asked;
-        price->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(price, key);
-        EXPECT_TRUE(waitUntil([&] { return asked == before + 1; })) << "key " << key;
-        ASSERT_TRUE(settles(editor));
-    }
-
-    ASSERT_EQ(screen->faultChips().size(), 1);
-    const QString fault = screen->faultChips().first()->toolTip();
-    auto *remove = screen->faultChips().first()->findChild<QToolButton *>(u"removeFault"_s);
-    ASSERT_NE(remove, nullptr);
-    EXPECT_TRUE(remove->focusPolicy() & Qt::TabFocus);
-    QAccessibleInterface *mark = QAccessible::queryAccessibleInterface(remove);
-    EXPECT_EQ(mark->text(QAccessible::Name), u"Fehler „%1“ entfernen"_s.arg(fault));
-    QAccessibleActionInterface *actions = mark->actionInterface();
-    ASSERT_NE(actions, nullptr);
-    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
-    actions->doAction(QAccessibleActionInterface::pressAction());
-    ASSERT_TRUE(waitUntil([&] { return editor->state().errors.isEmpty(); }));
-    ASSERT_TRUE(settles(editor));
-    EXPECT_TRUE(screen->faultChips().isEmpty());
 }
 
 TEST_F(AddJobScreenTest, RepairLimitIsRewrittenWhenLeftAndStoredWithAPoint)

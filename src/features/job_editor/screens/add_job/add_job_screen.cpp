@@ -44,15 +44,6 @@ namespace corvalind {
 
 namespace {
 
-// The keys that press a focused button; a control drawn as a label takes them too.
-bool isActivationKey(QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<QKeyEvent *>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
-}
-
 constexpr int kFormMaxWidth = 1100;
 // Below this width the buttons beside the fields and in the bar show only their icons.
 constexpr int kNarrowWidth = 800;
@@ -633,8 +624,6 @@ QWidget *AddJobScreen::buildFaults()
     QFont chipFont = m_priceChip->font();
     chipFont.setBold(true);
     m_priceChip->setFont(chipFont);
-    // Opened with Enter or Space as well as by pointer: the price is set nowhere else.
-    m_priceChip->setFocusPolicy(Qt::StrongFocus);
     m_priceChip->installEventFilter(this);
     priceRow->addWidget(m_priceChip);
     priceRow->addStretch(1);
@@ -997,7 +986,7 @@ bool AddJobScreen::closeSuggestionList()
 
 bool AddJobScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_priceChip && (event->type() == QEvent::MouseButtonRelease || isActivationKey(event))) {
+    if (watched == m_priceChip && event->type() == QEvent::MouseButtonRelease) {
         editJobSum();
         return true;
     }

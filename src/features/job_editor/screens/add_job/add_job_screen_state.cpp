@@ -217,7 +217,6 @@ void AddJobScreen::renderFaults(const AddJobState &state)
     qDeleteAll(m_faultChipWidgets);
     m_faultChipWidgets.clear();
     for (const Error &fault : state.errors) {
-        const auto removeFault = [this, fault] { send(add_job::AddErrorToList{fault}); };
         auto *content = new QWidget;
         auto *line = new QHBoxLayout(content);
         line->setContentsMargins(0, 0, 0, 0);
@@ -225,19 +224,12 @@ void AddJobScreen::renderFaults(const AddJobState &state)
         line->addWidget(new QLabel(fault.name, content));
         if (const auto price = add_job_form::faultChipPrice(state.device, fault, business))
             line->addWidget(priceBox(*price, {.minWidth = 70, .verticalPadding = 2}, content));
-        // A button of its own, so a screen reader offers the removal as an action and the keyboard reaches it.
-        auto *remove = new QToolButton(content);
-        remove->setObjectName(u"removeFault"_s);
-        remove->setIcon(makeIcon(IconKind::Close));
-        remove->setIconSize(QSize(14, 14));
-        remove->setAutoRaise(true);
-        remove->setCursor(Qt::PointingHandCursor);
-        remove->setToolTip(u"Fehler „%1“ entfernen"_s.arg(fault.name));
-        nameAfterTooltip(remove);
-        // Queued: the new state draws the chips anew, and the button is one of them.
-        connect(remove, &QToolButton::clicked, this, removeFault, Qt::QueuedConnection);
-        line->addWidget(remove);
-        auto *chip = new CustomDataCell(content, {.flex = 0, .padding = 6, .onTap = removeFault}, m_faultChipHost);
+        auto *cross = new QLabel(content);
+        cross->setPixmap(makeIcon(IconKind::Close).pixmap(QSize(14, 14)));
+        line->addWidget(cross);
+        auto *chip = new CustomDataCell(
+            content, {.flex = 0, .padding = 6, .onTap = [this, fault] { send(add_job::AddErrorToList{fault}); }},
+            m_faultChipHost);
         chip->setObjectName(u"faultChip"_s);
         chip->setToolTip(fault.name);
         chip->setCursor(Qt::PointingHandCursor);
@@ -265,12 +257,10 @@ void AddJobScreen::renderPriceChip(const AddJobState &state)
     }
     m_priceChip->setText(look.text);
     m_priceChip->setToolTip(look.tooltip);
-    m_priceChip->setAccessibleName(u"Preis der Reparatur: "_s + look.text);
     m_priceChip->setProperty("tone", int(look.tone));
-    m_priceChip->setStyleSheet(
-        u"QLabel#priceChip { background-color: %1; color: %2; border-radius: %3px; "
-        "padding: 4px 16px; } QLabel#priceChip:focus { border: 2px solid %2; }"_s.arg(background, text)
-            .arg(CustomDataCell::kRadius));
+    m_priceChip->setStyleSheet(u"QLabel#priceChip { background-color: %1; color: %2; border-radius: %3px; "
+                               "padding: 4px 16px; }"_s.arg(background, text)
+                                   .arg(CustomDataCell::kRadius));
 }
 
 void AddJobScreen::renderTiles(const AddJobState &state)
