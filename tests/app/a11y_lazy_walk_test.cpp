@@ -24,7 +24,6 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
