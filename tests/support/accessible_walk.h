@@ -8,8 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class QWidget;
 
 namespace corvalind::testing {
@@ -30,33 +28,5 @@ QList<AccessibleNode> accessibleNodes(QWidget *root);
 QStringList unnamedFocusables(QWidget *root);
 // "Role: name" of every focusable node on screen, as a screen reader reads them out.
 QStringList focusableNames(QWidget *root);
-
-// A screen reader on the bus: it counts a node's children once and then asks for them one index at a time, by the
-// id the bridge gave the node, while the application goes on between its questions (the event loop turns after
-// each). A page that changes meanwhile leaves it asking for indexes that are gone.
-class LazyAccessibleReader
-{
-public:
-    // Counts the children of every node below `root` that is on screen now; earlier counts are forgotten.
-    void count(QWidget *root);
-    // Asks every counted node that still exists for each index it counted and reads the answer's role and name.
-    // Returns the answers that break what a reader relies on: a child for an index past the node's present count,
-    // or one that the node places at another index.
-    QStringList askCounted();
-    // Counts and asks again and again until `done` holds, as a reader walking a page that is changing; false
-    // when the time ran out first. The broken answers are kept for `broken()`.
-    bool walkUntil(QWidget *root, const std::function<bool()> &done, int timeoutMs = 30000);
-    const QStringList &broken() const { return m_broken; }
-
-private:
-    struct Counted
-    {
-        QAccessible::Id id;
-        int children;
-        QString path;
-    };
-    QList<Counted> m_counted;
-    QStringList m_broken;
-};
 
 } // namespace corvalind::testing
