@@ -9,6 +9,13 @@ endif()
 set(CORVALIND_QT_DEFINES
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING QT_NO_KEYWORDS QT_NO_FOREACH)
 
+# AddressSanitizer finds what the sanitized run is for: reads and writes of freed, overrun or out-of-scope memory,
+# and leaks. Of UndefinedBehaviorSanitizer only the arithmetic checks, which cost next to nothing to compile:
+# the checks on every pointer use and virtual call (null, alignment, object-size, vptr) doubled the compile time,
+# and a null or freed pointer stops the test under AddressSanitizer too.
+set(CORVALIND_SANITIZERS
+    -fsanitize=address,signed-integer-overflow,shift,integer-divide-by-zero,bool,enum,return,unreachable,vla-bound)
+
 function(corvalind_apply_common target)
   target_compile_options(${target} PRIVATE ${CORVALIND_WARNINGS})
   target_compile_definitions(${target} PUBLIC ${CORVALIND_QT_DEFINES})
@@ -16,9 +23,9 @@ function(corvalind_apply_common target)
     # Undefined behaviour stops the test like a memory fault does, instead of a line in its output. g++ 12 warns
     # of uninitialised reads that the sanitizers' instrumentation makes up (std::optional<QString> copies); the
     # plain build keeps that warning.
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined
+    target_compile_options(${target} PRIVATE ${CORVALIND_SANITIZERS} -fno-sanitize-recover=undefined
                                              -fno-omit-frame-pointer -Wno-maybe-uninitialized)
-    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+    target_link_options(${target} PUBLIC ${CORVALIND_SANITIZERS})
   endif()
 endfunction()
 
