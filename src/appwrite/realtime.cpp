@@ -26,7 +26,7 @@ public:
     void start(std::chrono::milliseconds wait, std::function<void()> due) override
     {
         m_timer.disconnect();
-        QObject::connect(&m_timer, &QTimer::timeout, std::move(due));
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, std::move(due));
         m_timer.start(wait);
     }
     void stop() override { m_timer.stop(); }
