@@ -94,15 +94,21 @@ int main(int argc, char **argv)
                       QStringLiteral("Seconds an idle HTTP connection stays open (default 30)"),
                       QStringLiteral("seconds"), QStringLiteral("30")});
     parser.addOption({QStringLiteral("max-connections"),
-                      QStringLiteral("Open HTTP connections at most (default 4096; realtime ones apart, 64)"),
+                      QStringLiteral("Open HTTP connections at most (default 4096; realtime ones apart)"),
                       QStringLiteral("count"), QStringLiteral("4096")});
     parser.addOption({QStringLiteral("max-connections-per-address"),
                       QStringLiteral("Open HTTP connections of one client address at most (default 32; raise it "
                                      "behind a proxy, whose address all clients share)"),
                       QStringLiteral("count"), QStringLiteral("32")});
+    parser.addOption({QStringLiteral("max-realtime-connections"),
+                      QStringLiteral("Open realtime connections at most, one per running application (default %1, "
+                                     "at most %2): a server of a chain must hold all of the chain's")
+                          .arg(server::RealtimeLimits::kDefaultMaxConnections)
+                          .arg(server::RealtimeLimits::kMaxConnectionsBound),
+                      QStringLiteral("count"), QString::number(server::RealtimeLimits::kDefaultMaxConnections)});
     parser.addOption({QStringLiteral("max-realtime-connections-per-address"),
-                      QStringLiteral("Open realtime connections of one client address at most (default 16 of 64; "
-                                     "raise it behind a proxy)"),
+                      QStringLiteral("Open realtime connections of one client address at most (default 16; raise "
+                                     "it behind a proxy)"),
                       QStringLiteral("count"), QStringLiteral("16")});
     parser.addOption({QStringLiteral("smtp-ca-file"),
                       QStringLiteral("Certificates in PEM to trust for the shops' own mail servers (default: the "
@@ -158,9 +164,16 @@ int main(int argc, char **argv)
     bool validRealtimeShare = false;
     const int realtimePerAddress =
         parser.value(QStringLiteral("max-realtime-connections-per-address")).toInt(&validRealtimeShare);
+    bool validRealtimeCount = false;
+    const int realtimeConnections = parser.value(QStringLiteral("max-realtime-connections")).toInt(&validRealtimeCount);
     if (!validIdle || idleSeconds <= 0 || !validCount || maxConnections <= 0 || !validShare || perAddress <= 0 ||
-        !validRealtimeShare || realtimePerAddress <= 0) {
+        !validRealtimeShare || realtimePerAddress <= 0 || !validRealtimeCount || realtimeConnections <= 0) {
         std::fprintf(stderr, "corvalind-server: --idle-timeout and the connection limits need positive numbers\n");
+        return 1;
+    }
+    if (realtimeConnections > server::RealtimeLimits::kMaxConnectionsBound) {
+        std::fprintf(stderr, "corvalind-server: --max-realtime-connections takes at most %d\n",
+                     server::RealtimeLimits::kMaxConnectionsBound);
         return 1;
     }
     limits.idleTimeout = std::chrono::milliseconds(qint64(idleSeconds * 1000));
@@ -168,6 +181,7 @@ int main(int argc, char **argv)
     limits.maxConnectionsPerAddress = perAddress;
     backend.setHttpLimits(limits);
     server::RealtimeLimits realtimeLimits;
+    realtimeLimits.maxConnections = realtimeConnections;
     realtimeLimits.maxConnectionsPerAddress = realtimePerAddress;
     backend.setRealtimeLimits(realtimeLimits);
     backend.setAllowedOrigins(parser.values(QStringLiteral("allowed-origin")));

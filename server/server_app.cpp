@@ -150,10 +150,12 @@ CorvalindServer::CorvalindServer(const QString &dataFolder, const QString &share
     m_functions = std::make_unique<FunctionsService>(std::move(executions), schema, m_functionRegistry, m_userEvents,
                                                      limiters);
     m_functions->createTables();
-    if (m_shared)
+    if (m_shared) {
+        m_functions->failRunsOfGoneServers();
         m_bulkWriter = std::make_unique<PgBulkWriter>(m_shared->uri(), schema);
-    else
+    } else {
         m_bulkWriter = std::make_unique<BulkWriter>(*m_db);
+    }
     m_importRuns = std::make_unique<ImportRuns>(*m_store);
     m_store->transaction([&] { m_importRuns->createTables(); });
     m_importRuns->undoInterrupted();

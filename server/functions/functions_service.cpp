@@ -7,6 +7,7 @@
 #include "server/services/store_retry.h"
 #include "server/storage/document_store.h"
 
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QTimer>
@@ -132,6 +133,21 @@ void FunctionsService::createTables()
 {
     m_executions->createTables();
     m_executions->failInterrupted(QStringLiteral("Die Ausführung wurde durch einen Neustart des Servers abgebrochen."));
+}
+
+void FunctionsService::failRunsOfGoneServers(std::chrono::milliseconds interval)
+{
+    m_goneServerCheck.disconnect();
+    QObject::connect(&m_goneServerCheck, &QTimer::timeout, &m_goneServerCheck, [this] {
+        try {
+            m_executions->failInterrupted(
+                QStringLiteral("Die Ausführung wurde abgebrochen: Der Server, der sie ausführte, ist ausgefallen."));
+        } catch (const std::exception &error) {
+            // The database is away: the next look finds the same runs.
+            qWarning().noquote() << "Runs of stopped servers not looked for:" << error.what();
+        }
+    });
+    m_goneServerCheck.start(interval);
 }
 
 void FunctionsService::addRoutes(Api &api)

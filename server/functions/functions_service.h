@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -47,7 +48,14 @@ public:
     FunctionsService(std::unique_ptr<ExecutionStore> executions, const ProjectSchema &schema,
                      FunctionRegistry &registry, UserEventHub &userEvents, const AttemptLimiterFactory &limiters);
 
+    // How often a server of a chain looks for runs whose server is gone.
+    static constexpr std::chrono::milliseconds kGoneServerCheck{15'000};
+
     void createTables();
+    // On a database servers share: every `interval` the runs whose server is gone (killed, or cut off from the
+    // database) become failed ones, so that their callers learn of it on any server, not only once that server
+    // starts again.
+    void failRunsOfGoneServers(std::chrono::milliseconds interval = kGoneServerCheck);
     void addRoutes(Api &api);
     void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
     std::chrono::milliseconds timeLimit() const { return m_timeLimit; }
@@ -79,6 +87,7 @@ private:
     std::unique_ptr<AttemptLimiter> m_guestLimiter;
     std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
     QObject m_alive; // runs that resume after the service has gone find this pointer null and stop
+    QTimer m_goneServerCheck;
 };
 
 } // namespace corvalind::server

@@ -26,7 +26,12 @@ namespace corvalind::server {
 // guest socket only waits to authenticate: it is held for a bounded time, and signed-in callers go before guests.
 struct RealtimeLimits
 {
-    int maxConnections = 64; // all open sockets: descriptors and memory stay bounded
+    // Every running application holds one socket, and when a server of a chain stops, its workstations come back
+    // through the others: a server must hold the whole chain's. The upper bound keeps a mistyped count from making
+    // the cap meaningless; descriptors bound it further (CorvalindServer::listen).
+    static constexpr int kDefaultMaxConnections = 1024;
+    static constexpr int kMaxConnectionsBound = 65536;
+    int maxConnections = kDefaultMaxConnections; // all open sockets: descriptors and memory stay bounded
     // Open sockets of one client address (an IPv6 client's /64): one address cannot take the room of all others.
     int maxConnectionsPerAddress = 16;
     // A socket still without a session this long after it connected is closed.

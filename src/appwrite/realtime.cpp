@@ -4,6 +4,7 @@
 #include "appwrite/url.h"
 
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTimer>
 #include <QWebSocket>
@@ -14,6 +15,28 @@ namespace corvalind::appwrite {
 
 namespace {
 constexpr int kPolicyViolation = 1008;
+// The server is full (or otherwise asks to come back later): tried again, after a longer wait. Told in the error
+// frame before the close: QWebSocket takes 1013 for an invalid close code and reports a protocol error (1002).
+constexpr int kTryAgainLater = 1013;
+
+class QtRetryTimer final : public RetryTimer
+{
+public:
+    QtRetryTimer() { m_timer.setSingleShot(true); }
+    void start(std::chrono::milliseconds wait, std::function<void()> due) override
+    {
+        m_timer.disconnect();
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, std::move(due));
+        m_timer.start(wait);
+    }
+    void stop() override { m_timer.stop(); }
+    bool isActive() const override { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+};
+
+double randomSpread() { return QRandomGenerator::global()->generateDouble(); }
 
 QStringList stringList(const Json &object, std::string_view key) { return jsonStringList(object, key); }
 } // namespace
@@ -35,17 +58,6 @@ QUrl realtimeUrl(const QString &endpoint, const QString &projectId, const QStrin
     for (const QString &channel : channels)
         items.append({QStringLiteral("channels[]"), channel});
     return buildUrl(base.toString(), QStringLiteral("/realtime"), items);
-}
-
-int realtimeReconnectDelayMs(int attempt)
-{
-    if (attempt <= 5)
-        return 1'000;
-    if (attempt <= 15)
-        return 5'000;
-    if (attempt <= 100)
-        return 10'000;
-    return 60'000;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -130,7 +142,8 @@ Realtime::Realtime(Client *client)
     , m_client(client)
     , m_updateTimer(new QTimer(this))
     , m_pingTimer(new QTimer(this))
-    , m_reconnectTimer(new QTimer(this))
+    , m_retryTimer(std::make_unique<QtRetryTimer>())
+    , m_spread(&randomSpread)
 {
     // Several subscriptions made in one go lead to one new connection, not one each.
     m_updateTimer->setSingleShot(true);
@@ -138,8 +151,6 @@ Realtime::Realtime(Client *client)
     connect(m_updateTimer, &QTimer::timeout, this, &Realtime::update);
     m_pingTimer->setInterval(kPingIntervalMs);
     connect(m_pingTimer, &QTimer::timeout, this, [this] { send(Json{{"type", "ping"}}); });
-    m_reconnectTimer->setSingleShot(true);
-    connect(m_reconnectTimer, &QTimer::timeout, this, [this] { open(channels()); });
     // A new sign-in changes what the server lets through: the connection must carry it.
     connect(client, &Client::sessionChanged, this, [this] {
         if (m_socket)
@@ -176,6 +187,12 @@ QStringList Realtime::channels() const
 
 int Realtime::failedAttempts() const { return m_attempts; }
 
+void Realtime::setRetryTimer(std::unique_ptr<RetryTimer> timer, std::function<double()> spread)
+{
+    m_retryTimer = std::move(timer);
+    m_spread = std::move(spread);
+}
+
 bool Realtime::isConnected() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
 
 void Realtime::remove(RealtimeSubscription *subscription)
@@ -190,13 +207,13 @@ void Realtime::update()
 {
     const QStringList wanted = channels();
     if (wanted.isEmpty()) {
-        m_reconnectTimer->stop();
+        m_retryTimer->stop();
         closeSocket();
         return;
     }
     const bool sameChannels = QSet<QString>(wanted.begin(), wanted.end()) ==
         QSet<QString>(m_socketChannels.begin(), m_socketChannels.end());
-    if (sameChannels && (m_socket || m_reconnectTimer->isActive() || m_refused)) {
+    if (sameChannels && (m_socket || m_retryTimer->isActive() || m_refused)) {
         // A subscription that joins channels the connection already carries is live at once.
         announceLive();
         return;
@@ -207,11 +224,12 @@ void Realtime::update()
 void Realtime::open(const QStringList &channels)
 {
     closeSocket();
-    m_reconnectTimer->stop();
+    m_retryTimer->stop();
     if (channels.isEmpty())
         return;
     m_socketChannels = channels;
     m_refused = false;
+    m_turnedAway = false;
     QNetworkRequest request(realtimeUrl(m_client->endpoint(), m_client->projectId(), channels));
     if (m_client->hasSession())
         request.setRawHeader("Cookie", (m_client->sessionCookieName() + u'=' + m_client->session()).toUtf8());
@@ -262,7 +280,8 @@ void Realtime::onDisconnected()
     }
     m_dropped = true;
     ++m_attempts;
-    m_reconnectTimer->start(realtimeReconnectDelayMs(m_attempts));
+    const bool full = std::exchange(m_turnedAway, false) || socket->closeCode() == kTryAgainLater;
+    m_retryTimer->start(m_backoff.delay(m_attempts, full, m_spread()), [this] { open(channels()); });
 }
 
 void Realtime::onFrame(const QString &text)
@@ -286,8 +305,11 @@ void Realtime::onFrame(const QString &text)
         onResponse(data);
     } else if (type == QStringLiteral("error")) {
         // Other errors (a bad message, too many connections) leave the socket to the server's close.
-        if (jsonInt(data, "code") == kPolicyViolation)
+        const int code = jsonInt(data, "code");
+        if (code == kPolicyViolation)
             refuse(kPolicyViolation, jsonString(data, "message"));
+        if (code == kTryAgainLater)
+            m_turnedAway = true;
     }
 }
 
@@ -360,7 +382,7 @@ void Realtime::refuse(int code, const QString &message)
     if (m_refused)
         return;
     m_refused = true;
-    m_reconnectTimer->stop();
+    m_retryTimer->stop();
     const QList<RealtimeSubscription *> receivers = m_subscriptions;
     for (RealtimeSubscription *subscription : receivers) {
         if (m_subscriptions.contains(subscription))

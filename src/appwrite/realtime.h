@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appwrite/reconnect_backoff.h"
 #include "core/utils/json.h"
 
 #include <QObject>
@@ -13,6 +14,7 @@
 
 #include <coroutine>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -85,7 +87,8 @@ private:
 };
 
 // The one WebSocket of a client. It carries the union of all open subscriptions' channels and is
-// reopened when that union changes, pings every 20 s and comes back after an unexpected drop.
+// reopened when that union changes, pings every 20 s and comes back after an unexpected drop or a server's "full"
+// (1013), waiting as ReconnectBackoff says.
 class Realtime : public QObject
 {
     Q_OBJECT
@@ -102,6 +105,9 @@ public:
     bool isConnected() const;
     // Attempts in a row that ended without a connection (or with a drop); 0 once connected.
     int failedAttempts() const;
+    // What keeps the waits between attempts, and where in each wait's range this client falls (0 to 1, drawn anew
+    // for every wait): by default a timer and a random draw.
+    void setRetryTimer(std::unique_ptr<RetryTimer> timer, std::function<double()> spread);
 
 private:
     friend class RealtimeSubscription;
@@ -133,15 +139,16 @@ private:
     QStringList m_greetedChannels;
     QTimer *m_updateTimer;
     QTimer *m_pingTimer;
-    QTimer *m_reconnectTimer;
+    std::unique_ptr<RetryTimer> m_retryTimer;
+    std::function<double()> m_spread;
+    ReconnectBackoff m_backoff;
     int m_attempts = 0;
     bool m_dropped = false;
     bool m_refused = false;
+    bool m_turnedAway = false; // the open connection's server said it is full
 };
 
 // ws(s)://host/v1/realtime?project=<id>&channels[]=<a>&channels[]=<b>
 QUrl realtimeUrl(const QString &endpoint, const QString &projectId, const QStringList &channels);
-// The wait before reconnect attempt `attempt` (1-based), in milliseconds.
-int realtimeReconnectDelayMs(int attempt);
 
 } // namespace corvalind::appwrite

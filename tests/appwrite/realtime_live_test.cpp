@@ -8,14 +8,18 @@
 
 #include "appwrite/databases.h"
 #include "appwrite/realtime.h"
+#include "server/server_app.h"
 
+#include <QTcpServer>
 #include <QTest>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <vector>
 
 namespace corvalind::testing {
 namespace {
@@ -223,6 +227,94 @@ TEST(RealtimeGreeting, LiveOnlyForSubscriptionsWhoseChannelsTheGreetingConfirms)
     EXPECT_FALSE(partly->isLive());
     EXPECT_TRUE(standIn.received.isEmpty()); // a guest sends no authentication
 }
+
+// The wait before the next attempt, kept by hand: the test reads each wait and lets it run out at once.
+class HandTimer final : public RetryTimer
+{
+public:
+    explicit HandTimer(std::vector<std::chrono::milliseconds> &waits)
+        : m_waits(waits)
+    { }
+    void start(std::chrono::milliseconds wait, std::function<void()> due) override
+    {
+        m_waits.push_back(wait);
+        m_due = std::move(due);
+    }
+    void stop() override { m_due = nullptr; }
+    bool isActive() const override { return bool(m_due); }
+    void runOut() { std::exchange(m_due, nullptr)(); }
+
+private:
+    std::vector<std::chrono::milliseconds> &m_waits;
+    std::function<void()> m_due;
+};
+
+struct RetryCase
+{
+    const char *name;
+    bool serverFull; // else nobody listens at the address
+    std::vector<int> waitsMs; // the top of each range: the test's spread is 1
+};
+
+class RealtimeRetry : public ::testing::TestWithParam<RetryCase>
+{ };
+
+// The client tries again later and later, up to the cap: after a server's "full" from a longer first wait than after
+// a connection that failed. Once the server has room, the next attempt connects and the count starts anew.
+TEST_P(RealtimeRetry, WaitsGrowToTheCapAndTheFirstWaitTellsAFullServerFromABrokenConnection)
+{
+    const RetryCase &retryCase = GetParam();
+    TestServer server;
+    server.backend().close();
+    server.backend().setRealtimeLimits(server::RealtimeLimits{1, 16, std::chrono::hours(1)});
+    ASSERT_EQ(server.backend().listen(QHostAddress::LocalHost, server.port()), server.port());
+    QString endpoint = server.endpoint();
+    if (!retryCase.serverFull) {
+        QTcpServer probe; // a port nobody listens on once the probe is gone
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        endpoint = u"http://127.0.0.1:%1/v1"_s.arg(probe.serverPort());
+    }
+    ClientSettings holderSettings = server.clientSettings();
+    Client holder(holderSettings); // a guest that takes the server's one place
+    auto held = holder.realtime().subscribe({u"account"_s});
+    Told heldTold(*held);
+    ASSERT_TRUE(heldTold.waitFor(u"live"_s));
+
+    ClientSettings settings = server.clientSettings();
+    settings.endpoint = endpoint;
+    Client client(settings);
+    std::vector<std::chrono::milliseconds> waits;
+    auto timer = std::make_unique<HandTimer>(waits);
+    HandTimer *hand = timer.get();
+    client.realtime().setRetryTimer(std::move(timer), [] { return 1.0; });
+    auto subscription = client.realtime().subscribe({u"account"_s});
+    for (std::size_t attempt = 0; attempt < retryCase.waitsMs.size(); ++attempt) {
+        ASSERT_TRUE(waitUntil([&] { return hand->isActive(); })) << "attempt " << attempt + 1 << " never ended";
+        if (attempt + 1 < retryCase.waitsMs.size())
+            hand->runOut();
+    }
+    std::vector<int> waited;
+    for (const std::chrono::milliseconds wait : waits)
+        waited.push_back(int(wait.count()));
+    EXPECT_EQ(waited, retryCase.waitsMs);
+    EXPECT_EQ(client.realtime().failedAttempts(), int(retryCase.waitsMs.size()));
+
+    if (retryCase.serverFull) {
+        held.reset(); // the place comes free
+        ASSERT_TRUE(waitUntil([&] { return server.backend().realtime().connectionCount() == 0; }));
+        Told told(*subscription);
+        hand->runOut();
+        ASSERT_TRUE(told.waitFor(u"live"_s));
+        EXPECT_EQ(client.realtime().failedAttempts(), 0);
+        EXPECT_FALSE(hand->isActive());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RealtimeRetry,
+    ::testing::Values(RetryCase{"ServerFull", true, {5'000, 10'000, 20'000, 40'000, 60'000, 60'000}},
+                      RetryCase{"NobodyListens", false, {1'000, 2'000, 4'000, 8'000, 16'000, 32'000, 60'000, 60'000}}),
+    [](const ::testing::TestParamInfo<RetryCase> &retry) { return std::string(retry.param.name); });
 
 } // namespace
 } // namespace corvalind::testing

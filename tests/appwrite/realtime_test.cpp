@@ -25,12 +25,25 @@ TEST(RealtimeUrl, CarriesProjectAndEveryChannel)
               "wss://backend.example/v1/realtime?project=p1");
 }
 
-TEST(RealtimeReconnect, WaitsLongerTheMoreAttemptsFailed)
+struct BackoffCase
 {
-    const std::vector<std::pair<int, int>> table{{1, 1000},   {5, 1000},    {6, 5000},    {15, 5000},
-                                                 {16, 10000}, {100, 10000}, {101, 60000}, {5000, 60000}};
-    for (const auto &[attempt, delay] : table)
-        EXPECT_EQ(realtimeReconnectDelayMs(attempt), delay) << attempt;
+    int attempt;
+    bool serverFull;
+    double spread;
+    int delayMs;
+};
+
+TEST(RealtimeReconnect, WaitsDoubleWithEachFailedAttemptWithinACapAndSpreadOverTheUpperHalf)
+{
+    const ReconnectBackoff backoff;
+    const std::vector<BackoffCase> table{
+        {1, false, 1.0, 1'000}, {1, false, 0.0, 500},      {1, false, 0.5, 750},       {2, false, 1.0, 2'000},
+        {3, false, 1.0, 4'000}, {6, false, 1.0, 32'000},   {7, false, 1.0, 60'000},    {7, false, 0.0, 30'000},
+        {1, true, 1.0, 5'000},  {1, true, 0.0, 2'500},     {2, true, 1.0, 10'000},     {4, true, 1.0, 40'000},
+        {5, true, 1.0, 60'000}, {5000, true, 1.0, 60'000}, {5000, false, 0.0, 30'000}, {2, false, 7.0, 2'000}};
+    for (const BackoffCase &row : table)
+        EXPECT_EQ(backoff.delay(row.attempt, row.serverFull, row.spread).count(), row.delayMs)
+            << row.attempt << (row.serverFull ? " full " : " broken ") << row.spread;
 }
 
 TEST(RealtimeMessage, ReadsEventFrameDataAndIgnoresUnknownFields)

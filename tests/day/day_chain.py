@@ -22,7 +22,7 @@ SUPERUSER = "corvalind"
 DATABASE = "shop"
 # As server/README.md starts each server of a chain behind the proxy: every client comes from the proxy's address.
 BEHIND_PROXY = ["--behind-tls-proxy", "--max-connections-per-address", "4096",
-                "--max-realtime-connections-per-address", "64"]
+                "--max-realtime-connections-per-address", "1024"]
 # The server that makes and seeds the demo shop (its login lands in its data folder), and the other one.
 FIRST, SECOND = "server", "server-b"
 

@@ -704,7 +704,7 @@ protected:
     {
         m_serverOptions = {QStringLiteral("--behind-tls-proxy"), QStringLiteral("--max-connections-per-address"),
                            QStringLiteral("4096"), QStringLiteral("--max-realtime-connections-per-address"),
-                           QStringLiteral("64")};
+                           QStringLiteral("1024")};
     }
 };
 

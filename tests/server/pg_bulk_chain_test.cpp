@@ -193,5 +193,28 @@ TEST_F(PgBulkChainTest, AServerKilledDuringARunLeavesNothingOfIt)
     EXPECT_EQ(importState(m_httpB, cutId), "absent");
 }
 
+// The killed server's run stays "processing" in the database: the other server fails it within a minute, with the
+// German reason that the application shows for it (through "checkForErrors", as it asks).
+TEST_F(PgBulkChainTest, TheRunOfAKilledServerIsFailedByTheOtherWithinAMinute)
+{
+    if (!ready())
+        return;
+    const QString runId = QStringLiteral("ausgefallen");
+    const std::string cut = startImport(m_httpA, conditionsPackage(200000), runId);
+    ASSERT_TRUE(waitUntil([&] { return importState(m_httpB, runId) == "running"; }, 120000));
+    ASSERT_EQ(execution(m_httpB, cut).value("status", ""), "processing") << "the run ended before it could be cut";
+    m_a->kill();
+
+    EXPECT_TRUE(waitUntil([&] { return execution(m_httpB, cut).value("status", "") == "failed"; }, 60000))
+        << execution(m_httpB, cut).dump();
+    const std::string reason = execution(m_httpB, cut).value("errors", "");
+    EXPECT_EQ(reason, "Die Ausführung wurde abgebrochen: Der Server, der sie ausführte, ist ausgefallen.");
+    const Json check{{"checkForErrors", true}, {"executionId", cut}};
+    const RawReply checked = m_httpB.call("POST", executions(), m_session,
+                                          Json{{"body", dumpJsonString(check).toStdString()}});
+    EXPECT_EQ(tryParseJson(QByteArray::fromStdString(checked.json().value("responseBody", ""))).value_or(Json()),
+              (Json{{"errors", reason}}));
+}
+
 } // namespace
 } // namespace corvalind::testing

@@ -117,8 +117,9 @@ class RealtimeCrowdCases
 TEST_P(RealtimeCrowdCases, SignedInMemberHearsChangesBesideGuestCrowd)
 {
     const CrowdCase &crowdCase = GetParam();
-    const server::RealtimeLimits limits; // the defaults, but guests are not timed out while the crowd gathers
-    relisten(m_server, server::RealtimeLimits{limits.maxConnections, limits.maxConnectionsPerAddress, 1h});
+    // A hub of 64 with the default share per address; guests are not timed out while the crowd gathers.
+    const server::RealtimeLimits limits;
+    relisten(m_server, server::RealtimeLimits{64, limits.maxConnectionsPerAddress, 1h});
     Crowd crowd = openCrowd(m_server, crowdCase.addresses, crowdCase.perAddress);
     EXPECT_EQ(hub().connectionCount(), crowdCase.guestsLetIn);
     EXPECT_EQ(countOf(crowd, &RawGuestSocket::greeted), crowdCase.guestsLetIn);
