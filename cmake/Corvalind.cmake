@@ -188,6 +188,7 @@ function(corvalind_add_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/bench)
   corvalind_apply_common(${name})
+  add_dependencies(benchmarks ${name})
 endfunction()
 
 # corvalind_feature_libraries(<feature>) — the two libraries of a feature built in several groups: each group
