@@ -18,6 +18,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <map>
 #include <set>
 
 using namespace corvalind;
