@@ -125,7 +125,8 @@ TEST_F(RestoreQuestionTest, TheQuestionCountsWhatTheRestoreReplacesAndNoLeavesTh
     EXPECT_EQ(shopIds(), m_before);
 }
 
-// On the page by mouse: "Abbrechen" keeps every record, "Einspielen" restores the backup's.
+// On the page by mouse: the page says what a restore replaces, "Abbrechen" keeps every record, "Einspielen"
+// restores the backup's.
 TEST_F(RestoreQuestionTest, OnThePageAbbrechenKeepsEveryRecordAndEinspielenRestoresTheBackup)
 {
     BackupScreen page(std::make_shared<BackupBloc>(fileHandling(m_scope)),
@@ -135,6 +136,11 @@ TEST_F(RestoreQuestionTest, OnThePageAbbrechenKeepsEveryRecordAndEinspielenResto
     page.show();
     QTest::mouseClick(page.loadCard(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page.fileButton() != nullptr; }));
+    // The page says what a restore does before anything is chosen.
+    EXPECT_TRUE(std::ranges::any_of(page.findChildren<QLabel *>(), [](const QLabel *label) {
+        return label->text() == backup_texts::kRestoreExplained;
+    }));
+    EXPECT_TRUE(backup_texts::kRestoreExplained.contains(u"die das Backup nicht enthält, werden gelöscht"_s));
     QTest::mouseClick(page.fileButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page.actionButton() != nullptr; }));
     const auto &state = [&page]() -> const BackupState & { return page.bloc()->state(); };
