@@ -83,13 +83,23 @@ QCoro::Task<qint64> Databases::countDocuments(QString databaseId, QString collec
     if (page.total < kTotalCap)
         co_return page.total;
     qint64 counted = 0;
+    co_await forEachId(databaseId, collectionId, std::move(queries), [&counted](const QString &) { ++counted; });
+    co_return counted;
+}
+
+QCoro::Task<void> Databases::forEachId(QString databaseId, QString collectionId, QStringList queries,
+                                       std::function<void(const QString &id)> take)
+{
     queries << Query::select({QStringLiteral("$id")});
-    // Ids alone are small: long pages keep the count of a large shop to few requests.
-    constexpr int kCountPageSize = 1000;
+    // Ids alone are small: long pages keep the read of a large shop to few requests.
+    constexpr int kIdPageSize = 1000;
     co_await appwrite::forEachPage(
         pagesOf(databaseId, collectionId), std::move(queries),
-        [&counted](std::vector<Json> &ids) { counted += qint64(ids.size()); }, kCountPageSize);
-    co_return counted;
+        [&take](std::vector<Json> &ids) {
+            for (const Json &id : ids)
+                take(jsonString(id, "$id"));
+        },
+        kIdPageSize);
 }
 
 QCoro::Task<std::vector<Json>> Databases::listAllDocuments(QString databaseId, QString collectionId,

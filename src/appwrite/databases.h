@@ -53,6 +53,9 @@ public:
     QCoro::Task<std::vector<Json>> listAllDocuments(QString databaseId, QString collectionId, QStringList queries = {});
     // How many documents the queries match: the total below the backend's cap, else every page's ids counted.
     QCoro::Task<qint64> countDocuments(QString databaseId, QString collectionId, QStringList queries);
+    // The id of every document the queries match, read as pages of ids alone past the backend's cap.
+    QCoro::Task<void> forEachId(QString databaseId, QString collectionId, QStringList queries,
+                                std::function<void(const QString &id)> take);
     // The pages of a collection for forEachPage(); this object must outlive the read.
     PageRequest pagesOf(QString databaseId, QString collectionId);
     QCoro::Task<Json> getDocument(QString databaseId, QString collectionId, QString documentId,

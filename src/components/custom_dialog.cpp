@@ -321,6 +321,16 @@ QCoro::Task<bool> showQuestionDialog(QWidget *context, components::QuestionTexts
     co_return co_await ask(context, new components::QuestionDialog(texts));
 }
 
+QCoro::Task<> askThenAnswer(QWidget *context, components::QuestionTexts texts,
+                            std::function<void(bool confirmed)> answered)
+{
+    const QPointer<QWidget> alive(context);
+    QCoro::Task<bool> asking = showQuestionDialog(context, std::move(texts));
+    const bool confirmed = co_await std::move(asking);
+    if (alive)
+        answered(confirmed);
+}
+
 QCoro::Task<bool> showDeleteDialog(QWidget *context, QString name, QString article, QString customMessage)
 {
     co_return co_await ask(context, new components::KVAStatusDialog(name, article, customMessage));

@@ -8,6 +8,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <memory>
+
 class QScrollArea;
 
 namespace corvalind {
@@ -125,6 +128,23 @@ public:
 // Asks the question; true only when the user pressed the confirming button. Escape, the cancel icon and a press
 // beside the dialog answer false.
 QCoro::Task<bool> showQuestionDialog(QWidget *context, components::QuestionTexts texts);
+
+// Asks the question and hands the answer to `answered`, unless `context` is gone by then: a page that asks before
+// it sends its state holder an event.
+QCoro::Task<> askThenAnswer(QWidget *context, components::QuestionTexts texts,
+                            std::function<void(bool confirmed)> answered);
+
+// The same, with the answer sent to the page's state holder as the event `yes` or `no`.
+template <typename StateHolder, typename Yes, typename No>
+void askThenSend(QWidget *context, components::QuestionTexts texts, std::shared_ptr<StateHolder> holder, Yes yes, No no)
+{
+    askThenAnswer(context, std::move(texts), [holder = std::move(holder), yes, no](bool confirmed) {
+        if (confirmed)
+            holder->add(yes);
+        else
+            holder->add(no);
+    });
+}
 
 // Asks before deleting a record; true only when the user pressed "Löschen".
 QCoro::Task<bool> showDeleteDialog(QWidget *context, QString name, QString article, QString customMessage = {});

@@ -37,6 +37,10 @@ public:
     {
         return m_real->countRecords(std::move(collectionId));
     }
+    QCoro::Task<ReplacedRecords> countReplaced(QString family, QSet<QString> inBackup) override
+    {
+        return m_real->countReplaced(std::move(family), std::move(inBackup));
+    }
     QCoro::Task<void> generateCvdFile(BackupSelection selection, Store store, BackupPartSink takePart) override
     {
         return m_real->generateCvdFile(std::move(selection), std::move(store), std::move(takePart));

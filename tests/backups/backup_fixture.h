@@ -68,7 +68,9 @@ public:
         return m_bloc->stateSnapshot();
     }
 
-    BackupState restore(const QString &path, const QStringList &leaveOut = {})
+    // Reads the file, leaves the categories out and presses "Backup hochladen": the state once the question what
+    // the restore replaces stands, or the failure.
+    BackupState ask(const QString &path, const QStringList &leaveOut = {})
     {
         const BackupState read = this->read(path);
         if (read.status == BackupStatus::error)
@@ -76,6 +78,20 @@ public:
         for (const QString &category : leaveOut)
             m_bloc->add(backup::ChangeSelection{category, false});
         m_bloc->add(backup::LoadBackup{});
+        EXPECT_TRUE(waitUntil(
+            [&] { return state().status == BackupStatus::confirmRestore || state().status == BackupStatus::error; },
+            60000))
+            << "the question was not asked";
+        return m_bloc->stateSnapshot();
+    }
+
+    // The same, and the question answered with yes.
+    BackupState restore(const QString &path, const QStringList &leaveOut = {})
+    {
+        const BackupState asked = ask(path, leaveOut);
+        if (asked.status != BackupStatus::confirmRestore)
+            return asked;
+        m_bloc->add(backup::LoadBackup{.confirmed = true});
         return finished();
     }
 

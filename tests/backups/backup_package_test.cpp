@@ -419,8 +419,8 @@ protected:
     int m_shops = 0;
 };
 
-// The first part is uploaded before the second is read: the damage in the second, which only a check of every
-// character finds, refuses the restore, writes nothing and leaves no upload behind.
+// The damage in the second part, which only a check of every character finds, refuses the restore when the file is
+// read for the question before it: nothing is written and no upload is left behind.
 TEST_F(BackupPackageRestoreTest, APartDamagedInsideADocumentIsRefusedAndNothingIsWritten)
 {
     const std::shared_ptr<StoreScope> shop = newShop(u"Werkstatt mit Auftrag"_s);

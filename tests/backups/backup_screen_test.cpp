@@ -103,6 +103,7 @@ TEST_F(BackupScreenTest, ARestoreFromThePageSaysThatTheSmtpPasswordMustBeTypedAg
     m_page->categoryBox(u"Zustände"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return !state().isChosen(u"Zustände"_s); }));
     QTest::mouseClick(m_page->actionButton(), Qt::LeftButton);
+    ASSERT_EQ(answerQuestion(true), u"Backup einspielen?"_s);
     ASSERT_TRUE(waitUntil(
         [&] { return state().status == BackupStatus::success || state().status == BackupStatus::error; }, 30000));
     ASSERT_EQ(state().status, BackupStatus::success) << state().message.toStdString();

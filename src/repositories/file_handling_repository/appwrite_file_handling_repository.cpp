@@ -48,6 +48,35 @@ const QString kStillRunning = QStringLiteral("Der Server schreibt den Import noc
                                              "einigen Minuten; ein erneuter Import derselben Datei schreibt nichts "
                                              "doppelt.");
 
+// The collection of the shop's database a backup's family is restored into, as the server writes it.
+QString restoredCollection(const QString &family)
+{
+    namespace c = backend_ids::collection;
+    static const std::map<QString, const char *> collections = {
+        {QStringLiteral("customers"), c::kCustomersAndSuppliers},
+        {QStringLiteral("jobs"), c::kJobs},
+        {QStringLiteral("kvas"), c::kCostEstimates},
+        {QStringLiteral("invoices"), c::kInvoices},
+        {QStringLiteral("invoiceOpen"), c::kOpenMarkers},
+        {QStringLiteral("invoicePayments"), c::kPayments},
+        {QStringLiteral("storno"), c::kCancellations},
+        {QStringLiteral("partInfos"), c::kProducts},
+        {QStringLiteral("individualParts"), c::kPieces},
+        {QStringLiteral("maintenances"), c::kMaintenances},
+        {QStringLiteral("devices"), c::kDevices},
+        {QStringLiteral("status"), c::kStatuses},
+        {QStringLiteral("storagePlaces"), c::kStoragePlaces},
+        {QStringLiteral("processes"), c::kProcesses},
+        {QStringLiteral("conditions"), c::kConditions},
+        {QStringLiteral("errors"), c::kFaults},
+        {QStringLiteral("loaners"), c::kLoaners},
+    };
+    const auto found = collections.find(family);
+    if (found == collections.end())
+        throw UserMessage(QStringLiteral("Unbekannte Datenart im Backup: ") + family);
+    return QString::fromLatin1(found->second);
+}
+
 } // namespace
 
 AppwriteFileHandlingRepository::AppwriteFileHandlingRepository(ScopePtr scope)
@@ -295,9 +324,27 @@ QCoro::Task<qint64> AppwriteFileHandlingRepository::countRecords(QString collect
     if (collectionId == QLatin1String(backend_ids::collection::kCustomersAndSuppliers))
         co_return co_await AppwriteCustomerRepository(m_scope).countCustomers(false);
     appwrite::Databases databases(m_scope->client());
-    const QStringList queries{appwrite::Query::limit(1)};
-    const appwrite::DocumentList page = co_await databases.listDocuments(m_scope->databaseId(), collectionId, queries);
-    co_return page.total;
+    co_return co_await databases.countDocuments(m_scope->databaseId(), collectionId, {});
+}
+
+QCoro::Task<FileHandlingRepository::ReplacedRecords> AppwriteFileHandlingRepository::countReplaced(
+    QString family, QSet<QString> inBackup)
+{
+    const QString collection = restoredCollection(family);
+    appwrite::Databases databases(m_scope->client());
+    ReplacedRecords replaced;
+    // A family the backup holds no record of loses every record: the count is enough.
+    if (inBackup.isEmpty()) {
+        replaced.current = co_await databases.countDocuments(m_scope->databaseId(), collection, {});
+        replaced.notInBackup = replaced.current;
+        co_return replaced;
+    }
+    co_await databases.forEachId(m_scope->databaseId(), collection, {}, [&](const QString &id) {
+        ++replaced.current;
+        if (!inBackup.contains(id))
+            ++replaced.notInBackup;
+    });
+    co_return replaced;
 }
 
 QCoro::Task<void> AppwriteFileHandlingRepository::generateCvdFile(BackupSelection selection, Store store,

@@ -35,6 +35,7 @@ public:
                                                 QList<QStringList> rows, bool overwrite, QString runId) override;
     QCoro::Task<void> uploadCvd(Json package, bool overwrite) override;
     QCoro::Task<qint64> countRecords(QString collectionId) override;
+    QCoro::Task<ReplacedRecords> countReplaced(QString family, QSet<QString> inBackup) override;
     QCoro::Task<void> generateCvdFile(BackupSelection selection, Store store, BackupPartSink takePart) override;
     QCoro::Task<void> restoreBackup(BackupPartSource nextPart, std::function<void(int sent)> sent) override;
     QCoro::Task<void> importCatalogue(QString cvdId) override;

@@ -8,6 +8,7 @@
 #include "repositories/store_repository/models/store.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -48,6 +49,20 @@ public:
     // The number of records of a collection of the shop that an overwrite would delete: of the collection customers
     // and suppliers share, the customers.
     virtual QCoro::Task<qint64> countRecords(QString collectionId) = 0;
+
+    // What a restore of a backup's family replaces: the shop's records of the family now, and how many of them the
+    // backup does not hold, which the restore deletes.
+    struct ReplacedRecords
+    {
+        qint64 current = 0;
+        qint64 notInBackup = 0;
+
+        bool operator==(const ReplacedRecords &) const = default;
+    };
+    // Counts the shop's records of a backup's family ("customers", "jobs", ...; of customers with the suppliers
+    // sharing their collection, as a restore replaces both) past the backend's cap; `inBackup` holds the ids the
+    // backup has of the family.
+    virtual QCoro::Task<ReplacedRecords> countReplaced(QString family, QSet<QString> inBackup) = 0;
 
     // One part of a backup: a package, its place (from 1) and how many parts the backup has.
     struct BackupPart

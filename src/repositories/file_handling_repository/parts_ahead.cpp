@@ -1,8 +1,10 @@
 #include "repositories/file_handling_repository/parts_ahead.h"
 
 #include "core/utils/packed_package.h"
+#include "repositories/file_handling_repository/backup_file.h"
 
 #include <QPromise>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
@@ -24,6 +26,45 @@ QThreadPool &partThreads()
     return *pool;
 }
 
+// Runs `work` on the part threads; what it made, or its failure in `failure`, comes back through the future.
+template <typename Result>
+QFuture<Result> onPartThread(std::function<void(Result &result)> work)
+{
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    partThreads().start([promise, work = std::move(work)] {
+        Result result;
+        try {
+            work(result);
+        } catch (...) {
+            result.failure = std::current_exception();
+        }
+        promise->addResult(std::move(result));
+        promise->finish();
+    });
+    return future;
+}
+
+BackupIds idsIn(const QString &path, const QStringList &families)
+{
+    BackupIds ids;
+    for (const QString &family : families)
+        ids[family];
+    BackupFileReader file(path);
+    while (std::optional<BackupPackage> part = file.nextPart()) {
+        for (const QString &family : families) {
+            const Json documents = part->family(family.toStdString());
+            if (!documents.is_array())
+                continue;
+            QSet<QString> &held = ids[family];
+            for (const Json &document : documents)
+                held.insert(jsonString(document, "$id"));
+        }
+    }
+    return ids;
+}
+
 } // namespace
 
 struct PartsAhead::Source
@@ -43,24 +84,15 @@ PartsAhead::~PartsAhead() { m_ahead.waitForFinished(); }
 
 void PartsAhead::makeNext()
 {
-    auto promise = std::make_shared<QPromise<Made>>();
-    m_ahead = promise->future();
-    promise->start();
-    partThreads().start([promise, source = m_source] {
-        Made made;
-        try {
-            std::optional<BackupPackage> package = source->ended ? std::nullopt : source->next();
-            if (package) {
-                made.texts.emplace();
-                for (const QByteArray &text : package->texts(source->partBytes))
-                    made.texts->push_back(packPackageText(text));
-            }
-        } catch (...) {
-            made.failure = std::current_exception();
+    m_ahead = onPartThread<Made>([source = m_source](Made &made) {
+        // Also when the source threw: it is never called again then.
+        const auto ended = qScopeGuard([&] { source->ended = source->ended || !made.texts; });
+        std::optional<BackupPackage> package = source->ended ? std::nullopt : source->next();
+        if (package) {
+            made.texts.emplace();
+            for (const QByteArray &text : package->texts(source->partBytes))
+                made.texts->push_back(packPackageText(text));
         }
-        source->ended = source->ended || !made.texts;
-        promise->addResult(std::move(made));
-        promise->finish();
     });
 }
 
@@ -79,6 +111,20 @@ QCoro::Task<void> PartsAhead::settle()
 {
     QFuture<Made> ahead = m_ahead;
     co_await ahead;
+}
+
+QCoro::Task<BackupIds> readBackupIds(QString path, QStringList families)
+{
+    struct Read
+    {
+        BackupIds ids;
+        std::exception_ptr failure;
+    };
+    QFuture<Read> reading = onPartThread<Read>([path, families](Read &read) { read.ids = idsIn(path, families); });
+    Read read = co_await reading;
+    if (read.failure)
+        std::rethrow_exception(read.failure);
+    co_return std::move(read.ids);
 }
 
 } // namespace corvalind

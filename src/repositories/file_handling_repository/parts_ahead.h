@@ -2,6 +2,11 @@
 
 #include "repositories/file_handling_repository/file_handling_repo.h"
 
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
 #include <QByteArray>
 #include <QFuture>
 
@@ -46,5 +51,10 @@ private:
     std::shared_ptr<Source> m_source;
     QFuture<Made> m_ahead;
 };
+
+// The ids of the documents each of `families` holds in a backup file, by family, read part by part off the event loop
+// on the thread the restore reads its parts on. Throws UserMessage as BackupFileReader does.
+using BackupIds = QHash<QString, QSet<QString>>;
+QCoro::Task<BackupIds> readBackupIds(QString path, QStringList families);
 
 } // namespace corvalind

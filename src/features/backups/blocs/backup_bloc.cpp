@@ -3,8 +3,10 @@
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "core/utils/file_output.h"
+#include "core/utils/number_format.h"
 #include "features/shell/blocs/caught_failure.h"
 #include "repositories/common/user_message.h"
+#include "repositories/file_handling_repository/parts_ahead.h"
 
 #include <algorithm>
 #include <optional>
@@ -14,8 +16,6 @@ using namespace Qt::StringLiterals;
 namespace corvalind {
 
 namespace {
-
-const QString kUnknownReason = u"unbekannter Fehler"_s;
 
 bool smtpNamed(const BackupPackage &package)
 {
@@ -29,7 +29,54 @@ bool smtpNamed(const BackupPackage &package)
     return false;
 }
 
+// The package keys of the categories chosen for a restore; throws UserMessage when no file was read or it lacks one.
+QStringList restoredKeys(const BackupState &state)
+{
+    if (!state.contents || !state.file)
+        throw UserMessage(u"Es wurde keine Backup-Datei gelesen"_s);
+    QStringList keys;
+    for (const auto &[name, chosen] : state.selectedCategorys) {
+        if (!chosen)
+            continue;
+        for (const QString &key : translateBackupCategory(name)) {
+            if (!state.contents->keys.contains(key))
+                throw UserMessage(u"Die Daten für "_s + name + u" fehlen in der Backup-Datei"_s);
+            keys.append(key);
+        }
+    }
+    return keys;
+}
+
+QString recordsText(qint64 count) { return count == 1 ? u"1 Eintrag"_s : formatCount(count) + u" Einträge"_s; }
+
+// "Kunden: 12 Einträge im Geschäft, davon 3 nicht im Backup (werden gelöscht)".
+QString replacedLine(const ReplacedCategory &entry)
+{
+    // A backup's customers hold the suppliers, which share their collection and are replaced with them.
+    const QString name = entry.category == u"Kunden" ? u"Kunden und Lieferanten"_s : entry.category;
+    if (!entry.counted)
+        return name + u": werden durch die des Backups ersetzt"_s;
+    const QString now = name + u": "_s + recordsText(entry.current) + u" im Geschäft"_s;
+    if (entry.current == 0)
+        return now;
+    if (entry.deleted == 0)
+        return now + u", alle im Backup enthalten"_s;
+    return now +
+        u", davon %1 nicht im Backup (%2 gelöscht)"_s.arg(formatCount(entry.deleted),
+                                                          entry.deleted == 1 ? u"wird"_s : u"werden"_s);
+}
+
 } // namespace
+
+QString backup_texts::restoreQuestion(const QList<ReplacedCategory> &replaced)
+{
+    QString text = u"Diese Daten des Geschäfts werden durch den Inhalt des Backups ersetzt:"_s;
+    for (const ReplacedCategory &entry : replaced)
+        text += u"\n• "_s + replacedLine(entry);
+    return text +
+        u"\nEinträge, die das Backup nicht enthält, werden gelöscht. Alle anderen Daten bleiben unverändert. "
+        u"Dies kann nicht rückgängig gemacht werden."_s;
+}
 
 bool BackupState::isChosen(const QString &category) const
 {
@@ -60,6 +107,7 @@ BackupBloc::BackupBloc(std::shared_ptr<FileHandlingRepository> files)
     on(&BackupBloc::onCreate);
     on(&BackupBloc::onSelectedFile);
     on(&BackupBloc::onLoad);
+    on(&BackupBloc::onCancelRestore);
 }
 
 QString BackupBloc::backupFileName(const QDateTime &localTime)
@@ -152,23 +200,76 @@ void BackupBloc::onSelectedFile(const backup::SelectedFile &event)
     }
 }
 
-QCoro::Task<> BackupBloc::onLoad(backup::LoadBackup)
+QCoro::Task<> BackupBloc::onLoad(backup::LoadBackup event)
+{
+    const BackupStatus status = state().status;
+    if (status == BackupStatus::loading)
+        co_return;
+    // A "yes" counts only while its question stands: a changed choice asks again.
+    if (event.confirmed && status == BackupStatus::confirmRestore)
+        co_await restore();
+    else
+        co_await askBeforeRestore();
+}
+
+void BackupBloc::onCancelRestore(const backup::CancelRestore &)
+{
+    BackupState next = state();
+    next.status = BackupStatus::loaded;
+    next.message.clear();
+    emitState(std::move(next));
+}
+
+QCoro::Task<> BackupBloc::askBeforeRestore()
+{
+    emitBusy(backup_texts::kCounting);
+    const BackupState current = stateSnapshot();
+    QStringList families;
+    BackupIds inBackup;
+    // The file is read whole here, so a damaged part is refused before anything is uploaded.
+    try {
+        families = restoredKeys(current);
+        if (families.isEmpty())
+            throw UserMessage(u"Es ist keine Datenart ausgewählt"_s);
+        families.removeAll(u"settings"_s);
+        inBackup = co_await readBackupIds(*current.file, families);
+    } catch (...) {
+        emitFailure(u"Fehler beim laden des Backups "_s, u"Fehler beim Hochladen des Backups ("_s);
+        co_return;
+    }
+    try {
+        QList<ReplacedCategory> replaced;
+        for (const auto &[name, chosen] : current.selectedCategorys) {
+            if (!chosen)
+                continue;
+            ReplacedCategory entry{.category = name};
+            for (const QString &family : translateBackupCategory(name)) {
+                if (!families.contains(family))
+                    continue;
+                const auto counted = co_await m_files->countReplaced(family, inBackup.value(family));
+                entry.counted = true;
+                entry.current += counted.current;
+                entry.deleted += counted.notInBackup;
+            }
+            replaced.append(std::move(entry));
+        }
+        BackupState asking = state();
+        asking.status = BackupStatus::confirmRestore;
+        asking.message = backup_texts::restoreQuestion(replaced);
+        asking.replaced = std::move(replaced);
+        asking.part = asking.parts = 0;
+        emitState(std::move(asking));
+    } catch (...) {
+        emitFailure(u"Fehler beim Zählen der bestehenden Daten "_s, backup_texts::kNotCounted);
+    }
+}
+
+QCoro::Task<> BackupBloc::restore()
 {
     emitBusy(backup_texts::kUploading);
     try {
         const BackupState current = stateSnapshot();
-        if (!current.contents || !current.file)
-            throw UserMessage(u"Es wurde keine Backup-Datei gelesen"_s);
-        QStringList keys;
-        for (const auto &[name, chosen] : current.selectedCategorys) {
-            if (!chosen)
-                continue;
-            for (const QString &key : translateBackupCategory(name)) {
-                if (!current.contents->keys.contains(key))
-                    throw UserMessage(u"Die Daten für "_s + name + u" fehlen in der Backup-Datei"_s);
-                keys.append(key);
-            }
-        }
+        const QStringList keys = restoredKeys(current);
         // The file is read again part by part: only one part is in memory at a time.
         BackupFileReader file(*current.file);
         const int parts = file.contents().parts;
@@ -213,7 +314,7 @@ void BackupBloc::emitBusy(const QString &text, int part, int parts)
 
 void BackupBloc::emitFailure(const QString &logEntry, const QString &messageStart)
 {
-    const QString reason = caughtUserMessage(logEntry).value_or(kUnknownReason);
+    const QString reason = caughtFailureCause(logEntry);
     BackupState failed = state();
     failed.status = BackupStatus::error;
     failed.message = messageStart + reason + u")"_s;

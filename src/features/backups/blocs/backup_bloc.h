@@ -12,7 +12,19 @@
 namespace corvalind {
 
 enum class BackupType { createBackup, loadBackup };
-enum class BackupStatus { loaded, loading, success, error };
+// confirmRestore: a restore waits for the user to accept what it replaces (`replaced`).
+enum class BackupStatus { loaded, loading, confirmRestore, success, error };
+
+// What a restore of a category replaces. `counted` is false for the settings, which are replaced but are no records.
+struct ReplacedCategory
+{
+    QString category;
+    bool counted = false;
+    qint64 current = 0; // the shop's records of the category now
+    qint64 deleted = 0; // those of them the backup does not hold
+
+    bool operator==(const ReplacedCategory &) const = default;
+};
 
 struct BackupState
 {
@@ -26,6 +38,8 @@ struct BackupState
     // While a backup is saved or restored in parts: the part at hand (from 1) and how many there are, 0 before.
     int part = 0;
     int parts = 0;
+    // What the restore asked about replaces, category by category in the page's order.
+    QList<ReplacedCategory> replaced{};
     // Where the last backup was written.
     std::optional<QString> savedPath{};
     // The restored settings named an own SMTP server: its password is never in a backup and must be typed again.
@@ -58,12 +72,18 @@ struct SelectedFile
 {
     QString path;
 };
+// "Backup hochladen". The first press only counts what the restore replaces and asks (confirmRestore); the restore
+// runs on a second event with `confirmed` while that question stands.
 struct LoadBackup
+{
+    bool confirmed = false;
+};
+struct CancelRestore
 { };
 } // namespace backup
 
 using BackupEvent = std::variant<backup::ResetBackup, backup::SelectBackupType, backup::ChangeSelection,
-                                 backup::CreateBackup, backup::SelectedFile, backup::LoadBackup>;
+                                 backup::CreateBackup, backup::SelectedFile, backup::LoadBackup, backup::CancelRestore>;
 
 namespace backup_texts {
 inline const QString kCreating = QStringLiteral(
@@ -73,6 +93,19 @@ inline const QString kUploading = QStringLiteral(
     "Backup wird hochgeladen\nVerlassen Sie dieses Fenster nicht\n(Dies kann einige Minuten benötigen)");
 inline const QString kWriting = QStringLiteral(
     "Backup wird eingespielt\nVerlassen Sie dieses Fenster nicht\n(Dies kann einige Minuten benötigen)");
+// What the restore page says a restore does.
+inline const QString kRestoreExplained = QStringLiteral(
+    "Die ausgewählten Datenarten werden durch den Inhalt des Backups ersetzt: Einträge dieser Datenarten, die das "
+    "Backup nicht enthält, werden gelöscht, auch solche, die nach dem Backup angelegt wurden. Mit den Kunden werden "
+    "auch die Lieferanten ersetzt. Alle anderen Datenarten bleiben unverändert. Vor dem Einspielen wird angezeigt, "
+    "wie viele Einträge betroffen sind.\nIst eine Datenart nicht auswählbar, enthält das ausgewählte Backup keine "
+    "Daten dazu.");
+inline const QString kCounting = QStringLiteral("Bestehende Daten werden gezählt");
+// The question before a restore: each category it replaces, with the shop's records and those it deletes.
+QString restoreQuestion(const QList<ReplacedCategory> &replaced);
+// A failed count, before its cause and ")": nothing was restored.
+inline const QString kNotCounted = QStringLiteral(
+    "Das Backup wurde nicht eingespielt, da die bestehenden Daten nicht gezählt werden konnten (");
 // The busy text with the part at hand: "<text>\nTeil 2 von 5".
 QString withPart(const QString &text, int part, int parts);
 inline const QString kNoDownloads = QStringLiteral("Downloadverzeichnis nicht gefunden");
@@ -98,6 +131,9 @@ private:
     QCoro::Task<> onCreate(backup::CreateBackup event);
     void onSelectedFile(const backup::SelectedFile &event);
     QCoro::Task<> onLoad(backup::LoadBackup event);
+    void onCancelRestore(const backup::CancelRestore &event);
+    QCoro::Task<> askBeforeRestore();
+    QCoro::Task<> restore();
     void emitFailure(const QString &logEntry, const QString &messageStart);
     // The busy state with its text, and the part at hand when there is one.
     void emitBusy(const QString &text, int part = 0, int parts = 0);

@@ -1,6 +1,7 @@
 #include "features/backups/screens/backup_screen.h"
 
 #include "bloc/bloc_connections.h"
+#include "components/custom_dialog.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
 #include "components/styles.h"
@@ -172,9 +173,7 @@ void BackupScreen::build(const BackupState &state)
                      "Ihre Geräte enthält"_s));
     } else {
         m_bodyLayout->addWidget(boldText(u"Daten auswählen, die aus dem Backup hochgeladen werden sollen:"_s));
-        m_bodyLayout->addWidget(
-            greyText(u"Es werden nur ausgewählte Daten importiert. Alle anderen Daten bleiben unverändert\nIst ein "
-                     "Datentyp nicht auswählbar, sind zu diesem in dem ausgewählten Backup keine Daten."_s));
+        m_bodyLayout->addWidget(greyText(backup_texts::kRestoreExplained));
         auto *fileRow = new QHBoxLayout;
         m_fileButton = new QPushButton;
         m_fileButton->setIcon(makeIcon(IconKind::Folder));
@@ -241,12 +240,21 @@ void BackupScreen::buildCategories(const BackupState &state)
 
 void BackupScreen::notify(const BackupState &state)
 {
-    if (state.status == BackupStatus::error) {
+    if (state.status == BackupStatus::confirmRestore) {
+        askBeforeRestore(state.message);
+    } else if (state.status == BackupStatus::error) {
         showErrorNotice(this, state.message.isEmpty() ? std::nullopt : std::optional(state.message));
     } else if (state.status == BackupStatus::success) {
         const bool created = state.backupType == BackupType::createBackup;
         showNotice(this, created ? u"Erstellt"_s : u"Hochgeladen"_s, successText(state));
     }
+}
+
+void BackupScreen::askBeforeRestore(const QString &question)
+{
+    const components::QuestionTexts texts{u"Backup einspielen?"_s, question, u"Einspielen"_s, u"Abbrechen"_s,
+                                          u"confirmRestore"_s};
+    askThenSend(this, texts, m_bloc, backup::LoadBackup{.confirmed = true}, backup::CancelRestore{});
 }
 
 void BackupScreen::chooseFile()

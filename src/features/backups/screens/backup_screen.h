@@ -58,6 +58,7 @@ private:
     void buildChoice();
     void buildCategories(const BackupState &state);
     void notify(const BackupState &state);
+    void askBeforeRestore(const QString &question);
     void chooseFile();
     void act();
 

@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -303,24 +302,11 @@ void CsvImportScreen::listen(const CsvImportState &state)
     }
 }
 
-QCoro::Task<> CsvImportScreen::confirmWipe(QString question)
+void CsvImportScreen::confirmWipe(const QString &question)
 {
-    QPointer<CsvImportScreen> self(this);
-    // The question's texts are named outside the co_await: GCC 12 destroys the temporaries of a braced aggregate
-    // inside one twice, and the question's text, shared with the bloc's state, went with them.
-    const components::QuestionTexts texts{.heading = u"Daten überschreiben?"_s,
-                                          .message = question,
-                                          .confirm = u"Überschreiben"_s,
-                                          .cancel = u"Abbrechen"_s,
-                                          .confirmName = u"confirmWipe"_s};
-    QCoro::Task<bool> asking = showQuestionDialog(this, texts);
-    const bool confirmed = co_await std::move(asking);
-    if (!self)
-        co_return;
-    if (confirmed)
-        m_bloc->add(csv_import::UploadCsvFile{.wipeConfirmed = true});
-    else
-        m_bloc->add(csv_import::CancelWipe{});
+    const components::QuestionTexts texts{u"Daten überschreiben?"_s, question, u"Überschreiben"_s, u"Abbrechen"_s,
+                                          u"confirmWipe"_s};
+    askThenSend(this, texts, m_bloc, csv_import::UploadCsvFile{.wipeConfirmed = true}, csv_import::CancelWipe{});
 }
 
 void CsvImportScreen::pickFile()

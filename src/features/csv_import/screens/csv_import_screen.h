@@ -48,7 +48,7 @@ private:
     void renderMapping(const CsvImportState &state);
     void renderPreview(const CsvImportState &state);
     void listen(const CsvImportState &state);
-    QCoro::Task<> confirmWipe(QString question);
+    void confirmWipe(const QString &question);
     void pickFile();
     void closePage();
 

@@ -20,4 +20,8 @@ namespace corvalind {
 // Must be called inside a catch block.
 std::optional<QString> caughtUserMessage(const QString &description);
 
+// The same, with a German text for every failure that names its cause: the server out of reach, a record not
+// found, else an unknown failure. Must be called inside a catch block.
+QString caughtFailureCause(const QString &description);
+
 } // namespace corvalind
