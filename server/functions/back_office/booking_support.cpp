@@ -166,7 +166,9 @@ qint64 BookingDesk::recountStock()
     return total(kProducts, {query("equal", Json::array({kWarning}), "partStatus")});
 }
 
-void shopTurn(DocumentStorage &store, const std::string &database) { store.takeTurn("shop:" + database); }
+std::string shopTurnKey(const std::string &database) { return "shop:" + database; }
+
+void shopTurn(DocumentStorage &store, const std::string &database) { store.takeTurn(shopTurnKey(database)); }
 
 FunctionRegistry::ActionHandler bookingTransaction(DocumentStorage &store, DocumentsService &documents,
                                                    BookingAction action)

@@ -81,6 +81,8 @@ FunctionRegistry::ActionHandler bookingTransaction(DocumentStorage &store, Docum
 // decides and writes for a shop (bookings, numbers, intakes) runs one call after another, also when several servers
 // share the store, so two calls never both find the same piece free or take the same number.
 void shopTurn(DocumentStorage &store, const std::string &database);
+// The key of that turn (DocumentStorage::takeTurn()).
+std::string shopTurnKey(const std::string &database);
 
 } // namespace back_office
 } // namespace corvalind::server

@@ -1,6 +1,7 @@
 #include "server/functions/record_packages/import_runs.h"
 
 #include "core/utils/clock.h"
+#include "server/functions/back_office/booking_support.h"
 #include "server/query/query_compiler.h"
 #include "server/storage/document_storage.h"
 #include "server/storage/postgres/pg_database.h"
@@ -146,6 +147,11 @@ void ImportRuns::holdingWrites(const std::string &databaseId, const std::functio
 {
     const SessionLock hold(m_store, PgDocumentStore::kWriteHoldClass, QString::fromStdString(databaseId),
                            SessionLock::Wait::untilFree);
+    // The shop's turn as well, from before the run shows as running: a number booked beside it would otherwise
+    // be one the run brings back, taken between its note and its transaction's turn (the store document that
+    // counts the numbers is no write of the held database). A booking meanwhile waits and is told to try again.
+    const SessionLock turn(m_store, PgDocumentStore::kTurnClass,
+                           QString::fromStdString(back_office::shopTurnKey(databaseId)), SessionLock::Wait::untilFree);
     work();
 }
 

@@ -342,7 +342,6 @@ std::unique_ptr<WorkerThreads> PgDocumentStore::readers(int size) const
 void PgDocumentStore::takeTurn(const std::string &key)
 {
     // Keys of their own class beside the schema's lock: hashtext() is PostgreSQL's, the same on every server.
-    constexpr qint64 kTurnClass = 0x7475726e; // "turn"
     if (!m_db.inTransaction())
         throw std::logic_error("a turn needs a running transaction");
     // A booking holds its turn for a few statements, a restore for its whole run. The wait is bounded well below

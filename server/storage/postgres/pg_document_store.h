@@ -84,6 +84,8 @@ public:
     // write of the database takes the key shared until its transaction ends, or is refused at once with
     // ApiError::storeBusy() while another session holds it. The holder's own writes pass.
     static constexpr qint64 kWriteHoldClass = 0x686f6c64; // "hold"
+    // The class of takeTurn()'s keys (hashtext() of the key): a session lock of it holds a turn across transactions.
+    static constexpr qint64 kTurnClass = 0x7475726e; // "turn"
     void afterCommit(std::function<void()> work) override { m_db.afterCommit(std::move(work)); }
     std::unique_ptr<WorkerThreads> readers(int size) const override;
     StoreConnection storeConnection() const override { return &m_db; }
