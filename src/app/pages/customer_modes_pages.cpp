@@ -82,7 +82,11 @@ QCoro::Task<> runMode(PageStack *stack, QWidget *page, std::shared_ptr<StateHold
 QCoro::Task<> openSignaturePad(QWidget *context, HomePageContext home)
 {
     QPointer<PageStack> stack = PageStack::of(context);
-    const std::optional<QString> pin = stack ? co_await exitPinFor(context, home) : std::nullopt;
+    if (!stack)
+        co_return;
+    // Awaited in a statement of its own: GCC 12 destroys the result of a co_await inside a conditional expression
+    // twice, which frees the PIN's text while the shop's state still holds it.
+    const std::optional<QString> pin = co_await exitPinFor(context, home);
     if (!pin || !stack)
         co_return;
     auto bloc = std::make_shared<SignatureBloc>(std::make_shared<AppwriteOfferRepository>(home.scope),
@@ -103,7 +107,9 @@ QCoro::Task<> openSignaturePad(QWidget *context, HomePageContext home)
 QCoro::Task<> openTelevision(QWidget *context, HomePageContext home)
 {
     QPointer<PageStack> stack = PageStack::of(context);
-    const std::optional<QString> pin = stack ? co_await exitPinFor(context, home) : std::nullopt;
+    if (!stack)
+        co_return;
+    const std::optional<QString> pin = co_await exitPinFor(context, home);
     if (!pin || !stack)
         co_return;
     auto bloc = std::make_shared<TelevisionBloc>(std::make_shared<AppwriteJobRepository>(home.scope),
@@ -119,7 +125,9 @@ QCoro::Task<> openTelevision(QWidget *context, HomePageContext home)
 QCoro::Task<> openKiosk(QWidget *context, HomePageContext home)
 {
     QPointer<PageStack> stack = PageStack::of(context);
-    const std::optional<QString> pin = stack ? co_await exitPinFor(context, home) : std::nullopt;
+    if (!stack)
+        co_return;
+    const std::optional<QString> pin = co_await exitPinFor(context, home);
     if (!pin || !stack)
         co_return;
     const Store store = currentStore(home);
