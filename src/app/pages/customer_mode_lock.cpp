@@ -15,14 +15,21 @@ const QString kName = QStringLiteral("customerMode");
 class CustomerModeMark : public QObject
 {
 public:
-    CustomerModeMark(QWidget *page, std::function<QString()> pin)
+    CustomerModeMark(PageStack *stack, QWidget *page, std::function<QString()> pin)
         : QObject(page)
         , exitPin(std::move(pin))
     {
         setObjectName(kName);
+        // A popped page lives on until its deferred deletion; closing the window right after the mode was left
+        // with the PIN must not ask for it again.
+        connect(stack, &PageStack::pagePopped, this, [this, page](QWidget *popped) {
+            if (popped == page)
+                shown = false;
+        });
     }
 
     const std::function<QString()> exitPin;
+    bool shown = true;
 };
 
 CustomerModeMark *markOf(const QWidget *page)
@@ -35,7 +42,7 @@ CustomerModeMark *markOf(const QWidget *page)
 
 QCoro::Task<> runCustomerMode(PageStack *stack, QWidget *page, std::function<QString()> exitPin)
 {
-    new CustomerModeMark(page, std::move(exitPin));
+    new CustomerModeMark(stack, page, std::move(exitPin));
     QPointer<QWidget> window = stack->window();
     const Qt::WindowStates before = window->windowState();
     window->setWindowState(before | Qt::WindowFullScreen);
@@ -47,7 +54,7 @@ QCoro::Task<> runCustomerMode(PageStack *stack, QWidget *page, std::function<QSt
 QWidget *shownCustomerMode(const PageStack *stack)
 {
     for (QObject *found : stack->findChildren<QObject *>(kName)) {
-        if (dynamic_cast<CustomerModeMark *>(found))
+        if (auto *mark = dynamic_cast<CustomerModeMark *>(found); mark && mark->shown)
             return qobject_cast<QWidget *>(found->parent());
     }
     return nullptr;
