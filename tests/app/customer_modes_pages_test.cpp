@@ -3,6 +3,7 @@
 #include "shell_fixture.h"
 
 #include "app/app_view.h"
+#include "app/pages/customer_mode_lock.h"
 #include "app/pages/customer_modes_pages.h"
 #include "app/pages/home_page_factory.h"
 #include "app/routes/editor_routes.h"
@@ -149,6 +150,9 @@ struct CustomerMode
     QCoro::Task<> (*open)(QWidget *, HomePageContext);
 };
 
+// A failure names the mode, not the bytes of the case.
+void PrintTo(const CustomerMode &mode, std::ostream *out) { *out << mode.name; }
+
 const CustomerMode kCustomerModes[] = {
     {"Kiosk", openKiosk},
     {"SignaturePad", openSignaturePad},
@@ -194,6 +198,13 @@ protected:
         return event.isAccepted();
     }
 
+    // Closes the window while `mode` is shown: refused, and the PIN question over the mode instead; the question.
+    ExitPinQuestion *closeIntoQuestion(QWidget *mode)
+    {
+        EXPECT_FALSE(closeWindow());
+        return waitForQuestion(mode);
+    }
+
     ExitPinQuestion *waitForQuestion(QWidget *mode)
     {
         ExitPinQuestion *question = nullptr;
@@ -222,8 +233,7 @@ TEST_P(CustomerModeLockTest, ClosingTheWindowIsRefusedWithoutThePin)
 {
     QWidget *mode = openMode();
     ASSERT_NE(mode, nullptr);
-    EXPECT_FALSE(closeWindow());
-    ExitPinQuestion *question = waitForQuestion(mode);
+    ExitPinQuestion *question = closeIntoQuestion(mode);
     ASSERT_NE(question, nullptr);
     // Closing again while the question is open asks no second time.
     EXPECT_FALSE(closeWindow());
@@ -239,8 +249,7 @@ TEST_P(CustomerModeLockTest, AWrongPinIsSaidAndTheQuestionStaysForAnotherTry)
 {
     QWidget *mode = openMode();
     ASSERT_NE(mode, nullptr);
-    EXPECT_FALSE(closeWindow());
-    ExitPinQuestion *question = waitForQuestion(mode);
+    ExitPinQuestion *question = closeIntoQuestion(mode);
     ASSERT_NE(question, nullptr);
     answer(question, u"1357"_s);
     QPointer<ExitPinQuestion> kept(question);
@@ -262,14 +271,27 @@ TEST_P(CustomerModeLockTest, TheRightPinLeavesTheModeAndTheWindowClosesInTheStat
     QWidget *mode = openMode();
     ASSERT_NE(mode, nullptr);
     ASSERT_TRUE(waitUntil([&] { return m_window->isFullScreen(); }));
-    EXPECT_FALSE(closeWindow());
-    ExitPinQuestion *question = waitForQuestion(mode);
+    ExitPinQuestion *question = closeIntoQuestion(mode);
     ASSERT_NE(question, nullptr);
     answer(question, u"2468"_s);
     ASSERT_TRUE(waitUntil([&] { return m_open->isReady(); }));
     EXPECT_EQ(m_window->pages()->depth(), 1);
     EXPECT_TRUE(waitUntil([&] { return !m_window->isVisible(); }));
     EXPECT_EQ(m_window->windowState(), Qt::WindowMaximized);
+}
+
+TEST_P(CustomerModeLockTest, OnceTheModeIsLeftTheWindowClosesWithoutAPin)
+{
+    QWidget *mode = openMode();
+    ASSERT_NE(mode, nullptr);
+    askToLeaveCustomerMode(mode);
+    ExitPinQuestion *question = waitForQuestion(mode);
+    ASSERT_NE(question, nullptr);
+    answer(question, u"2468"_s);
+    EXPECT_EQ(m_window->pages()->depth(), 1);
+    // Before the left page is deleted on a later turn: the window closes at once, no PIN asked again.
+    EXPECT_TRUE(closeWindow());
+    EXPECT_EQ(mode->findChildren<ExitPinQuestion *>().size(), 1) << "only the answered question";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CustomerModeLockTest, ::testing::ValuesIn(kCustomerModes),
