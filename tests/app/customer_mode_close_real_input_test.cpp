@@ -4,9 +4,13 @@
 #include "../components/x_session.h"
 #include "app/app_view.h"
 #include "app/pages/customer_mode_lock.h"
+#include "appwrite/client.h"
 #include "components/exit_pin_question.h"
 #include "core/utils/app_paths.h"
 #include "features/shell/blocs/store_bloc.h"
+#include "repositories/common/store_scope.h"
+#include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "repositories/store_repository/appwrite_store_repository.h"
 #include "support/wait_until.h"
 #include "widgets/page_stack.h"
 
@@ -35,8 +39,11 @@ protected:
             FAIL() << realInputSession().startFailure.toStdString();
         if (!realInputSession().unavailable.isEmpty())
             GTEST_SKIP() << realInputSession().unavailable.toStdString();
-        // The window only follows the shop's state, which nothing here loads.
-        m_store = std::make_shared<StoreBloc>(nullptr, nullptr);
+        // The window only follows the shop's state, which nothing here loads: its repositories go over a client
+        // that is never asked, but a state holder releases them on closing and must have them.
+        const auto scope = std::make_shared<StoreScope>(std::make_shared<appwrite::Client>());
+        m_store = std::make_shared<StoreBloc>(std::make_shared<AppwriteStatisticsRepository>(scope),
+                                              std::make_shared<AppwriteStoreRepository>(scope));
         m_window = std::make_unique<AppView>(
             m_store,
             Router({Route{.pattern = u"/"_s, .name = {}, .build = [](const RouteMatch &) { return new QWidget; }}}));
