@@ -30,15 +30,14 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
-class CustomerModeCloseInput : public ::testing::Test
+class CustomerModeCloseInput : public RealInputTest
 {
 protected:
     void SetUp() override
     {
-        if (!realInputSession().startFailure.isEmpty())
-            FAIL() << realInputSession().startFailure.toStdString();
-        if (!realInputSession().unavailable.isEmpty())
-            GTEST_SKIP() << realInputSession().unavailable.toStdString();
+        RealInputTest::SetUp();
+        if (endedInSetUp())
+            return;
         // The window only follows the shop's state, which nothing here loads: its repositories go over a client
         // that is never asked, but a state holder releases them on closing and must have them.
         const auto scope = std::make_shared<StoreScope>(std::make_shared<appwrite::Client>());
