@@ -1,5 +1,6 @@
 #include "app/app_view.h"
 
+#include "app/pages/customer_mode_lock.h"
 #include "bloc/bloc_connections.h"
 #include "components/leave_question.h"
 #include "components/theme.h"
@@ -65,6 +66,14 @@ void AppView::applyStoreTheme(const StoreState &state)
 
 void AppView::closeEvent(QCloseEvent *event)
 {
+    if (QWidget *mode = shownCustomerMode(m_pages)) {
+        event->ignore();
+        askToLeaveCustomerMode(mode, [self = QPointer<AppView>(this)] {
+            if (self)
+                self->close();
+        });
+        return;
+    }
     QWidget *editor = m_discardConfirmed ? nullptr : m_pages->topmostUnsavedPage();
     if (!editor) {
         QWidget::closeEvent(event);

@@ -28,7 +28,8 @@ public:
     void navigate(const QString &location);
 
 protected:
-    // With an editor holding unsaved changes the window stays until the user chose to discard them.
+    // While a customer mode is shown the window stays until the shop's exit PIN is given; with an editor holding
+    // unsaved changes it stays until the user chose to discard them.
     void closeEvent(QCloseEvent *event) override;
 
 private:

@@ -61,15 +61,14 @@ SuggestionSource sourceOver(QStringList items, int delayMs)
 // A form as the job intake builds it: choice fields whose owner keeps the choice, moves on after a pick and,
 // on leaving, takes a row only when the field reports one; a fault field that collects faults and can create
 // one; a plain field and a category in a scrolling page.
-class RealInput : public ::testing::Test
+class RealInput : public RealInputTest
 {
 protected:
     void SetUp() override
     {
-        if (!realInputSession().startFailure.isEmpty())
-            FAIL() << realInputSession().startFailure.toStdString();
-        if (!realInputSession().unavailable.isEmpty())
-            GTEST_SKIP() << realInputSession().unavailable.toStdString();
+        RealInputTest::SetUp();
+        if (endedInSetUp())
+            return;
         m_window.setWindowTitle(u"Eingabe"_s);
         m_window.resize(640, 600);
         auto *outer = new QVBoxLayout(&m_window);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <optional>
 
@@ -72,6 +74,21 @@ struct RealInputSession
     QString startFailure;
 };
 const RealInputSession &realInputSession();
+
+// The fixture of a real-input test: it fails where the X server did not start and is skipped where the programs
+// are missing. A derived SetUp calls this one first and stops when the test ended there.
+class RealInputTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!realInputSession().startFailure.isEmpty())
+            FAIL() << realInputSession().startFailure.toStdString();
+        if (!realInputSession().unavailable.isEmpty())
+            GTEST_SKIP() << realInputSession().unavailable.toStdString();
+    }
+    bool endedInSetUp() const { return IsSkipped() || HasFatalFailure(); }
+};
 
 // The entry point of a real-input test binary: its own X server (with a window manager unless the arguments say
 // `--no-window-manager`), then the application on it and the tests; offscreen, and skipped, where it cannot run.

@@ -488,19 +488,25 @@ TEST_F(KioskScreenTest, ReturningAndBusinessCustomersSignIn)
     EXPECT_TRUE(control<TappableCard>(u"choice:Smartphone"_s)->isChosen());
 }
 
-// Leaving the kiosk needs the shop's PIN; a wrong one closes the question and the kiosk stays.
+// Leaving the kiosk needs the shop's PIN; a wrong one is said so, the question stays for another try and the
+// kiosk stays.
 TEST_F(KioskScreenTest, LeavingNeedsThePin)
 {
     QSignalSpy left(&m_screen, &KioskScreen::left);
+    ASSERT_TRUE(click(u"exit"_s));
+    QLineEdit *field = control<QLineEdit>(u"exitPin"_s);
+    ASSERT_TRUE(field);
     for (const QString &pin : {u"0000"_s, u""_s, u"4711"_s}) {
-        ASSERT_TRUE(click(u"exit"_s));
-        QLineEdit *field = control<QLineEdit>(u"exitPin"_s);
-        ASSERT_TRUE(field);
         QTest::keyClicks(field, pin);
         ASSERT_TRUE(click(u"confirmExit"_s));
-        ASSERT_TRUE(waitUntil([&] { return !m_screen.findChild<QLineEdit *>(u"exitPin"_s); }));
-        EXPECT_EQ(left.count(), pin == u"4711"_s ? 1 : 0) << pin.toStdString();
+        const bool right = pin == u"4711"_s;
+        if (!right) {
+            EXPECT_EQ(control<QLineEdit>(u"exitPin"_s), field) << pin.toStdString();
+            EXPECT_TRUE(control<QLabel>(u"wrongExitPin"_s)->isVisible()) << pin.toStdString();
+        }
+        EXPECT_EQ(left.count(), right ? 1 : 0) << pin.toStdString();
     }
+    ASSERT_TRUE(waitUntil([&] { return !m_screen.findChild<QLineEdit *>(u"exitPin"_s); }));
     // A shop without PIN cannot be left by an empty one.
     KioskScreen open(m_bloc, KioskSettings{});
     EXPECT_FALSE(open.leaveWith(QString()));

@@ -84,7 +84,7 @@ TEST_F(OptionPagesTest, AnEmptyNoteOrPinBlocksTheSave)
     writeStore({{"kvaFooter", "Hinweis"}, {"invoiceText", "Vielen Dank"}, {"addCustomerPin", "4711"}});
     for (const auto &[entry, label] :
          {std::pair{u"Kostenvoranschläge"_s, kNote}, std::pair{u"Rechnungen"_s, u"Rechnungs Hinweis"_s},
-          std::pair{u"Kioskmode"_s, u"Kioskmode Pin"_s}}) {
+          std::pair{u"Kioskmodus"_s, u"Kioskmodus Pin"_s}}) {
         QWidget *page = openEntry(entry);
         ASSERT_NE(page, nullptr);
         typeInto(fieldOf(page, label), QString());
@@ -100,7 +100,7 @@ TEST_F(OptionPagesTest, TheKioskLinkNamesTheStoreEvenWhileTheWebKioskIsOff)
 {
     m_webAddress = u"https://web.werkstatt.example/"_s;
     writeStore({{"enableExternalKiosk", false}});
-    QWidget *page = openEntry(u"Kioskmode"_s);
+    QWidget *page = openEntry(u"Kioskmodus"_s);
     ASSERT_NE(page, nullptr);
     const QStringList notices = noticesAfter(
         [&] { QTest::mouseClick(page->findChild<ContainerIconButton *>(u"copyKioskLink"_s), Qt::LeftButton); }, 1);

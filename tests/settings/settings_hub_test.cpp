@@ -243,7 +243,7 @@ TEST_F(SettingsHubTest, StaffSeeNoAdministratorsSettingsPageAndTheServerRefusesT
     auto home = std::make_shared<HomeBloc>(JobCodeLookup{});
     const HomePageContext context{m_store, m_myUser, home, staffScope};
     std::unique_ptr<QWidget> general(createHomePage(HomeStatus::general, context, nullptr));
-    const QStringList administratorsPages = {u"SMTP-Client"_s, u"Nummernkreise"_s, u"Kioskmode"_s};
+    const QStringList administratorsPages = {u"SMTP-Client"_s, u"Nummernkreise"_s, u"Kioskmodus"_s};
     for (const QString &page : administratorsPages)
         EXPECT_EQ(general->findChild<CustomListTile *>(page), nullptr) << page.toStdString();
     EXPECT_NE(general->findChild<CustomListTile *>(u"Shop-Daten"_s), nullptr);

@@ -118,7 +118,7 @@ void takeShots(const QString &folder)
                                                 {u"Nummernkreise"_s, u"numbers"_s},
                                                 {u"E-Mail-Einstellungen"_s, u"email-texts"_s},
                                                 {u"Kostenvoranschläge"_s, u"kva"_s},
-                                                {u"Kioskmode"_s, u"kiosk"_s}}) {
+                                                {u"Kioskmodus"_s, u"kiosk"_s}}) {
             QWidget *page = screen->openEntry(entry);
             waitUntil([] { return false; }, 500);
             saveShot(stack, u"%1/page-%2-%3.png"_s.arg(folder, name, theme));

@@ -248,11 +248,11 @@ const PageKeysCase kMaintenance{
 
 const PageKeysCase kKiosk{
     "kiosk",
-    u"Kioskmode"_s,
+    u"Kioskmodus"_s,
     {{"addCustomerPin", "0000"}, {"enableExternalKiosk", false}, {"showPrices", false}, {"forcePin", false}},
     [](QWidget *page) {
-        type(page, u"Kioskmode Pin"_s, u"4711"_s);
-        toggle(page, u"Externen Kioskmode aktivieren"_s, true);
+        type(page, u"Kioskmodus Pin"_s, u"4711"_s);
+        toggle(page, u"Externen Kioskmodus aktivieren"_s, true);
         toggle(page, u"Preise anzeigen"_s, true);
         toggle(page, u"Passwort / Pin als Pflichtfeld"_s, true);
     },

@@ -22,15 +22,14 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
-class CustomerModeInput : public ::testing::Test
+class CustomerModeInput : public RealInputTest
 {
 protected:
     void SetUp() override
     {
-        if (!realInputSession().startFailure.isEmpty())
-            FAIL() << realInputSession().startFailure.toStdString();
-        if (!realInputSession().unavailable.isEmpty())
-            GTEST_SKIP() << realInputSession().unavailable.toStdString();
+        RealInputTest::SetUp();
+        if (endedInSetUp())
+            return;
         auto *column = new QVBoxLayout(&m_window);
         m_field = new SignatureField(&m_window);
         m_field->setFixedSize(400, 200);

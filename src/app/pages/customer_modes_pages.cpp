@@ -1,5 +1,6 @@
 #include "app/pages/customer_modes_pages.h"
 
+#include "app/pages/customer_mode_lock.h"
 #include "app/pages/exit_pin_gate.h"
 #include "bloc/bloc_connections.h"
 #include "core/cache.h"
@@ -56,12 +57,23 @@ std::function<void()> leaving(QWidget *page, PageStack *stack)
     };
 }
 
-// Shows `page` above the home screen and closes its state holder once the page is gone.
-template <class Page, class StateHolder>
-QCoro::Task<> runFullPage(PageStack *stack, Page *page, std::shared_ptr<StateHolder> bloc)
+// The shop's exit PIN as the shop's state holds it now (it may change while a mode is shown), else the one the
+// mode opened with.
+std::function<QString()> exitPinOf(const HomePageContext &home, QString atOpening)
 {
-    page->setLeave(leaving(page, stack));
-    co_await stack->push(page);
+    return [store = std::weak_ptr<StoreBloc>(home.store), atOpening = std::move(atOpening)] {
+        const std::shared_ptr<StoreBloc> held = store.lock();
+        const QString now = held ? storedExitPin(held) : QString();
+        return now.isEmpty() ? atOpening : now;
+    };
+}
+
+// Shows the customer mode `page` above the home screen and closes its state holder once the page is gone.
+template <class StateHolder>
+QCoro::Task<> runMode(PageStack *stack, QWidget *page, std::shared_ptr<StateHolder> bloc,
+                      std::function<QString()> exitPin)
+{
+    co_await runCustomerMode(stack, page, std::move(exitPin));
     bloc->close();
 }
 
@@ -70,7 +82,12 @@ QCoro::Task<> runFullPage(PageStack *stack, Page *page, std::shared_ptr<StateHol
 QCoro::Task<> openSignaturePad(QWidget *context, HomePageContext home)
 {
     QPointer<PageStack> stack = PageStack::of(context);
-    if (!stack || !co_await exitPinFor(context, home) || !stack)
+    if (!stack)
+        co_return;
+    // Awaited in a statement of its own: GCC 12 destroys the result of a co_await inside a conditional expression
+    // twice, which frees the PIN's text while the shop's state still holds it.
+    const std::optional<QString> pin = co_await exitPinFor(context, home);
+    if (!pin || !stack)
         co_return;
     auto bloc = std::make_shared<SignatureBloc>(std::make_shared<AppwriteOfferRepository>(home.scope),
                                                 std::make_shared<AppwriteSignatureRepository>(home.scope),
@@ -82,26 +99,36 @@ QCoro::Task<> openSignaturePad(QWidget *context, HomePageContext home)
             page->setSettings(padSettings(state.store.value_or(Store{})));
         });
     startSignaturePad(bloc);
-    co_await runFullPage(stack, page, bloc);
+    // The pad leaves through its own PIN overlay.
+    page->setLeave(leaving(page, stack));
+    co_await runMode(stack, page, bloc, exitPinOf(home, *pin));
 }
 
 QCoro::Task<> openTelevision(QWidget *context, HomePageContext home)
 {
-    PageStack *stack = PageStack::of(context);
+    QPointer<PageStack> stack = PageStack::of(context);
     if (!stack)
+        co_return;
+    const std::optional<QString> pin = co_await exitPinFor(context, home);
+    if (!pin || !stack)
         co_return;
     auto bloc = std::make_shared<TelevisionBloc>(std::make_shared<AppwriteJobRepository>(home.scope),
                                                  std::make_shared<AppwriteOfferRepository>(home.scope),
                                                  currentStore(home));
     auto *page = new TelevisionScreen(bloc, {});
     startTelevision(bloc);
-    co_await runFullPage(stack, page, bloc);
+    // The shop window has no PIN field of its own: its back arrow asks for the PIN as closing the window does.
+    page->setLeave([page] { askToLeaveCustomerMode(page); });
+    co_await runMode(stack, page, bloc, exitPinOf(home, *pin));
 }
 
 QCoro::Task<> openKiosk(QWidget *context, HomePageContext home)
 {
     QPointer<PageStack> stack = PageStack::of(context);
-    if (!stack || !co_await exitPinFor(context, home) || !stack)
+    if (!stack)
+        co_return;
+    const std::optional<QString> pin = co_await exitPinFor(context, home);
+    if (!pin || !stack)
         co_return;
     const Store store = currentStore(home);
     auto bloc = std::make_shared<KioskBloc>(KioskRepositories::of(home.scope), false);
@@ -118,8 +145,7 @@ QCoro::Task<> openKiosk(QWidget *context, HomePageContext home)
          .loadLogo = [logos = LogoCache::installation()](QString address) { return logos->load(std::move(address)); }});
     QObject::connect(page, &KioskScreen::left, page, leaving(page, stack));
     bloc->add(kiosk::LoadDevices{});
-    co_await stack->push(page);
-    bloc->close();
+    co_await runMode(stack, page, bloc, exitPinOf(home, *pin));
 }
 
 QWidget *createOffersPage(const HomePageContext &context, QWidget *parent)

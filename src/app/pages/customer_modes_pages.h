@@ -8,10 +8,13 @@
 
 namespace corvalind {
 
+// Each customer mode keeps the window full screen while it is shown and holds it open until the exit PIN is given
+// (customer_mode_lock.h).
 // The signature pad of this device (its pad number from the device settings) as a full page above the home screen;
 // completes when a member of staff has left it with the shop's exit PIN.
 QCoro::Task<> openSignaturePad(QWidget *context, HomePageContext home);
-// The television mode as a full page above the home screen; completes when it is left.
+// The television mode as a full page above the home screen; completes when a member of staff has left it with the
+// shop's exit PIN.
 QCoro::Task<> openTelevision(QWidget *context, HomePageContext home);
 // The job kiosk on this device as a full page above the home screen; completes when a member of staff has left it
 // with the shop's exit PIN.

@@ -19,29 +19,29 @@ namespace {
 
 constexpr qint64 kExitPinArrivalWaitMs = 10000;
 
-QString storedPin(const std::shared_ptr<StoreBloc> &store)
-{
-    return store->state().store ? store->state().store->addCustomerPin : QString();
-}
-
 // The shop's state takes the saved PIN over (the modes read it from there), within a bounded wait.
 QCoro::Task<bool> untilPinArrived(std::shared_ptr<StoreBloc> store, QString pin)
 {
     store->add(store::GetStore{});
     QElapsedTimer waited;
     waited.start();
-    while (storedPin(store) != pin && !store->isClosed() && waited.elapsed() < kExitPinArrivalWaitMs)
+    while (storedExitPin(store) != pin && !store->isClosed() && waited.elapsed() < kExitPinArrivalWaitMs)
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-    co_return storedPin(store) == pin;
+    co_return storedExitPin(store) == pin;
 }
 
 } // namespace
+
+QString storedExitPin(const std::shared_ptr<StoreBloc> &store)
+{
+    return store->state().store ? store->state().store->addCustomerPin : QString();
+}
 
 QCoro::Task<std::optional<QString>> exitPinFor(QWidget *context, HomePageContext home)
 {
     if (!home.store || !home.store->state().store)
         co_return std::nullopt;
-    const QString pin = storedPin(home.store);
+    const QString pin = storedExitPin(home.store);
     if (!pin.isEmpty())
         co_return pin;
     QPointer<QWidget> guard(context);

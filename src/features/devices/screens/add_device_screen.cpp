@@ -213,7 +213,7 @@ void AddDeviceScreen::buildForm(QVBoxLayout *column)
          .description =
              u"Sortieren Sie Geräte weiter mit Komma getrennten Unterkategorien (Beispiel: \"S-Serie, Plus\")\n"
              u"Erklärung: Legen Sie z.B. drei Samsung Smartphones an und geben zwei davon die Untergruppe "
-             u"\"S-Serie\" wird der Kunde im Kioskmode nach der Auswahl von \"Samsung\" die Möglichkeit haben "
+             u"\"S-Serie\" wird der Kunde im Kioskmodus nach der Auswahl von \"Samsung\" die Möglichkeit haben "
              u"zwischen \"S-Serie\" und \"Sonstige\" zu wählen (Die Untergruppe \"Sonstige\" wird dabei automatisch "
              u"generiert und muss hier nicht eingegeben werden)."_s});
     column->addWidget(m_tags);

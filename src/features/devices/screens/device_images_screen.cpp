@@ -47,7 +47,7 @@ DeviceImagesScreen::DeviceImagesScreen(std::shared_ptr<DeviceImageBloc> bloc, st
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 20);
     auto *intro = new QLabel(u"Geben Sie hier für jede Marke ein Link zu dem entsprechenden Logo an.\nDieses Logo wird "
-                             u"dann im Kioskmode für eine bessere Übersichtlichkeit angezeigt.\nEs werden Links zu "
+                             u"dann im Kioskmodus für eine bessere Übersichtlichkeit angezeigt.\nEs werden Links zu "
                              u"Bildern sowohl im .jpeg / .jpg als auch im .png Format unterstützt."_s);
     intro->setWordWrap(true);
     column->addWidget(intro);

@@ -40,13 +40,13 @@ ExitPinDialog::ExitPinDialog(QWidget *parent)
     top->addWidget(title, 1);
     top->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(top);
-    auto *text = new QLabel(u"Kunden-Modi wie der Kioskmode lassen sich nur mit dem Pin Ihres Geschäfts wieder "
+    auto *text = new QLabel(u"Kunden-Modi wie der Kioskmodus lassen sich nur mit dem Pin Ihres Geschäfts wieder "
                             u"verlassen. Legen Sie ihn jetzt fest; ändern können Sie ihn später unter "
-                            u"Einstellungen, Kioskmode."_s);
+                            u"Einstellungen, Kioskmodus."_s);
     text->setWordWrap(true);
     setMutedText(text);
     column->addWidget(text);
-    m_pin = new CustomTextField({.label = u"Kioskmode Pin"_s,
+    m_pin = new CustomTextField({.label = u"Kioskmodus Pin"_s,
                                  .keyboardType = CustomKeyboardType::integer,
                                  .required = true,
                                  .obscureText = true,

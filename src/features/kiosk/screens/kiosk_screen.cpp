@@ -3,6 +3,7 @@
 #include "bloc/bloc_connections.h"
 #include "components/card_panel.h"
 #include "components/custom_dialog.h"
+#include "components/exit_pin_question.h"
 #include "components/loading_overlay.h"
 #include "components/rounded_panel.h"
 #include "components/styles.h"
@@ -981,27 +982,8 @@ bool KioskScreen::leaveWith(const QString &pin)
 
 void KioskScreen::askToLeave()
 {
-    auto *dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("exitDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *layout = new QVBoxLayout(dialog);
-    auto *pin = new QLineEdit(dialog);
-    pin->setObjectName(QStringLiteral("exitPin"));
-    pin->setEchoMode(QLineEdit::Password);
-    pin->setMinimumHeight(kFieldHeight);
-    auto *confirm = new QPushButton(QStringLiteral("Bestätigen"), dialog);
-    confirm->setObjectName(QStringLiteral("confirmExit"));
-    confirm->setDefault(true);
-    layout->addWidget(new QLabel(QStringLiteral("Pin"), dialog));
-    layout->addWidget(pin);
-    layout->addWidget(confirm);
-    // A wrong PIN closes the question without a word; the kiosk stays.
-    connect(confirm, &QPushButton::clicked, dialog, [this, dialog, pin] {
-        const QString typed = pin->text();
-        dialog->close();
-        leaveWith(typed);
-    });
-    dialog->open();
+    askExitPin(
+        this, [this] { return m_settings.exitPin; }, [this] { Q_EMIT left(); });
 }
 
 } // namespace corvalind

@@ -51,7 +51,7 @@ class KioskScreen : public QWidget
 public:
     KioskScreen(std::shared_ptr<KioskBloc> bloc, KioskSettings settings, QWidget *parent = nullptr);
 
-    // Asks for the exit PIN; a wrong one closes the question and the kiosk stays.
+    // Asks for the exit PIN (ExitPinQuestion); the kiosk ends with the right one.
     void askToLeave();
     // Ends the kiosk when `pin` is the shop's PIN; whether it did.
     bool leaveWith(const QString &pin);

@@ -87,7 +87,7 @@ QList<GeneralSettingsEntry> generalSettingsEntries()
          [](const SettingsPageInputs &in) {
              return openTaxSettingsPage(std::make_shared<AppwritePartRepository>(in.scope), in.store);
          }},
-        forAdministrators({u"Kioskmode"_s, SettingsIcon::Scanner, 6,
+        forAdministrators({u"Kioskmodus"_s, SettingsIcon::Scanner, 6,
                            [](const SettingsPageInputs &in) {
                                const QString link = in.webAddress.isEmpty()
                                    ? QString()

@@ -123,30 +123,30 @@ MaintenanceSettingsScreen::MaintenanceSettingsScreen(std::shared_ptr<Maintenance
 }
 
 KioskSettingsScreen::KioskSettingsScreen(std::shared_ptr<KioskSettingsBloc> bloc, QString kioskLink, QWidget *parent)
-    : SettingsPageFrame(optionTexts(u"Kioskmode-Einstellungen"_s), parent)
+    : SettingsPageFrame(optionTexts(u"Kioskmodus-Einstellungen"_s), parent)
     , m_bloc(std::move(bloc))
     , m_kioskLink(std::move(kioskLink))
 {
     const KioskFields &fields = m_bloc->state().fields;
     CustomTextField *pin = addField(settingsField(
-        {.label = u"Kioskmode Pin"_s,
+        {.label = u"Kioskmodus Pin"_s,
          .text = m_bloc->state().store.addCustomerPin,
          .required = true,
-         .description = u"Dieser Pin wird benötigt, um den lokalen Kioskmode zu verlassen, um zu verhindern, dass "
+         .description = u"Dieser Pin wird benötigt, um den lokalen Kioskmodus zu verlassen, um zu verhindern, dass "
                         u"Kunden auf Ihre Daten zugreifen können"_s,
          .textCheck = checkKioskPin}));
     form()->addWidget(settingsSwitchTile(
-        {.heading = u"Externer Kioskmode"_s,
+        {.heading = u"Externer Kioskmodus"_s,
          .description = u"Ist diese Option aktiviert, können Aufträge vom Kunden online angelegt werden."_s,
          .icon = makeSettingsIcon(SettingsIcon::Connect),
-         .title = u"Externen Kioskmode aktivieren"_s,
+         .title = u"Externen Kioskmodus aktivieren"_s,
          .on = fields.enableExternalKiosk,
          .changed = [this](bool on) {
              change<KioskFields>(m_bloc, [on](KioskFields &changed) { changed.enableExternalKiosk = on; });
          }}));
     auto *copy = new ContainerIconButton({.onPressed = [this] { copyLink(); },
                                           .label = u"Link kopieren"_s,
-                                          .tooltip = u"Über diesen Link kann\nauf den externen Kioskmode\nzugegriffen "
+                                          .tooltip = u"Über diesen Link kann\nauf den externen Kioskmodus\nzugegriffen "
                                                      u"werden"_s,
                                           .icon = makeIcon(IconKind::Copy, Qt::white),
                                           .expand = false});
@@ -154,8 +154,8 @@ KioskSettingsScreen::KioskSettingsScreen(std::shared_ptr<KioskSettingsBloc> bloc
     copy->setMaximumWidth(210);
     form()->addWidget(copy);
     form()->addWidget(settingsSwitchTile(
-        {.heading = u"Preise im Kioskmode"_s,
-         .description = u"Ist diese Option aktiviert, werden im Kioskmode die für Geräte festgelegte Reparaturpreise "
+        {.heading = u"Preise im Kioskmodus"_s,
+         .description = u"Ist diese Option aktiviert, werden im Kioskmodus die für Geräte festgelegte Reparaturpreise "
                         u"angezeigt.\nDiese Option setzt aber vorraus, dass Sie die Reparaturpreise regelmäßig "
                         u"überprüfen bzw. anpassen, da Kunden sonst unter Umständen falsche Preise angezeigt werden "
                         u"könnten."_s,

@@ -41,7 +41,7 @@ private:
     std::shared_ptr<MaintenanceSettingsBloc> m_bloc;
 };
 
-// "Kioskmode-Einstellungen": the PIN that leaves the kiosk modes, the web kiosk with its link, prices in the kiosk
+// "Kioskmodus-Einstellungen": the PIN that leaves the kiosk modes, the web kiosk with its link, prices in the kiosk
 // and the lock code as a required entry. `kioskLink` is the web kiosk's address of this store, empty when the
 // installation publishes no web address.
 class KioskSettingsScreen : public SettingsPageFrame
