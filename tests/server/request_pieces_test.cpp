@@ -3,6 +3,9 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace corvalind::testing {
@@ -22,24 +25,40 @@ TEST(RequestPieces, ALargeBodyInTwoWritesIsAnsweredWithoutWaitingForADelayedAckn
         "POST", "/v1/account/sessions/email",
         "X-Appwrite-Project: " + world.server.projectId().toUtf8() + "\r\nContent-Type: application/json\r\n", body);
     const qsizetype firstPiece = request.size() - body.size() + 16384;
-    constexpr int kRounds = 20;
-    const auto exchange = [&] {
-        socket.send(request.first(firstPiece));
-        socket.send(request.sliced(firstPiece));
+    constexpr int kRounds = 21;
+    const auto exchange = [&](bool inPieces) {
+        if (inPieces) {
+            socket.send(request.first(firstPiece));
+            socket.send(request.sliced(firstPiece));
+        } else {
+            socket.send(request);
+        }
         return socket.readResponse();
     };
     // The first exchanges of a connection are acknowledged at once by the kernel anyway.
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(exchange());
-    QElapsedTimer timer;
-    timer.start();
+        ASSERT_TRUE(exchange(true));
+    // The same request in one write is the reference, in turns with the pieces so that the machine's load falls on
+    // both alike; the medians leave out the rounds a busy machine made slow.
+    std::vector<qint64> whole;
+    std::vector<qint64> pieces;
     for (int i = 0; i < kRounds; ++i) {
-        const auto response = exchange();
-        ASSERT_TRUE(response);
-        EXPECT_NE(response->status, 0);
+        for (const bool inPieces : {false, true}) {
+            QElapsedTimer timer;
+            timer.start();
+            const auto response = exchange(inPieces);
+            ASSERT_TRUE(response);
+            EXPECT_NE(response->status, 0);
+            (inPieces ? pieces : whole).push_back(timer.nsecsElapsed() / 1000);
+        }
     }
-    // 40 ms a round when the server waits; a few ms when it does not, with room for a busy machine.
-    EXPECT_LT(timer.elapsed(), kRounds * 30) << "ms for " << kRounds << " requests in two pieces";
+    const auto median = [](std::vector<qint64> times) {
+        std::nth_element(times.begin(), times.begin() + qsizetype(times.size() / 2), times.end());
+        return times[times.size() / 2];
+    };
+    // A server that waits for the delayed acknowledgement answers each request in pieces 40 ms later.
+    EXPECT_LT(median(pieces) - median(whole), 20'000)
+        << "µs a request in two pieces took (median) " << median(pieces) << ", in one " << median(whole);
 }
 
 } // namespace
