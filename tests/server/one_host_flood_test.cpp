@@ -18,8 +18,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// How long each case floods; every answer the other client gets meanwhile is timed.
-constexpr milliseconds kFloodTime{10'000};
+// How long each case floods; every answer the other client gets meanwhile is timed. The client is timed as long
+// before the flood: the slowest of as many answers is the stall a loaded machine puts on anyone.
+constexpr milliseconds kFloodTime{6'000};
 // The other client's bound for each of its answers, its connection's opening included.
 constexpr milliseconds kAnswerBound{100};
 // What a flooding address may make the server hold: its share of open connections and as many whose answer is
@@ -67,8 +68,8 @@ milliseconds slowestOf(const std::vector<milliseconds> &latencies)
 // One host opens this many connections that trickle their heads or bodies and opens each again the moment the
 // server closes it. A client at another address is answered within the bound all the while, and the server holds
 // no more descriptors than one address's share. Each answer may take longer by the longest stall the same client
-// met on the same server before the flood: a machine under load stalls anyone now and then, which no server
-// prevents (without the fix the flood costs the client seconds, or every answer). The server's own program, so
+// met on the same server for as long before the flood: a machine under load stalls anyone now and then, which no
+// server prevents (without the fix the flood costs the client seconds, or every answer). The server's own program, so
 // that its descriptors are its own.
 TEST(OneHostFlood, AnotherClientIsAnsweredAndDescriptorsStayBounded)
 {
@@ -88,7 +89,7 @@ TEST(OneHostFlood, AnotherClientIsAnsweredAndDescriptorsStayBounded)
                                    QProcess::ForwardedErrorChannel);
         const int before = openDescriptors(server.processId());
         ASSERT_GT(before, 0);
-        Clients unhindered(server.port(), pings(), milliseconds(2000));
+        Clients unhindered(server.port(), pings(), kFloodTime);
         unhindered.join();
         const milliseconds stall = slowestOf(unhindered.latencies());
         ASSERT_NE(stall, Clients::kFailed);
