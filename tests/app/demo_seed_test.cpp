@@ -213,8 +213,8 @@ int sum(const DemoSeedResult &a)
         a.letterPapers + a.customers + a.jobs;
 }
 
-// A fresh shop made by the server's start: four statuses more, as every new shop has five.
-const DemoSeedResult kWholeDemo{.statuses = 4,
+// A fresh shop made by the server's start, which made its statuses with it as with every new shop.
+const DemoSeedResult kWholeDemo{.statuses = 0,
                                 .processes = 1,
                                 .taxRates = 3,
                                 .storagePlaces = 8,
