@@ -68,7 +68,8 @@ struct AddJobScreenInputs
 // The dialogs and pages the editor opens; the real ones unless a test answers in their place.
 struct AddJobDialogs
 {
-    std::function<QCoro::Task<bool>(QWidget *, Loaner)> loanerReturned = showLoanerNotReturnedDialog;
+    std::function<QCoro::Task<job_dialogs::LoanerAnswer>(QWidget *, Loaner)> loanerReturned =
+        showLoanerNotReturnedDialog;
     std::function<QCoro::Task<std::optional<job_dialogs::TrackingData>>(QWidget *, job_dialogs::TrackingData)>
         tracking = showTrackingDialog;
     std::function<QCoro::Task<std::optional<KvaOptionSelection>>(QWidget *, KvaOptionSelection)> kvaOptions =
@@ -103,7 +104,7 @@ public:
 
     // Saves from the form: validates, builds the job and asks for the signature (new job) or saves the change.
     // Answers whether an event was sent.
-    bool saveJob(bool overrideLoaner = false);
+    bool saveJob(job_dialogs::LoanerAnswer loaner = job_dialogs::LoanerAnswer::unasked);
     // "Keine Unterschrift": the job is stored without the customer's signature.
     void skipSignatureRequest();
     // The job the form would save now.
