@@ -209,7 +209,7 @@ QStringList lastChanges(ShopReader &shop)
 
 int sum(const DemoSeedResult &a)
 {
-    return a.statuses + a.processes + a.taxRates + a.storagePlaces + a.loaners + a.pieces + a.checklists +
+    return a.statuses + a.processes + a.taxRates + a.branches + a.storagePlaces + a.loaners + a.pieces + a.checklists +
         a.letterPapers + a.customers + a.jobs;
 }
 
@@ -217,6 +217,7 @@ int sum(const DemoSeedResult &a)
 const DemoSeedResult kWholeDemo{.statuses = 0,
                                 .processes = 1,
                                 .taxRates = 3,
+                                .branches = 1,
                                 .storagePlaces = 8,
                                 .loaners = 2,
                                 .pieces = 40,

@@ -5,6 +5,7 @@
 #include "core/utils/app_paths.h"
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
 #include "features/job_editor/blocs/add_job/add_job_repositories.h"
+#include "repositories/branch_repository/appwrite_branch_repository.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
@@ -51,6 +52,15 @@ protected:
         m_store.plz = u"04109"_s;
         m_store.city = u"Leipzig"_s;
         m_store.telephoneNumber = u"0341 987654"_s;
+    }
+
+    // The shop's branches, one line each.
+    QStringList branchLines() const
+    {
+        QStringList lines;
+        for (const Branch &b : await(AppwriteBranchRepository(m_scope).listBranchs()).second)
+            lines << u"%1 %2, %3, %4 %5, %6"_s.arg(b.number).arg(b.name, b.street, b.plz, b.city, b.telephoneNumber);
+        return lines;
     }
 
     Worker owner() const
@@ -106,8 +116,7 @@ protected:
 TEST_F(NewShopTest, AJobReadyForPickUpStaysOpenAndIsClosedWhenCollected)
 {
     makeShop(u"Reparatur West"_s);
-    // What the wizard's "Fertig" makes for every shop: new jobs get the standard process.
-    await(ensureMainProcess(std::make_shared<AppwriteProcessRepository>(m_scope)));
+    await(ensureShopBasics(ShopBasicsRepositories::over(m_scope), m_store));
     AppwriteStatusRepository statuses(m_scope);
     const Status last = await(statuses.getLastStatus());
     EXPECT_EQ(last.name, u"Abgeholt"_s);
@@ -146,6 +155,23 @@ TEST_F(NewShopTest, AJobReadyForPickUpStaysOpenAndIsClosedWhenCollected)
         EXPECT_EQ(stored.archived, closed);
     }
     await(AddJobBloc::closeEditor(editor));
+}
+
+// "Fertig" gives the shop its first branch, which a new worker is assigned to; a shop that has a branch keeps its own.
+TEST_F(NewShopTest, TheFirstBranchIsMadeFromTheShopsAddressOnlyForAShopWithoutOne)
+{
+    makeShop(u"Filialprobe"_s);
+    EXPECT_TRUE(branchLines().isEmpty()) << "create-shop makes none: the wizard's address is not known yet";
+    await(ensureShopBasics(ShopBasicsRepositories::over(m_scope), m_store));
+    EXPECT_EQ(branchLines(), QStringList{u"1 Filialprobe, Marktplatz 1, 04109 Leipzig, 0341 987654"_s});
+    const auto branches = std::make_shared<AppwriteBranchRepository>(m_scope);
+    EXPECT_EQ(await(ensureFirstBranch(branches, m_store)), 0) << "a second run makes none";
+
+    makeShop(u"Eigene Filiale"_s);
+    const Branch own{.number = 7, .name = u"Mitte"_s, .city = u"Leipzig"_s};
+    await(AppwriteBranchRepository(m_scope).createBranch(own));
+    await(ensureShopBasics(ShopBasicsRepositories::over(m_scope), m_store));
+    EXPECT_EQ(branchLines(), QStringList{u"7 Mitte, ,  Leipzig, "_s});
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/part_repository/appwrite_part_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
+#include "repositories/store_repository/shop_basics.h"
 #include "support/screen_probes.h"
 #include "widgets/page_stack.h"
 
@@ -64,7 +65,7 @@ protected:
         auto files = std::make_shared<AppwriteFileHandlingRepository>(
             m_scope, AppwriteFileHandlingRepository::Polling{.interval = 50ms, .rounds = 600, .firstPause = 10ms});
         auto page = std::make_unique<OnboardingPage>(
-            std::make_shared<OnboardingBloc>(files, m_stores, shopBasicsOf(m_scope), store),
+            std::make_shared<OnboardingBloc>(files, m_stores, ShopBasicsRepositories::over(m_scope), store),
             [this] { m_closed = true; });
         page->resize(1100, 900);
         page->show();
