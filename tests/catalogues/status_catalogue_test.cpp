@@ -12,6 +12,7 @@
 #include "support/screen_probes.h"
 
 #include <QComboBox>
+#include <QTableView>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -197,6 +198,37 @@ TEST_F(StatusCatalogueTest, TheListPageSearchesOpensTheEditorFollowsOtherDevices
              },
          .exportPattern = u"Status_*.csv"_s,
          .imports = [&imports] { return imports; }});
+}
+
+// The type column names each type in words and marks the status that closes a job: the shop's last, here the
+// last of the statuses a new shop starts with.
+TEST_F(StatusCatalogueTest, TheListNamesEachTypeInWordsAndMarksTheStatusThatClosesAJob)
+{
+    auto bloc = std::make_shared<StatusBloc>(m_statuses);
+    int imports = 0;
+    PageStack stack;
+    auto *list = testing::showCatalogueList<StatusScreen>(stack, bloc, imports, QSize(1400, 800));
+    bloc->add(status_list::LoadStatus{});
+    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().status == StatusStatus::loaded; }));
+    const auto *view = list->table()->findChild<QTableView *>();
+    ASSERT_NE(view, nullptr);
+    QStringList types;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        types << view->model()->index(row, view->model()->columnCount() - 1).data().toString();
+    EXPECT_EQ(types, (QStringList{u"Allgemeiner Status - 0"_s, u"KVA angefordert - 1"_s, u"KVA angenommen - 2"_s,
+                                  u"KVA abgelehnt - Gerät zurück - 3"_s, u"Reparatur - 5"_s,
+                                  u"Allgemeiner Status - 0"_s, u"Extern angelegt - 6"_s, u"Allgemeiner Status - 0"_s,
+                                  u"Allgemeiner Status - 0 · schließt den Auftrag ab"_s}));
+
+    // Only a page that shows the end of the unsearched list knows the last status.
+    const StatusState shown = bloc->state();
+    EXPECT_EQ(closingStatusShown(shown), shown.data->last().id);
+    StatusState searched = shown;
+    searched.query = u"Abgeholt"_s;
+    StatusState earlierPage = shown;
+    earlierPage.totalDocumentCount = int(shown.data->size()) + 1;
+    for (const StatusState &state : {searched, earlierPage})
+        EXPECT_EQ(closingStatusShown(state), std::nullopt);
 }
 
 } // namespace
