@@ -6,13 +6,12 @@
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
 #include "features/job_editor/blocs/add_job/add_job_repositories.h"
 #include "repositories/branch_repository/appwrite_branch_repository.h"
-#include "repositories/customer_repository/appwrite_customer_repository.h"
-#include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/status_repository/appwrite_status_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/store_repository/shop_basics.h"
 #include "support/await_task.h"
+#include "support/job_samples.h"
 #include "support/test_server.h"
 #include "support/wait_until.h"
 
@@ -82,23 +81,10 @@ protected:
         editor->add(add_job::LoadData{});
         EXPECT_TRUE(waitUntil([&] { return editor->state().status == AddJobStatus::loaded; }, 15000))
             << editor->state().message.value_or(QString()).toStdString();
-        Customer customer = Customer::empty();
-        customer.lastName = u"Erster"_s;
-        customer = await(AppwriteCustomerRepository(m_scope).createCustomer(customer));
-        Device phone;
-        phone.group = u"Smartphone"_s;
-        phone.manufacturer = u"Apple"_s;
-        phone.modell = u"iPhone 15"_s;
-        phone = await(AppwriteDeviceRepository(m_scope).createDevice(phone));
-        editor->add(add_job::ChangeData{.customer = customer, .device = phone});
-        Job job;
-        job.group = phone.group;
-        job.manufacturer = phone.manufacturer;
-        job.modell = phone.modell;
-        job.deviceID = phone.id;
-        job.historie = QList<JobHistorie>();
-        job.jobSum = 49.0;
-        editor->add(add_job::AddJob{.job = job, .customer = customer, .store = m_store, .worker = owner()});
+        const CounterIntake intake = storedIntake(m_scope, 49.0);
+        editor->add(add_job::ChangeData{.customer = intake.customer, .device = intake.phone});
+        editor->add(
+            add_job::AddJob{.job = intake.job, .customer = intake.customer, .store = m_store, .worker = owner()});
         EXPECT_TRUE(waitUntil([&] { return editor->state().job && !editor->state().job->id.isEmpty(); }, 15000))
             << editor->state().message.value_or(QString()).toStdString();
         return editor;
