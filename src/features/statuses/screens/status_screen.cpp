@@ -63,7 +63,8 @@ StatusScreen::StatusScreen(std::shared_ptr<StatusBloc> bloc, StatusScreenInputs 
     : StatusListPage(std::move(bloc), std::move(inputs.environment), parent)
 {
     const auto cells = [this](const Status &status) {
-        const bool closes = closingStatusShown(bloc()->state()) == status.id;
+        // The member, not the constructor's argument, which the list page took.
+        const bool closes = closingStatusShown(this->bloc()->state()) == status.id;
         return QList<DataCell>{
             {.icon = colourSquare(status.color), .alignment = Qt::AlignCenter},
             {.text = QString::number(status.index)},
