@@ -29,7 +29,7 @@ protected:
     // Saves as the screen does and answers the statuses the editor went through; a save ends in `saved` and the
     // estimates' reload after it.
     std::vector<AddJobStatus> save(const std::shared_ptr<AddJobBloc> &editor, const Worker &who,
-                                   job_dialogs::LoanerAnswer loaner = job_dialogs::LoanerAnswer::unasked)
+                                   job_dialogs::LoanerAnswer answer = job_dialogs::LoanerAnswer::unasked)
     {
         EXPECT_TRUE(settles(editor));
         BlocRecorder<AddJobBloc> recorder(editor);
