@@ -34,7 +34,7 @@ protected:
         EXPECT_TRUE(settles(editor));
         BlocRecorder<AddJobBloc> recorder(editor);
         editor->add(add_job::EditJob{
-            .job = screenJob(editor->state()), .store = editor->store(), .worker = who, .loaner = loaner});
+            .job = screenJob(editor->state()), .store = editor->store(), .worker = who, .loaner = answer});
         EXPECT_TRUE(settles(editor));
         std::vector<AddJobStatus> statuses;
         for (const AddJobState &state : recorder.states())
