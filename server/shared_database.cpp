@@ -9,8 +9,6 @@
 #include "server/storage/postgres/pg_file_store.h"
 #include "server/storage/postgres/pg_rate_limiter.h"
 
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <optional>
 
@@ -374,7 +372,7 @@ public:
                  const std::function<bool(Json &)> &visit, const RowFilter &filter) const override
     {
         if (PgReaderPool::current()) {
-            m_readerStore->forEach(database, collection, std::move(query), visit, filter);
+            PgReaderPool::read([&] { m_readerStore->forEach(database, collection, std::move(query), visit, filter); });
             return;
         }
         write([&](PgDocumentStore &store) { store.forEach(database, collection, query, visit, filter); });
@@ -426,6 +424,11 @@ public:
     qint64 lastSequence(const DatabaseInfo &database, const Collection &collection) const override
     {
         return read([&](PgDocumentStore &store) { return store.lastSequence(database, collection); });
+    }
+    void setTimes(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                  const DocumentTimes &times) override
+    {
+        write([&](PgDocumentStore &store) { store.setTimes(database, collection, id, times); });
     }
     void removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first, qint64 last,
                          const CompiledQuery &passing) override
@@ -481,7 +484,7 @@ private:
         if (PgDocumentStore *bulk = PgBulkWriter::current())
             return work(*bulk);
         if (PgReaderPool::current())
-            return work(*m_readerStore);
+            return PgReaderPool::read([&] { return work(*m_readerStore); });
         return m_store.read(std::move(work));
     }
     template <typename Work>
@@ -571,15 +574,11 @@ std::unique_ptr<ExecutionStore> SharedDatabase::executionStore()
     return std::make_unique<SharedExecutionStore>(*this);
 }
 
-bool SharedDatabase::lost() const { return PQstatus(m_connection->handle()) != CONNECTION_OK; }
+bool SharedDatabase::lost() const { return !m_connection->isOpen(); }
 
 bool SharedDatabase::inTransaction() const { return m_connection->inTransaction(); }
 
-ApiError SharedDatabase::awayError()
-{
-    return {503, QStringLiteral("general_server_error"),
-            QStringLiteral("The database cannot be reached. Please try again later.")};
-}
+ApiError SharedDatabase::awayError() { return ApiError::databaseAway(); }
 
 void SharedDatabase::unavailable()
 {

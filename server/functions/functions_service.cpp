@@ -84,6 +84,9 @@ ExecutionRequest readExecutionRequest(const HttpRequest &http)
         throw ApiError::argumentInvalid(
             QStringLiteral("Invalid `body` param: Value must be a valid string and at most 10485760 chars"));
     request.body = QByteArray::fromStdString(text.get<std::string>());
+    // The functions read their body as JSON: a text in it holding a NUL is refused as one in the request's own.
+    if (holdsNulEscape(request.body))
+        throw ApiError::nulCharacter();
     request.async = jsonBool(body, "async", false);
     request.method = jsonString(body, "method", QStringLiteral("POST"));
     if (!kMethods.contains(request.method))

@@ -36,6 +36,27 @@ Json jsonBody(const HttpRequest &request)
 
 std::string segment(const QString &text) { return text.toStdString(); }
 
+bool holdsNul(QStringView text) { return text.contains(QChar(u'\0')); }
+
+// Neither store keeps a NUL in a text (PostgreSQL cannot hold one, and SQLite would keep what PostgreSQL refuses), so
+// a request that carries one anywhere a route reads text is refused before any route reads it: a query value, a path
+// segment, a header, a JSON body. A query's JSON may still look for a text with an escaped NUL: a read that finds
+// nothing, alike on either store. An upload's contents are bytes and stay as they are; its names are checked where
+// they are read.
+void refuseNulCharacters(const HttpRequest &request)
+{
+    // The path keeps a raw NUL as "%00" (a '%' sent is kept as "%25"), which its segments decode to a NUL.
+    bool held = request.path.contains(u"%00");
+    for (const auto &[key, value] : request.query)
+        held = held || holdsNul(key) || holdsNul(value);
+    for (const auto &[name, value] : request.headers)
+        held = held || value.contains('\0');
+    const bool multipart =
+        request.header("Content-Type").value_or(QByteArray()).trimmed().toLower().startsWith("multipart/");
+    if (held || (!multipart && (request.body.contains('\0') || holdsNulEscape(request.body))))
+        throw ApiError::nulCharacter();
+}
+
 std::optional<QString> timestampHeader(const HttpRequest &request)
 {
     if (const auto value = request.header("X-Appwrite-Timestamp"))
@@ -157,6 +178,7 @@ QCoro::Task<HttpResponse> Api::handle(HttpRequest request)
         if (!request.path.startsWith(QStringLiteral("/v1/")))
             throw ApiError::routeNotFound();
         checkOrigin(request);
+        refuseNulCharacters(request);
         if (projectOf(request) != m_projectId)
             throw ApiError(404, QStringLiteral("project_not_found"),
                            QStringLiteral("Project with the requested ID could not be found."));
@@ -513,6 +535,8 @@ HttpResponse Api::createFile(const HttpRequest &request, const Params &params)
     }
     if (!hasFile)
         throw ApiError::argumentInvalid(QStringLiteral("Param \"file\" is not optional."));
+    if (holdsNul(upload.fileName) || holdsNul(upload.fileId))
+        throw ApiError::nulCharacter();
     if (const auto id = request.header("X-Appwrite-ID"); id && !id->isEmpty())
         upload.fileId = QString::fromUtf8(*id);
     if (const auto range = request.header("Content-Range")) {

@@ -60,6 +60,12 @@ ApiError ApiError::routeNotFound()
             QStringLiteral("The requested route was not found. Please refer to the API docs and try again.")};
 }
 
+ApiError ApiError::nulCharacter()
+{
+    return {400, QStringLiteral("general_argument_invalid"),
+            QStringLiteral("Invalid text: a value holds a NUL character (\\u0000), which is not allowed.")};
+}
+
 ApiError ApiError::cursorNotFound(const QString &documentId)
 {
     return {400, QStringLiteral("general_cursor_not_found"),
@@ -80,6 +86,13 @@ ApiError ApiError::storeBusy()
     return {503, QStringLiteral("general_server_error"),
             QStringLiteral("Die Daten des Geschäfts werden gerade von einem anderen Vorgang geschrieben (etwa einer "
                            "Wiederherstellung). Bitte gleich noch einmal versuchen.")};
+}
+
+ApiError ApiError::databaseAway()
+{
+    return {503, QStringLiteral("general_server_error"),
+            QStringLiteral("Die Datenbank ist gerade nicht erreichbar oder ausgelastet. Bitte gleich noch einmal "
+                           "versuchen.")};
 }
 
 } // namespace corvalind::server

@@ -31,10 +31,15 @@ public:
     static ApiError invalidQuery(const QString &detail);
     static ApiError argumentInvalid(const QString &detail);
     static ApiError routeNotFound();
+    // A text the request carries (in its body, query, path or headers) holds a NUL character, which neither store
+    // keeps.
+    static ApiError nulCharacter();
     static ApiError cursorNotFound(const QString &documentId);
     static ApiError invalidCursor();
     // 503: another work (a restore) writes the store for longer than a caller should wait; asked to try again.
     static ApiError storeBusy();
+    // 503: the database the servers of a chain share cannot be reached, or takes no further connection.
+    static ApiError databaseAway();
 
 private:
     int m_code;

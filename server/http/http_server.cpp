@@ -140,6 +140,19 @@ HttpResponse refusalResponse(const Refusal &refusal)
                                        QString::fromLatin1(refusal.message));
 }
 
+// A connection the server does not keep costs it a write and a close: its answer, made once, goes out if the
+// socket takes it at once, and the descriptor is closed without waiting for the client. The kernel resets the
+// connection when its request arrived unread, or ends it on its own.
+void turnAway(int descriptor)
+{
+    static const QByteArray busy = [] {
+        const HttpResponse response = refusalResponse(kBusy);
+        return serialiseHead(response, true) + response.body;
+    }();
+    ::send(descriptor, busy.constData(), std::size_t(busy.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(descriptor);
+}
+
 } // namespace
 
 // One client's socket: reads one request at a time, hands it to the dispatcher and writes its answer.
@@ -148,11 +161,11 @@ class HttpServer::Connection : public QObject
 public:
     using Clock = std::chrono::steady_clock;
 
-    Connection(HttpServer &server, QTcpSocket *socket)
+    Connection(HttpServer &server, QTcpSocket *socket, const QHostAddress &client)
         : QObject(&server)
         , m_server(server)
         , m_socket(socket)
-        , m_client(clientAddressOf(socket->peerAddress()))
+        , m_client(client)
     {
         m_socket->setParent(this);
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -169,6 +182,13 @@ public:
 
     // Waits for its next request with nothing of it read yet: may be closed to make room.
     bool isIdle() const { return m_phase == Phase::Head && m_socket->bytesAvailable() == 0; }
+    // Gives way to a newcomer of its own address: idle after an answer, kept for the client's next request, or
+    // opened and unused beyond the grace. One just opened is a newcomer itself with its first request on the way:
+    // closing it would lose that request, and newcomers that closed each other would only keep the server busy.
+    bool isSpare(Clock::time_point now) const
+    {
+        return isIdle() && (m_answered || now - m_waitingSince >= m_server.m_limits.shedGrace);
+    }
     // Nothing of it is being answered, and it waits for its next request or lags behind with the one on its way.
     bool mayGiveWay(Clock::time_point now) const
     {
@@ -181,10 +201,10 @@ public:
         const qint64 sent = m_requestBytes + (m_phase == Phase::Head ? m_socket->bytesAvailable() : 0);
         return (now - m_waitingSince) - bodyCredit(sent);
     }
-    // Its answer is out and only the client's end is awaited: the first to give way.
-    bool isClosing() const { return m_phase == Phase::Closing; }
     Clock::time_point idleSince() const { return m_lastActivity; }
     const QHostAddress &client() const { return m_client; }
+    // Where the server lists it among the connections whose client's end is awaited, once it is one.
+    std::optional<std::list<Connection *>::iterator> closingEntry;
 
     // Sends what is pending, then ends our side and lets the client read the answer before the socket goes:
     // closing with its request still unread would reset the connection and lose the answer. Whatever it sends
@@ -203,6 +223,7 @@ public:
         connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { endOurSide(); });
         m_socket->flush();
         endOurSide();
+        m_server.startClosing(this);
     }
 
     // Out of the server's hands: nothing of this connection runs any more.
@@ -563,6 +584,7 @@ private:
         if (close)
             return shutDown();
         m_phase = Phase::Head;
+        m_answered = true;
         touch();
         m_waitingSince = m_lastActivity;
         m_requestBytes = 0;
@@ -596,34 +618,53 @@ private:
     CallerStanding m_standing = CallerStanding::Guest; // of the request whose body arrives
     Clock::time_point m_lastActivity = Clock::now();
     Clock::time_point m_waitingSince = m_lastActivity; // opened, or its last answer went out
+    bool m_answered = false; // a request of it was
     qint64 m_requestBytes = 0; // of the request on its way, that were read
     std::optional<Clock::time_point> m_headStart; // the first byte of the request on its way
     Clock::time_point m_bodyDue;
+};
+
+// Hands each new connection over as the bare descriptor the kernel gave, before a socket is made of it: one the
+// server turns away then costs it nothing more.
+class HttpServer::Listener : public QTcpServer
+{
+public:
+    explicit Listener(HttpServer &server)
+        : m_server(server)
+    { }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_server.takeIn(descriptor); }
+
+private:
+    HttpServer &m_server;
 };
 
 HttpServer::HttpServer(Dispatcher dispatcher, HttpLimits limits, QObject *parent)
     : QObject(parent)
     , m_dispatcher(std::move(dispatcher))
     , m_limits(limits)
+    , m_listener(std::make_unique<Listener>(*this))
 {
-    connect(&m_listener, &QTcpServer::newConnection, this, &HttpServer::acceptPending);
-    connect(&m_listener, &QTcpServer::acceptError, this, &HttpServer::acceptFailed);
+    connect(m_listener.get(), &QTcpServer::acceptError, this, &HttpServer::acceptFailed);
 }
 
 HttpServer::~HttpServer() { close(); }
 
 quint16 HttpServer::listen(const QHostAddress &address, quint16 port)
 {
-    m_listener.setMaxPendingConnections(m_limits.maxConnections);
     // The kernel holds as many new connections as the server will take while its thread is busy; beyond its
-    // queue a client is dropped and tries again only a second later.
-    m_listener.setListenBacklogSize(m_limits.maxConnections);
-    return m_listener.listen(address, port) ? m_listener.serverPort() : 0;
+    // queue a client is dropped and tries again only a second later. Each turn of the event loop takes all that
+    // wait, since none is left to a pending list.
+    m_listener->setListenBacklogSize(m_limits.maxConnections);
+    return m_listener->listen(address, port) ? m_listener->serverPort() : 0;
 }
 
 void HttpServer::close()
 {
-    m_listener.close();
+    m_listener->close();
+    m_addresses.clear();
+    m_closing.clear();
     const std::vector<Connection *> open = std::exchange(m_connections, {});
     for (Connection *connection : open) {
         connection->releaseReservation();
@@ -631,51 +672,51 @@ void HttpServer::close()
     }
 }
 
-void HttpServer::acceptPending()
+// Who the peer is and whether it is let in are settled on the bare descriptor: a connection turned away never
+// becomes a socket of the event loop, so a host that opens them as fast as it can costs the others little.
+void HttpServer::takeIn(qintptr descriptor)
 {
-    while (QTcpSocket *socket = m_listener.nextPendingConnection()) {
-        const bool admitted = admits(clientAddressOf(socket->peerAddress()));
-        auto *connection = new Connection(*this, socket);
-        m_connections.push_back(connection);
-        if (!admitted)
-            connection->refuse(kBusy);
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&peer), &length) != 0)
+        return void(::close(int(descriptor))); // gone again already
+    const QHostAddress client = clientAddressOf(QHostAddress(reinterpret_cast<const sockaddr *>(&peer)));
+    if (!admits(client))
+        return turnAway(int(descriptor));
+    auto *socket = new QTcpSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return void(::close(int(descriptor)));
     }
+    auto *connection = new Connection(*this, socket, client);
+    m_connections.push_back(connection);
+    m_addresses[client].open.push_back(connection);
 }
 
 // A client at its own limit makes room among its own idle connections, so that it cannot take the room of
-// others; at the server's limit the connection that lags most gives way. Connections whose answer is out and
-// whose client is only awaited hold no slot, but they are bounded too: beyond twice the limit the oldest goes.
+// others; at the server's limit the connection that lags most gives way.
 bool HttpServer::admits(const QHostAddress &client)
 {
-    if (qsizetype(m_connections.size()) >= 2 * qsizetype(m_limits.maxConnections)) {
-        const auto closing = std::find_if(m_connections.begin(), m_connections.end(),
-                                          [](const Connection *connection) { return connection->isClosing(); });
-        if (closing != m_connections.end())
-            (*closing)->abort();
-    }
-    const auto open = [this](const QHostAddress *of) {
-        return std::count_if(m_connections.begin(), m_connections.end(), [of](const Connection *connection) {
-            return !connection->isClosing() && (!of || connection->client() == *of);
-        });
-    };
-    if (open(&client) >= m_limits.maxConnectionsPerAddress && !makeRoom(client))
+    const auto share = m_addresses.constFind(client);
+    if (share != m_addresses.cend() && qsizetype(share->open.size()) >= m_limits.maxConnectionsPerAddress &&
+        !makeRoom(share->open))
         return false;
-    return open(nullptr) < m_limits.maxConnections || shed();
+    return openCount() < m_limits.maxConnections || shed();
 }
 
 // Out of file descriptors: the listener stopped accepting. Room is made by closing the connection that lags most.
 void HttpServer::acceptFailed()
 {
     shed();
-    QTimer::singleShot(100, this, [this] { m_listener.resumeAccepting(); });
+    QTimer::singleShot(100, this, [this] { m_listener->resumeAccepting(); });
 }
 
-bool HttpServer::makeRoom(const QHostAddress &client)
+bool HttpServer::makeRoom(const std::vector<Connection *> &open)
 {
+    const Connection::Clock::time_point now = Connection::Clock::now();
     Connection *oldest = nullptr;
-    for (Connection *connection : m_connections) {
-        if (connection->isIdle() && connection->client() == client &&
-            (!oldest || connection->idleSince() < oldest->idleSince()))
+    for (Connection *connection : open) {
+        if (connection->isSpare(now) && (!oldest || connection->idleSince() < oldest->idleSince()))
             oldest = connection;
     }
     if (!oldest)
@@ -704,12 +745,33 @@ bool HttpServer::shed()
     return true;
 }
 
+// Connections whose answer is out and whose client is only awaited hold no slot, but each holds a descriptor:
+// those of one address are bounded by its share and all of them by the connection limit, the oldest giving way,
+// so that a client that does not close after its answers fills neither.
+void HttpServer::startClosing(Connection *connection)
+{
+    const auto share = m_addresses.find(connection->client());
+    std::erase(share->open, connection);
+    share->closing.push_back(connection);
+    connection->closingEntry = m_closing.insert(m_closing.end(), connection);
+    if (qsizetype(share->closing.size()) > m_limits.maxConnectionsPerAddress)
+        share->closing.front()->abort();
+    if (qsizetype(m_closing.size()) > m_limits.maxConnections)
+        m_closing.front()->abort();
+}
+
 void HttpServer::remove(Connection *connection)
 {
     const auto found = std::find(m_connections.begin(), m_connections.end(), connection);
     if (found == m_connections.end())
         return;
     m_connections.erase(found);
+    const auto share = m_addresses.find(connection->client());
+    std::erase(connection->closingEntry ? share->closing : share->open, connection);
+    if (connection->closingEntry)
+        m_closing.erase(*std::exchange(connection->closingEntry, std::nullopt));
+    if (share->open.empty() && share->closing.empty())
+        m_addresses.erase(share);
     connection->releaseReservation();
     connection->detach();
     connection->deleteLater();

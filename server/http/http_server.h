@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -28,7 +29,8 @@ struct HttpLimits
     // A request on its way gives way to a newcomer only once it lags this far behind one sent at minBodyRate.
     std::chrono::milliseconds shedGrace{1000};
     // Open connections of one client address (an IPv6 client's /64): a client that holds connections open cannot
-    // take the slots of all others.
+    // take the slots of all others. One beyond it is answered 503 and closed before anything of it is read. Of the
+    // connections whose answer is out and whose client is awaited, one address keeps as many, all maxConnections.
     int maxConnectionsPerAddress = 32;
     std::chrono::milliseconds idleTimeout{30'000}; // an idle connection, or a request that stalls, is closed
     // A request arrives in time or is answered 408 and closed: its head whole within headerTimeout of its first
@@ -88,7 +90,16 @@ public:
 
 private:
     class Connection;
+    class Listener;
     friend class Connection;
+
+    // The connections of one client address, which its shares are counted on and chosen among. An address leaves
+    // the table with its last connection, so it holds only addresses with a connection.
+    struct AddressShare
+    {
+        std::vector<Connection *> open;
+        std::vector<Connection *> closing; // the oldest first
+    };
 
     // Body bytes held: in all, by standing, and of guests and sign-ins by client address. An address leaves the
     // table with its last byte, so it holds only addresses with a body on its way.
@@ -99,14 +110,18 @@ private:
         QHash<QHostAddress, qint64> byAddress;
     };
 
-    void acceptPending();
+    // A connection the kernel handed over, still a bare descriptor.
+    void takeIn(qintptr descriptor);
     void acceptFailed();
     bool admits(const QHostAddress &client);
-    // Closes the longest idle connection of the client.
-    bool makeRoom(const QHostAddress &client);
+    // Closes the spare one of a client's open connections that has been idle longest.
+    bool makeRoom(const std::vector<Connection *> &open);
     // Closes the connection that sent the least of its request for the longest; none while all are answered or
     // within their grace.
     bool shed();
+    qsizetype openCount() const { return qsizetype(m_connections.size() - m_closing.size()); }
+    // Its answer is out and only its client's end is awaited.
+    void startClosing(Connection *connection);
     void remove(Connection *connection);
     CallerStanding standingOf(HttpRequest &request, qint64 bodyLength) const;
     bool reserveBody(CallerStanding standing, const QHostAddress &client, qint64 bytes);
@@ -116,8 +131,10 @@ private:
     UpgradeHandler m_upgrade;
     StandingRule m_standingOf;
     HttpLimits m_limits;
-    QTcpServer m_listener;
+    std::unique_ptr<Listener> m_listener;
     std::vector<Connection *> m_connections; // children of this object
+    QHash<QHostAddress, AddressShare> m_addresses;
+    std::list<Connection *> m_closing; // the oldest first
     HeldBodies m_heldBodies;
 };
 

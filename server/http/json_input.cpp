@@ -410,6 +410,20 @@ bool JsonScanner::compactContainer(int maxDepth)
     return takeNext(close);
 }
 
+bool holdsNulEscape(QByteArrayView json)
+{
+    constexpr QByteArrayView kEscape = "\\u0000";
+    for (qsizetype found = json.indexOf(kEscape); found >= 0; found = json.indexOf(kEscape, found + 1)) {
+        // Escaped itself when an odd number of backslashes stands before it ("\\u0000" is a backslash and "u0000").
+        qsizetype before = found;
+        while (before > 0 && json[before - 1] == '\\')
+            --before;
+        if ((found - before) % 2 == 0)
+            return true;
+    }
+    return false;
+}
+
 std::optional<Json> parseUntrustedJson(QByteArrayView text, int maxDepth)
 {
     Json result;

@@ -18,6 +18,10 @@ constexpr int kMaxJsonDepth = 64;
 // numbers, as the real service reads them, so an integer attribute refuses them instead of storing a wrapped value.
 std::optional<Json> parseUntrustedJson(QByteArrayView text, int maxDepth = kMaxJsonDepth);
 
+// Whether a text of the JSON text holds a NUL character, which JSON can only write as the escape \u0000 (a raw NUL
+// is no JSON at all). Looks at the escapes alone: the text need not be JSON.
+bool holdsNulEscape(QByteArrayView json);
+
 // What parseUntrustedJson() reads with: the library's own tree builder with a depth counter in front of it, for a
 // reader that builds less than every value it reads (Json::sax_parse calls the methods of the type it is given).
 class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json>

@@ -320,8 +320,12 @@ Caller AccountService::authenticate(const QString &credential) const
     const auto parsed = parseUntrustedJson(QByteArray::fromBase64(credential.toLatin1()));
     if (!parsed || !parsed->is_object())
         return {};
+    const QString id = jsonString(*parsed, "id");
+    // No account's id holds a NUL, which PostgreSQL could not even look for.
+    if (id.contains(QChar(u'\0')))
+        return {};
     const quint64 generation = m_generation;
-    Caller caller = lookUp(jsonString(*parsed, "id"), sha256Hex(jsonString(*parsed, "secret").toUtf8()).toLatin1());
+    Caller caller = lookUp(id, sha256Hex(jsonString(*parsed, "secret").toUtf8()).toLatin1());
     // Only what committed is kept, and only if nothing changed while it was read.
     constexpr qsizetype kMaxCallers = 4096;
     QMutexLocker lock(&m_callersMutex);

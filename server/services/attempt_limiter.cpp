@@ -19,4 +19,22 @@ AttemptLimiter::Result AttemptLimiter::stateOf(int limit, qint64 windowSeconds, 
     return result;
 }
 
+AttemptLimiter::Result AttemptLimiter::counted(int limit, qint64 windowSeconds, std::size_t count, qint64 oldest,
+                                               qint64 now)
+{
+    Result result = stateOf(limit, windowSeconds, count, oldest, now);
+    result.allowed = true; // this attempt was counted
+    return result;
+}
+
+AttemptLimiter::Result AttemptLimiter::refusedUntil(int limit, qint64 until)
+{
+    Result result;
+    result.allowed = false;
+    result.limit = limit;
+    result.remaining = 0;
+    result.resetEpochSeconds = until;
+    return result;
+}
+
 } // namespace corvalind::server

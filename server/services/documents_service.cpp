@@ -488,7 +488,7 @@ qint64 DocumentsService::writeMany(const Caller &caller, const std::string &data
             std::vector<SqlValue> *row = rowMadeAhead(document, *access.collection);
             if (!row)
                 DocumentStore::validateNew(*access.collection, document.data);
-            created.push_back({document.id, &document.data, row});
+            created.push_back({document.id, &document.data, row, document.times.empty() ? nullptr : &document.times});
             createdAt.push_back(i);
         } catch (const ApiError &error) {
             throw BulkWriteError(i, error);
@@ -506,15 +506,28 @@ qint64 DocumentsService::writeMany(const Caller &caller, const std::string &data
         } catch (const BulkWriteError &error) {
             throw BulkWriteError(createdAt.at(error.index()), error);
         }
-        for (std::size_t i : updated)
+        for (std::size_t i : updated) {
             last = m_store.update(access.database, *access.collection, documents[i].id, documents[i].data,
                                   std::nullopt);
+            keepTimes(access, documents[i], last);
+        }
         if (updated.empty() || updated.back() != documents.size() - 1)
             last = std::move(*createdLast);
     });
     const QString lastId = jsonString(last, "$id");
     published(created.empty() ? ChangeEvent::Kind::Update : ChangeEvent::Kind::Create, access, lastId, std::move(last));
     return qint64(documents.size());
+}
+
+void DocumentsService::keepTimes(const Access &access, const Written &document, Json &written)
+{
+    if (document.times.empty())
+        return;
+    m_store.setTimes(access.database, *access.collection, document.id, document.times);
+    if (document.times.created)
+        written["$createdAt"] = document.times.created->text;
+    if (document.times.updated)
+        written["$updatedAt"] = document.times.updated->text;
 }
 
 void DocumentsService::removeAll(const Caller &caller, const std::string &databaseId, const std::string &collectionId)

@@ -73,12 +73,14 @@ public:
     // slices of the same records, so every document is new and an id the collection holds is one the records
     // name twice: it is refused as a taken one without the ids being looked up first.
     // A document's `prepared` row (DocumentStore::prepareRow() of its data), made ahead where that suits, saves
-    // the write its checks and its row when the document is new.
+    // the write its checks and its row when the document is new. A document takes the `times` it brings (a
+    // restored or moved one) instead of the time of the write, also one it updates.
     struct Written
     {
         QString id;
         Json data;
         std::optional<PreparedRow> prepared;
+        DocumentTimes times = {};
     };
     qint64 writeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                      std::vector<Written> &documents, bool fresh = false);
@@ -162,6 +164,9 @@ private:
     static void requireCreateData(const Json &data);
     static void requireUpdateData(const Json &data, bool hasPermissions);
     static std::vector<SqlValue> *rowMadeAhead(Written &document, const Collection &collection);
+    // A document of a write of many updated in place takes the times it brings, as a new one does; `written` is
+    // what the update answered.
+    void keepTimes(const Access &access, const Written &document, Json &written);
 
     // compileQueries() of a list, kept: a list is asked again as it was (a refresh, the same search typed on, the
     // next page and back), and reading its queries costs more than a copy of what they compile to.

@@ -3,15 +3,16 @@
 #include "server/services/attempt_limiter.h"
 
 #include <algorithm>
-#include <deque>
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace corvalind::server {
 
 // The attempt counts of one server, in memory: a restart forgets them, which only ever lets a caller try sooner.
 // Keys whose window passed are forgotten, so memory follows the callers of the last window, not every caller ever
-// seen; and at most maxKeys are kept even within one window: a new key then takes the place of the one whose last
-// attempt is the oldest (a client that can send from that many addresses gets that many budgets anyway).
+// seen; and at most maxKeys are kept even within one window, a new key being refused while that many are live
+// (AttemptLimiter says why none is pushed out). A key keeps at most `limit` attempts, as refused ones are not kept.
 class RateLimiter final : public AttemptLimiter
 {
 public:
@@ -33,14 +34,18 @@ public:
 
 private:
     Result state(const QString &key, qint64 now);
+    // The state of a key not held: refused while the table is full.
+    Result newcomer(qint64 now);
     void forgetPassed(qint64 now);
-    void makeRoom(qint64 now);
+    // When the full table has room again; none while it has room now.
+    std::optional<qint64> fullUntil(qint64 now);
 
     int m_limit;
     qint64 m_windowSeconds;
     std::size_t m_maxKeys;
-    std::map<QString, std::deque<qint64>> m_hits;
+    std::map<QString, std::vector<qint64>> m_hits;
     qint64 m_lastSweep = 0;
+    qint64 m_fullUntil = 0;
 };
 
 } // namespace corvalind::server

@@ -10,8 +10,11 @@ SignInGuard::SignInGuard()
 { }
 
 SignInGuard::SignInGuard(const AttemptLimiterFactory &limiters)
-    : m_byEmail(limiters(QStringLiteral("sign-in-email"), 10, 3600))
-    , m_failuresByAddress(limiters(QStringLiteral("sign-in-failures"), 30, 600))
+    : m_byEmail(limiters(QStringLiteral("sign-in-email"), kAttemptsPerEmail, kEmailWindowSeconds,
+                         std::size_t(kAttemptsPerAddress) * kMaxAddresses))
+    , m_attemptsByAddress(
+          limiters(QStringLiteral("sign-in-attempts"), kAttemptsPerAddress, kEmailWindowSeconds, kMaxAddresses))
+    , m_failuresByAddress(limiters(QStringLiteral("sign-in-failures"), 30, 600, kMaxAddresses))
 { }
 
 void SignInGuard::checkFields(const QString &email, const QString &password)
@@ -25,9 +28,12 @@ void SignInGuard::checkFields(const QString &email, const QString &password)
 
 AttemptLimiter::Result SignInGuard::admit(const QString &email, const QString &clientAddress)
 {
-    const AttemptLimiter::Result byAddress = m_failuresByAddress->peek(clientAddress);
-    if (!byAddress.allowed)
-        return byAddress;
+    const AttemptLimiter::Result failures = m_failuresByAddress->peek(clientAddress);
+    if (!failures.allowed)
+        return failures;
+    const AttemptLimiter::Result attempts = m_attemptsByAddress->hit(clientAddress);
+    if (!attempts.allowed)
+        return attempts;
     return m_byEmail->hit(QStringLiteral("email:") + email);
 }
 

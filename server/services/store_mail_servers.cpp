@@ -1,6 +1,7 @@
 #include "server/services/store_mail_servers.h"
 
 #include "server/http/api_error.h"
+#include "server/http/json_input.h"
 #include "server/query/query_compiler.h"
 #include "server/schema/project_schema.h"
 #include "server/storage/document_storage.h"
@@ -68,7 +69,11 @@ std::optional<Json> mailServerSettings(const Json &value)
         return value;
     if (!value.is_string())
         return std::nullopt;
-    std::optional<Json> parsed = tryParseJson(QByteArray::fromStdString(value.get<std::string>()));
+    const QByteArray text = QByteArray::fromStdString(value.get<std::string>());
+    // Read as JSON: a NUL in it is one in the request's own text.
+    if (holdsNulEscape(text))
+        throw ApiError::nulCharacter();
+    std::optional<Json> parsed = tryParseJson(text);
     if (parsed && parsed->is_object())
         return parsed;
     return std::nullopt;

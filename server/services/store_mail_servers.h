@@ -10,7 +10,8 @@ namespace corvalind::server {
 
 class DocumentStorage;
 
-// The settings a `customSMTP` value names: the object itself, or the JSON text of one as the store keeps it.
+// The settings a `customSMTP` value names: the object itself, or the JSON text of one as the store keeps it. A text
+// holding a NUL character is refused (ApiError::nulCharacter()).
 std::optional<Json> mailServerSettings(const Json &value);
 
 // The shop's own SMTP server. The store document's `customSMTP` holds the JSON text of its host, port, ssl and

@@ -190,6 +190,35 @@ void appendWritten(std::string &out, const Attribute &attribute, const SqlValue 
 
 } // namespace
 
+void putTimes(std::vector<SqlValue> &row, const DocumentTimes *times)
+{
+    if (!times)
+        return;
+    // The head is newRow()'s: id, created_at, created_ms, updated_at, updated_ms.
+    if (times->created) {
+        row[1] = times->created->text;
+        row[2] = times->created->ms;
+    }
+    if (times->updated) {
+        row[3] = times->updated->text;
+        row[4] = times->updated->ms;
+    }
+}
+
+std::vector<std::pair<QString, SqlValue>> timeColumns(const DocumentTimes &times)
+{
+    std::vector<std::pair<QString, SqlValue>> columns;
+    if (times.created) {
+        columns.emplace_back(QStringLiteral("created_at"), times.created->text);
+        columns.emplace_back(QStringLiteral("created_ms"), times.created->ms);
+    }
+    if (times.updated) {
+        columns.emplace_back(QStringLiteral("updated_at"), times.updated->text);
+        columns.emplace_back(QStringLiteral("updated_ms"), times.updated->ms);
+    }
+    return columns;
+}
+
 std::vector<SqlValue> newRow(const Collection &collection, const QString &id, const Json &data, const QString &stamp,
                              qint64 stampMs, const QString &permissions, Json *document)
 {

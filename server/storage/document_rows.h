@@ -42,6 +42,11 @@ GivenValues givenOf(const Collection &collection, const Json &data);
 // each attribute's columns); with `document`, also the document as readDocument() would read it back.
 std::vector<SqlValue> newRow(const Collection &collection, const QString &id, const Json &data, const QString &stamp,
                              qint64 stampMs, const QString &permissions, Json *document);
+// Puts the times a document brings (none for a null `times`) into its new row's head, over the write's own.
+void putTimes(std::vector<SqlValue> &row, const DocumentTimes *times);
+
+// The columns of the times a document brings (of each that `times` holds), with their values.
+std::vector<std::pair<QString, SqlValue>> timeColumns(const DocumentTimes &times);
 
 // A new document's row values (as newRow() gives them) and the document create() answers: made from what is
 // written instead of reading the row back.

@@ -49,13 +49,31 @@ struct PreparedRow
     std::unique_ptr<ApiError> refusal; // held apart: a slice of a thousand documents stays a small allocation
 };
 
-// A new document of a write of many: its id and its data (checked with DocumentStore::validateNew()), and the
-// row prepareRow() made of that data for the collection, if one was made.
+// One of a document's own times as its row keeps it: the text its JSON carries, byte for byte, and its instant.
+struct StoredTime
+{
+    std::string text;
+    qint64 ms = 0;
+};
+
+// The times a document brings along to a write of many (a restored or moved one): each that is missing is the
+// time of the write, as for any new document.
+struct DocumentTimes
+{
+    std::optional<StoredTime> created;
+    std::optional<StoredTime> updated;
+
+    bool empty() const { return !created && !updated; }
+};
+
+// A new document of a write of many: its id and its data (checked with DocumentStore::validateNew()), the row
+// prepareRow() made of that data for the collection, if one was made, and the times it brings, if any.
 struct NewDocument
 {
     QString id;
     const Json *data = nullptr;
     std::vector<SqlValue> *row = nullptr;
+    const DocumentTimes *times = nullptr;
 };
 
 // The value a new document's data gives each attribute, by the attribute's position; none for one it leaves out
@@ -149,6 +167,10 @@ public:
     virtual Json update(const DatabaseInfo &database, const Collection &collection, const QString &id, const Json &data,
                         const std::optional<Json> &permissions) = 0;
     virtual void remove(const DatabaseInfo &database, const Collection &collection, const QString &id) = 0;
+    // Sets the times a document brings (a restored one, written over the one of its id) in place of its own: of
+    // each that `times` holds.
+    virtual void setTimes(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                          const DocumentTimes &times) = 0;
 
     // For a write of many documents: which of these ids the collection holds, found in one query.
     virtual std::set<QString> existingIds(const DatabaseInfo &database, const Collection &collection,

@@ -1353,7 +1353,9 @@ std::optional<Json> DocumentStore::createMany(const DatabaseInfo &database, cons
                 else
                     made = document_rows::newRow(collection, document.id, *document.data, stamp,
                                                  now.toMSecsSinceEpoch(), permissionText, nullptr);
-                connection().prepare(insert).bindAllBorrowed(document.row ? *document.row : made).run();
+                std::vector<SqlValue> &row = document.row ? *document.row : made;
+                document_rows::putTimes(row, document.times);
+                connection().prepare(insert).bindAllBorrowed(row).run();
             } catch (const SqliteError &error) {
                 if (!error.isUniqueViolation())
                     throw;
@@ -1482,6 +1484,25 @@ Json DocumentStore::update(const DatabaseInfo &database, const Collection &colle
             throw ApiError::documentNotFound();
     });
     return *get(database, collection, id);
+}
+
+void DocumentStore::setTimes(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                             const DocumentTimes &times)
+{
+    QStringList assignments;
+    std::vector<SqlValue> values;
+    for (auto &[column, value] : document_rows::timeColumns(times)) {
+        assignments.append(column + QStringLiteral(" = ?"));
+        values.push_back(std::move(value));
+    }
+    if (values.empty())
+        return;
+    values.emplace_back(id);
+    connection()
+        .prepare(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
+                     .arg(sqliteName(tableName(database.id, collection.id)), assignments.join(QStringLiteral(", "))))
+        .bindAll(values)
+        .run();
 }
 
 void DocumentStore::remove(const DatabaseInfo &database, const Collection &collection, const QString &id)

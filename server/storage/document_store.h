@@ -122,6 +122,8 @@ public:
     qint64 lastSequence(const DatabaseInfo &database, const Collection &collection) const override;
     // Deletes the rows numbered from `first` to `last` that the query's filter passes (in one transaction,
     // joining the caller's).
+    void setTimes(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                  const DocumentTimes &times) override;
     void removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first, qint64 last,
                          const CompiledQuery &passing = {}) override;
     // How many documents of the collection the filter passes, without the lists' cap: what a whole read of

@@ -12,6 +12,7 @@
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
 #include "repositories/user_repository/appwrite_user_repository.h"
+#include "widgets/scroll_area_accessible.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -114,6 +115,8 @@ Router desktopRouter(std::shared_ptr<StoreScope> scope, std::shared_ptr<StoreBlo
 std::unique_ptr<AppView> createAppView(std::shared_ptr<StoreScope> scope, std::shared_ptr<StoreBloc> store,
                                        HomeScreenHooks hooks)
 {
+    // Before the first widget is asked about: Qt keeps the interface it made first for each widget.
+    installScrollAreaAccessible();
     Router router = desktopRouter(std::move(scope), store, std::move(hooks));
     return std::make_unique<AppView>(std::move(store), std::move(router));
 }

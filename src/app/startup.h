@@ -39,7 +39,8 @@ std::shared_ptr<StoreBloc> createStoreBloc(std::shared_ptr<StoreScope> scope);
 // The routes of the desktop application: "/" holds the gate, "/404" ("notFound") the not-found page.
 Router desktopRouter(std::shared_ptr<StoreScope> scope, std::shared_ptr<StoreBloc> store, HomeScreenHooks hooks = {});
 
-// The window with the gate at "/", ready to show.
+// The window with the gate at "/", ready to show; its scroll areas answer a screen reader whatever it asks
+// (installScrollAreaAccessible).
 std::unique_ptr<AppView> createAppView(std::shared_ptr<StoreScope> scope, std::shared_ptr<StoreBloc> store,
                                        HomeScreenHooks hooks = {});
 

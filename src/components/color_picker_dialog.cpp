@@ -46,6 +46,8 @@ QCoro::Task<std::optional<QColor>> showColorPickerDialog(QWidget *context, QStri
 {
     auto *content = new ColorPickerContent(title, current);
     auto *window = new DialogWindow(context, new CustomDialog(content));
+    // A screen reader announces the window it enters by this name.
+    window->setAccessibleName(title);
     QObject::connect(content, &ColorPickerContent::saveRequested, window, &QDialog::accept);
     QObject::connect(content, &ColorPickerContent::cancelRequested, window, &QDialog::reject);
     // Read the choice when the dialog finishes, before the window (and the content) is deleted.

@@ -143,9 +143,16 @@ ColorPicker::ColorPicker(const QColor &initial, QWidget *parent)
     column->addWidget(m_area);
     column->addWidget(m_hue);
     column->addWidget(m_alpha);
+    // Drawn without text: a screen reader has only these names to tell the three apart.
+    m_area->setAccessibleName(QStringLiteral("Sättigung und Helligkeit"));
+    m_hue->setAccessibleName(QStringLiteral("Farbton"));
+    m_alpha->setAccessibleName(QStringLiteral("Deckkraft"));
     auto *hexRow = new QHBoxLayout;
-    hexRow->addWidget(new QLabel(QStringLiteral("Hex"), this));
+    auto *hexLabel = new QLabel(QStringLiteral("Hex"), this);
+    hexLabel->setBuddy(m_hex);
+    hexRow->addWidget(hexLabel);
     m_hex->setObjectName(QStringLiteral("hexInput"));
+    m_hex->setAccessibleName(QStringLiteral("Farbwert (Hex)"));
     m_hex->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("#?[0-9A-Fa-f]{0,8}")), m_hex));
     hexRow->addWidget(m_hex, 1);

@@ -1,11 +1,16 @@
 #include "support/backend_fixture.h"
+#include "support/wait_until.h"
 
 #include "appwrite/databases.h"
 #include "appwrite/realtime.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace corvalind::testing {
 namespace {
@@ -25,7 +30,7 @@ struct Heard
     }
     bool waitFor(std::size_t count)
     {
-        return QTest::qWaitFor([&] { return messages.size() >= count; }, 5000);
+        return waitUntil([&] { return messages.size() >= count; });
     }
     bool endsWith(std::size_t index, const QString &suffix) const
     {
@@ -58,7 +63,15 @@ protected:
     // Waits until the socket carries the subscription (nothing is replayed for earlier changes).
     static bool connected(Client &client)
     {
-        return QTest::qWaitFor([&] { return client.realtime().isConnected(); }, 5000);
+        return waitUntil([&] { return client.realtime().isConnected(); });
+    }
+    // Waits until the server carries every channel of each subscription for its caller.
+    static bool live(std::initializer_list<const RealtimeSubscription *> subscriptions)
+    {
+        return waitUntil([&] {
+            return std::all_of(subscriptions.begin(), subscriptions.end(),
+                               [](const RealtimeSubscription *s) { return s->isLive(); });
+        });
     }
 };
 
@@ -70,7 +83,7 @@ TEST_F(Live, MemberHearsEveryChangeOfTheCollectionOtherShopsNothing)
     Heard memberHeard(*member), otherHeard(*other);
     ASSERT_TRUE(connected(*world->workerA));
     ASSERT_TRUE(connected(*world->ownerB));
-    QTest::qWait(200); // let both sockets finish their greeting
+    ASSERT_TRUE(live({member.get(), other.get()}));
 
     Databases db(*world->ownerA);
     const QString database = world->shopA.databaseId;
@@ -97,18 +110,19 @@ TEST_F(Live, OneSocketCarriesTheUnionAndEachSubscriptionHearsItsOwn)
     auto jobs = client.realtime().subscribe({channelOf(world->shopA, kJobs)});
     Heard conditionsHeard(*conditions), jobsHeard(*jobs);
     ASSERT_TRUE(connected(client));
-    QTest::qWait(200);
+    ASSERT_TRUE(live({conditions.get(), jobs.get()}));
 
+    // The socket delivers in order: once the second change is heard, anything sent for the first has arrived too.
     createCondition("Kratzer");
-    ASSERT_TRUE(conditionsHeard.waitFor(1));
-    QTest::qWait(200);
+    createCondition("Bruch");
+    ASSERT_TRUE(conditionsHeard.waitFor(2));
     EXPECT_TRUE(jobsHeard.messages.empty());
 
     // Dropping one subscription reopens the socket with the rest; the rest keeps hearing, awaited by next().
+    QSignalSpy reopened(conditions.get(), &RealtimeSubscription::live);
     jobs.reset();
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil([&] { return !reopened.isEmpty() && conditions->isLive(); }));
     ASSERT_TRUE(connected(client));
-    QTest::qWait(200);
     auto next = conditions->next();
     createCondition("Delle");
     const std::optional<RealtimeMessage> message = await(std::move(next));
@@ -123,8 +137,8 @@ TEST_F(Live, AfterTheServerWasGoneTheSubscriberIsToldAndHearsAgain)
     Heard heard(*subscription);
     ASSERT_TRUE(connected(client));
     world->server.restart();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.reconnects == 1; }, 8000));
-    QTest::qWait(200);
+    ASSERT_TRUE(waitUntil([&] { return heard.reconnects == 1; }));
+    ASSERT_TRUE(live({subscription.get()}));
     createCondition("Sprung");
     ASSERT_TRUE(heard.waitFor(1));
     EXPECT_EQ(jsonString(heard.messages[0].payload, "name"), QStringLiteral("Sprung"));
@@ -138,9 +152,11 @@ TEST_F(Live, RefusedConnectionIsNotRetried)
     Client client(wrongProject);
     auto subscription = client.realtime().subscribe({QStringLiteral("documents")});
     Heard heard(*subscription);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.failures.empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !heard.failures.empty(); }));
     EXPECT_EQ(heard.failures, std::vector<int>{1008});
-    QTest::qWait(1500); // a retry would have come after 1 s
+    // Nothing can announce that no retry comes: a retry would have come after 1 s, and a busy machine only makes it
+    // later, never a correct client fail here.
+    QTest::qWait(1500);
     EXPECT_EQ(heard.failures.size(), 1u);
     EXPECT_FALSE(client.realtime().isConnected());
     EXPECT_EQ(client.realtime().failedAttempts(), 0);

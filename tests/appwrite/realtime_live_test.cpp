@@ -4,6 +4,7 @@
 // stand-in socket that greets that way.
 
 #include "support/backend_fixture.h"
+#include "support/wait_until.h"
 
 #include "appwrite/databases.h"
 #include "appwrite/realtime.h"
@@ -35,7 +36,7 @@ struct Told
     qsizetype count(const QString &signal) const { return signals.count(signal); }
     bool waitFor(const QString &signal, qsizetype times = 1)
     {
-        return QTest::qWaitFor([&] { return count(signal) >= times; }, 8000);
+        return waitUntil([&] { return count(signal) >= times; });
     }
     QStringList signals;
 };
@@ -86,7 +87,9 @@ TEST_F(RealtimeLive, EveryNewConnectionMakesTheSubscriptionsLiveAgain)
     Told secondTold(*second);
     ASSERT_TRUE(secondTold.waitFor(u"live"_s));
     EXPECT_TRUE(second->isLive());
-    QTest::qWait(300);
+    // A change heard on it proves the connection stayed: a new one would have greeted (and told "live") first.
+    createCondition("Kratzer");
+    ASSERT_TRUE(secondTold.waitFor(u"message"_s));
     EXPECT_EQ(conditionsTold.count(u"live"_s), 2);
     EXPECT_EQ(jobsTold.count(u"live"_s), 1);
 
@@ -95,7 +98,7 @@ TEST_F(RealtimeLive, EveryNewConnectionMakesTheSubscriptionsLiveAgain)
     ASSERT_TRUE(conditionsTold.waitFor(u"live"_s, 3));
     ASSERT_TRUE(secondTold.waitFor(u"live"_s, 2));
     createCondition("Delle");
-    ASSERT_TRUE(secondTold.waitFor(u"message"_s));
+    ASSERT_TRUE(secondTold.waitFor(u"message"_s, 2));
     EXPECT_FALSE(jobs);
 }
 
@@ -131,6 +134,9 @@ TEST_F(RealtimeLive, NeverLiveWhenTheServerDoesNotAcceptTheCaller)
             client.setSession(c.session);
         auto subscription = client.realtime().subscribe({channelOf(kConditions)});
         Told told(*subscription);
+        // Nothing announces that the caller stays unknown (the refused session is only answered by an error frame
+        // the client ignores): the time is what a wrong "live" would have needed, and a busy machine can only make
+        // it later, never a correct client fail here.
         QTest::qWait(1500);
         EXPECT_EQ(told.count(u"live"_s), 0);
         EXPECT_FALSE(subscription->isLive());
@@ -153,6 +159,15 @@ public:
                 greeting["data"]["channels"].push_back(channel.toStdString());
             m_socket->sendTextMessage(dumpJsonString(greeting));
         });
+    }
+    // Ordered behind what was sent before: once the client heard it, it has handled everything before it.
+    void sendEvent(const QString &channel)
+    {
+        const Json data{{"events", Json::array({"documents.create"})},
+                        {"channels", Json::array({channel.toStdString()})},
+                        {"timestamp", "2026-01-01T00:00:00.000+00:00"},
+                        {"payload", Json::object()}};
+        m_socket->sendTextMessage(dumpJsonString(Json{{"type", "event"}, {"data", data}}));
     }
     QString endpoint() const { return u"http://127.0.0.1:%1/v1"_s.arg(m_server.serverPort()); }
     void confirmAuthentication(bool success)
@@ -179,13 +194,14 @@ TEST(RealtimeGreeting, LiveOnlyOnceTheSeparateAuthenticationWasConfirmed)
         client.setSession(u"sitzung-1"_s);
         auto subscription = client.realtime().subscribe({u"documents"_s});
         Told told(*subscription);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !standIn.received.isEmpty(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !standIn.received.isEmpty(); }));
         EXPECT_TRUE(standIn.received.first().contains(u"sitzung-1"_s)); // the authentication message
-        QTest::qWait(200);
+        // The client answers the greeting in the turn that handles it: the greeting is handled.
         EXPECT_FALSE(subscription->isLive()); // greeted, but the server does not know the caller yet
 
         standIn.confirmAuthentication(success);
-        QTest::qWait(300);
+        standIn.sendEvent(u"documents"_s);
+        ASSERT_TRUE(told.waitFor(u"message"_s));
         EXPECT_EQ(told.count(u"live"_s), success ? 1 : 0);
         EXPECT_EQ(subscription->isLive(), success);
     }
@@ -201,7 +217,8 @@ TEST(RealtimeGreeting, LiveOnlyForSubscriptionsWhoseChannelsTheGreetingConfirms)
     auto partly = guest.realtime().subscribe({u"a"_s, u"b"_s});
     Told coveredTold(*covered), partlyTold(*partly);
     ASSERT_TRUE(coveredTold.waitFor(u"live"_s));
-    QTest::qWait(200);
+    standIn.sendEvent(u"a"_s);
+    ASSERT_TRUE(partlyTold.waitFor(u"message"_s));
     EXPECT_EQ(partlyTold.count(u"live"_s), 0);
     EXPECT_FALSE(partly->isLive());
     EXPECT_TRUE(standIn.received.isEmpty()); // a guest sends no authentication

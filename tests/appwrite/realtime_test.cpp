@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "support/await_task.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -61,12 +62,12 @@ protected:
         result.endpoint = closedEndpoint();
         return result;
     }
-    Client client{settings()};
+    Client m_client{settings()};
 };
 
 TEST_F(RealtimeChannels, ConnectionCarriesTheUnionOfOpenSubscriptions)
 {
-    Realtime &realtime = client.realtime();
+    Realtime &realtime = m_client.realtime();
     auto first = realtime.subscribe({QStringLiteral("a"), QStringLiteral("b")});
     auto second = realtime.subscribe({QStringLiteral("b"), QStringLiteral("c")});
     EXPECT_EQ(realtime.channels(), QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
@@ -78,7 +79,7 @@ TEST_F(RealtimeChannels, ConnectionCarriesTheUnionOfOpenSubscriptions)
 
 TEST_F(RealtimeChannels, NextEndsOnceTheSubscriptionCloses)
 {
-    auto subscription = client.realtime().subscribe({QStringLiteral("account")});
+    auto subscription = m_client.realtime().subscribe({QStringLiteral("account")});
     auto pending = subscription->next();
     bool closedSignal = false;
     QObject::connect(subscription.get(), &RealtimeSubscription::closed, [&] { closedSignal = true; });
@@ -90,23 +91,23 @@ TEST_F(RealtimeChannels, NextEndsOnceTheSubscriptionCloses)
 
 TEST_F(RealtimeChannels, ReceiverMayDropTheSubscriptionWhenToldItClosed)
 {
-    auto subscription = client.realtime().subscribe({QStringLiteral("account")});
+    auto subscription = m_client.realtime().subscribe({QStringLiteral("account")});
     auto waiting = subscription->next();
     QObject::connect(subscription.get(), &RealtimeSubscription::closed, [&] { subscription.reset(); });
     subscription->close();
     EXPECT_EQ(subscription, nullptr);
     EXPECT_EQ(corvalind::testing::await(std::move(waiting)), std::nullopt);
-    EXPECT_TRUE(client.realtime().channels().isEmpty());
+    EXPECT_TRUE(m_client.realtime().channels().isEmpty());
 }
 
 TEST_F(RealtimeChannels, KeepsTryingWhileTheServerIsUnreachable)
 {
-    auto subscription = client.realtime().subscribe({QStringLiteral("account")});
+    auto subscription = m_client.realtime().subscribe({QStringLiteral("account")});
     bool refused = false;
     QObject::connect(subscription.get(), &RealtimeSubscription::failed, [&] { refused = true; });
-    QTest::qWait(2500); // the first tries come 1 s apart
-    EXPECT_GE(client.realtime().failedAttempts(), 2);
-    EXPECT_FALSE(client.realtime().isConnected());
+    ASSERT_TRUE(corvalind::testing::waitUntil([&] { return m_client.realtime().failedAttempts() >= 2; }));
+    EXPECT_GE(m_client.realtime().failedAttempts(), 2);
+    EXPECT_FALSE(m_client.realtime().isConnected());
     EXPECT_FALSE(refused);
 }
 

@@ -3,6 +3,7 @@
 // document is refused before anything of the restore is written.
 
 #include "backup_fixture.h"
+#include "support/wait_until.h"
 
 #include "appwrite/databases.h"
 #include "core/utils/packed_package.h"
@@ -333,7 +334,8 @@ TEST(PartsAhead, MakesThePartAfterTheOneAtHandOffTheEventLoopPacked)
             EXPECT_TRUE(isPackedPackage(texts->at(i)));
             EXPECT_EQ(unpackPackageText(texts->at(i), kPartBytes), plain[i]);
         }
-        // However long the part at hand takes to upload, only the next one is made.
+        // The next part is made while this one uploads; however long the upload takes, only that one.
+        ASSERT_TRUE(waitUntil([&] { return counted.calls >= part + 1; }));
         QThread::msleep(50);
         EXPECT_EQ(counted.calls, part + 1);
     }

@@ -72,8 +72,9 @@ TEST(PackageTextDepth, NestingBeyondTheBoundIsRefused)
     EXPECT_TRUE(parsePackageText(QByteArrayView(R"({"customers":)" + many + "}")).has_value());
 }
 
-// A slice of records is built without the backend's own keys of each record, which a write drops anyway; everything
-// else stays as the text has it: "$id", keys of that form deeper inside a record, and whatever is no record. The
+// A slice of records is built without the backend's own keys of each record, which a write drops anyway, but for its
+// times, which a restore keeps; everything else stays as the text has it: "$id", keys of that form deeper inside a
+// record, and whatever is no record. The
 // skipped values are still read, so text that is no JSON there, or nesting past the bound, refuses the slice.
 TEST(PackageRecords, AreBuiltWithoutTheBackendsOwnKeysButStillReadWhole)
 {
@@ -83,8 +84,10 @@ TEST(PackageRecords, AreBuiltWithoutTheBackendsOwnKeysButStillReadWhole)
         R"json("$big":18446744073709551615,"$f":1.5,"$b":false,"last":null},)json"
         R"json({"$databaseId":"d","$id":"b"},[{"$inAList":1}],5])json";
     EXPECT_EQ(PackageReader::parseRecords(text),
-              Json::parse(R"json([{"$id":"a","name":"A","nested":{"$keep":1,"list":[{"$also":true}]},"last":null},)json"
-                          R"json({"$id":"b"},[{"$inAList":1}],5])json"));
+              Json::parse(
+                  R"json([{"$id":"a","name":"A","$createdAt":"2026","nested":{"$keep":1,"list":[{"$also":true}]},)json"
+                  R"json("last":null},)json"
+                  R"json({"$id":"b"},[{"$inAList":1}],5])json"));
 
     const std::string deep = std::string(70, '[') + std::string(70, ']');
     for (const std::string &refused :

@@ -4,7 +4,9 @@
 #include "widgets/color_picker.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -105,6 +107,35 @@ INSTANTIATE_TEST_SUITE_P(
                       PickCase{"no colour, save at once", std::nullopt, {}, Closing::Save, std::nullopt},
                       PickCase{"no colour, cancel after change", std::nullopt, u"80FF0000"_s, Closing::Cancel,
                                std::nullopt}));
+
+// A screen reader announces the window by its title and each part of the picker by a name: three of them are drawn
+// without any text.
+TEST(ColorPickerNames, TheWindowAndEveryControlOfThePickerHaveAName)
+{
+    QWidget host;
+    host.resize(900, 800);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    auto task = showColorPickerDialog(&host, u"App-Farbe"_s, QColor(Qt::red));
+    auto *dialog = qobject_cast<DialogWindow *>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog)->text(QAccessible::Name), u"App-Farbe"_s);
+    auto *picker = dialog->findChild<ColorPicker *>();
+    ASSERT_NE(picker, nullptr);
+    QStringList unnamed;
+    int parts = 0;
+    for (QWidget *part : picker->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<QLabel *>(part))
+            continue;
+        ++parts;
+        if (QAccessible::queryAccessibleInterface(part)->text(QAccessible::Name).isEmpty())
+            unnamed << QString::fromLatin1(part->metaObject()->className());
+    }
+    EXPECT_EQ(parts, 4) << "saturation and value, hue, opacity, hex";
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u", "_s).toStdString();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_EQ(QCoro::waitFor(task), QColor(Qt::red));
+}
 
 TEST(ColorPickerHex, ReadsSixOrEightDigits)
 {

@@ -1,4 +1,5 @@
 #include "field_fixture.h"
+#include "support/wait_until.h"
 #include "widgets/elided_label.h"
 
 #include <QLabel>
@@ -399,9 +400,9 @@ TEST_F(TextFieldSuggestions, TheFirstListOpensBelowTheInputAndEarlyArrowsAreHarm
     key(field, Qt::Key_Down, 2);
     key(field, Qt::Key_Up);
     EXPECT_FALSE(field->suggestionsShown()) << "not yet: the list is on its way";
-    ASSERT_TRUE(QTest::qWaitFor([field] { return field->rowWidget(0) && field->rowWidget(0)->isVisible(); }, 5000));
-    QTest::qWait(20);
-    EXPECT_EQ(field->highlightedRow(), 0) << "the arrows before the list say nothing about it";
+    ASSERT_TRUE(waitUntil([field] { return field->rowWidget(0) && field->rowWidget(0)->isVisible(); }));
+    EXPECT_TRUE(waitUntil([field] { return field->highlightedRow() == 0; }))
+        << "the arrows before the list say nothing about it";
     const QWidget *row = field->rowWidget(0);
     const int inputBottom = field->input()->mapTo(field, QPoint(0, field->input()->height())).y();
     EXPECT_GE(row->mapTo(field, QPoint(0, 0)).y(), inputBottom);
@@ -588,10 +589,8 @@ TEST_F(TextFieldInput, ChipsGivenLaterStandAboveTheInputAndLeaveNoRoomWhenGone)
     EXPECT_EQ(field->chipWidget(0), nullptr);
 
     field->setChips(QVariantList{u"iPhone"_s, u"Pixel"_s});
-    QTest::qWait(20);
+    ASSERT_TRUE(waitUntil([field] { return field->chipWidget(1) && field->chipWidget(1)->isVisible(); }));
     QWidget *chip = field->chipWidget(1);
-    ASSERT_NE(chip, nullptr);
-    EXPECT_TRUE(chip->isVisible());
     EXPECT_GT(chip->height(), 0);
     const int inputTop = field->input()->mapTo(field, QPoint(0, 0)).y();
     EXPECT_LE(chip->mapTo(field, QPoint(0, chip->height())).y(), inputTop);
@@ -600,9 +599,10 @@ TEST_F(TextFieldInput, ChipsGivenLaterStandAboveTheInputAndLeaveNoRoomWhenGone)
     EXPECT_EQ(tapped, QVariantList{QVariant(u"Pixel"_s)});
 
     field->setChips(QVariantList{});
-    QTest::qWait(20);
-    EXPECT_EQ(field->chipWidget(0), nullptr);
-    EXPECT_EQ(field->height(), bareHeight);
+    // QTest's wait also deletes what was left for deletion: the chips go that way.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return field->chipWidget(0) == nullptr && field->height() == bareHeight; }, 30000))
+        << "no chip is left and the field is as high as without chips";
 }
 
 struct ValidationCase

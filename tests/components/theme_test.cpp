@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "support/readability.h"
+#include "support/wait_until.h"
 
 using namespace corvalind;
 using namespace corvalind::testing;
@@ -123,9 +124,10 @@ TEST(ThemeApply, AnimatedChangeFadesTheOldLookOutAndCleansUp)
     applyTheme(darkScheme({}), &window);
     EXPECT_TRUE(currentScheme().dark) << "the new scheme is in force at once";
     EXPECT_EQ(window.children().size(), 1) << "the old look lies over the window";
-    QTest::qWait(kThemeFadeMs + 150);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(window.children().isEmpty()) << "and is gone after the fade";
+    EXPECT_TRUE(corvalind::testing::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.children().isEmpty();
+    })) << "and is gone after the fade";
     applyTheme(lightScheme({}));
 }
 

@@ -184,7 +184,7 @@ TEST_F(DownloadsTest, FailedWriteThrowsGermanMessage)
 TEST_F(DownloadsTest, FilesAndTheFolderMadeForThemAreTheOwnersAlone)
 {
     const mode_t before = ::umask(022);
-    ASSERT_FALSE(m_downloads.exists()) << "the folder is made by the first write";
+    ASSERT_TRUE(QDir(m_downloads.path()).removeRecursively()) << "the first write makes the folder";
     const QStringList written{saveCsvFile(QStringLiteral("Kunden"), {{QStringLiteral("x")}}),
                               writeDownloadsFile(QStringLiteral("Auftrag_7.pdf"), QByteArray("%PDF")),
                               saveLocalImage(QStringLiteral("7"), std::nullopt, {QByteArray("png")}).value(0)};

@@ -189,7 +189,7 @@ TEST_F(KioskExposureTest, AVisitorTakesInOnlySoManyJobsAnHour)
 }
 
 // A thousand visitors failing with a thousand names lock out nobody else: the returning customer is matched from
-// an address not seen before, what is kept stays at its bound, and a name guessed five times is locked whoever
+// an address not seen before, every name's count is kept, and a name guessed five times is locked whoever
 // guesses.
 TEST_F(KioskExposureTest, FailingNamesLockOutOnlyThemselves)
 {
@@ -210,7 +210,7 @@ TEST_F(KioskExposureTest, FailingNamesLockOutOnlyThemselves)
     EXPECT_TRUE(found.at("customer").is_object()) << found.dump();
     const server::back_office::TryLimit &tries = m_world.server.backend().visitorLimits().regularCustomers;
     EXPECT_LE(tries.visitors().keyCount(), tries.visitors().maxKeys());
-    EXPECT_EQ(tries.targets().keyCount(), tries.targets().maxKeys()) << "the table filled and held";
+    EXPECT_EQ(tries.targets().keyCount(), 1000u);
 
     for (int i = 1; i <= 5; ++i)
         match(QStringLiteral("Muster"), "SN-RATEN", QStringLiteral("198.51.100.%1").arg(i));

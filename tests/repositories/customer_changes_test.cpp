@@ -1,6 +1,7 @@
 #include "store_fixture.h"
 #include "support/job_samples.h"
 #include "support/qt_printers.h"
+#include "support/wait_until.h"
 
 #include "appwrite/databases.h"
 #include "appwrite/query.h"
@@ -11,7 +12,6 @@
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/store_repository/number_counters.h"
 
-#include <QThread>
 #include <QTimeZone>
 
 #include <set>
@@ -111,7 +111,8 @@ TEST_F(CustomerChangesTest, OfSeveralMatchingCustomersTheOneChangedLastIsAnswere
     };
     ASSERT_TRUE(match().has_value());
     EXPECT_EQ(match()->id, second.id);
-    QThread::msleep(5); // a later change time than the second's creation
+    // A later change time than the second's creation.
+    ASSERT_TRUE(testing::waitUntil([&] { return QDateTime::currentDateTimeUtc() > second.createdAt; }));
     await(repository.updateCustomer(first.copyWith({.mobile = u"0170 1"_s})));
     EXPECT_EQ(match()->id, first.id);
 }

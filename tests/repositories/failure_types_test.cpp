@@ -204,6 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
                         await(AppwriteConditionRepository(scope).deleteCondition(condition));
                     },
                     Raised::serverBusy},
+        // What the proxy in front of a chain answers itself when it reached no server: an HTML page, no JSON.
+        FailureCase{"JobListBehindAProxyThatReachedNoServer", 502, "<html><body>502 Bad Gateway</body></html>",
+                    [](auto scope) { await(AppwriteJobRepository(scope).listAllJobs()); }, Raised::serverBusy},
+        FailureCase{"JobListBehindAProxyThatWaitedInVain", 504, "<html><body>504 Gateway Time-out</body></html>",
+                    [](auto scope) { await(AppwriteJobRepository(scope).listAllJobs()); }, Raised::serverBusy},
         FailureCase{"JobMissing", 404, error(404, "document_not_found"),
                     [](auto scope) { await(AppwriteJobRepository(scope).getJobById(u"j1"_s)); }, Raised::notFound},
         FailureCase{"CustomerMissing", 404, error(404, "document_not_found"),

@@ -175,6 +175,19 @@ TEST(AnswerText, StoredJsonIsTakenOnlyWhenItIsJson)
 // ---- Whole answers against the documents as the store reads them ----
 
 // A value of the attribute for the n-th document, cycling through the tables above.
+// The n-th of the first texts above that a request may store: a text holding NUL is refused before it is written.
+const std::string &storableText(std::size_t n)
+{
+    static const std::vector<std::string> kStorable = [] {
+        std::vector<std::string> texts;
+        for (std::size_t i = 0; i < 10; ++i)
+            if (kTexts[i].find('\0') == std::string::npos)
+                texts.push_back(kTexts[i]);
+        return texts;
+    }();
+    return kStorable[n % kStorable.size()];
+}
+
 Json valueFor(const server::Attribute &attribute, std::size_t n)
 {
     static const std::vector<double> kReals = {0.1, -0.0, 2.5, 1e-7, 1e300, -123456.789, 100.0};
@@ -183,7 +196,7 @@ Json valueFor(const server::Attribute &attribute, std::size_t n)
     switch (attribute.type) {
     case server::AttributeType::String: {
         // Only valid UTF-8 reaches a stored document (the request is parsed as JSON).
-        std::string text = kTexts[n % 10];
+        std::string text = storableText(n);
         return attribute.size > 0 && qint64(text.size()) > attribute.size ? Json("kurz") : Json(text);
     }
     case server::AttributeType::Integer:
@@ -195,7 +208,7 @@ Json valueFor(const server::Attribute &attribute, std::size_t n)
     case server::AttributeType::Datetime:
         return kDates[n % kDates.size()];
     case server::AttributeType::Map:
-        return Json{{"text", kTexts[n % 10]},
+        return Json{{"text", storableText(n)},
                     {"list", {1, 2.5, Json::array({"x", nullptr}), Json::object()}},
                     {"nested", {{"tief", {{"ü", true}}}}}};
     }

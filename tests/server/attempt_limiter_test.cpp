@@ -95,7 +95,7 @@ const LimiterStep kLimiterSteps[] = {
          return shown({l.main->hit(u"a"_s), l.main->hit(u"a"_s), l.main->hit(u"a"_s)});
      },
      "+1@80 +0@80 -0@80"},
-    {"ANewKeyTakesThePlaceOfTheOldestLastAttempt",
+    {"AFullTableRefusesANewKeyUntilALiveOneLeavesItsWindow",
      [](Limiters &l) {
          l.at(61);
          l.main->hit(u"c"_s);
@@ -103,12 +103,14 @@ const LimiterStep kLimiterSteps[] = {
          l.main->hit(u"d"_s);
          const std::size_t full = l.main->keyCount();
          l.at(63);
-         const std::string newcomer = shown(l.main->hit(u"e"_s));
+         const std::string newcomer = shown({l.main->hit(u"e"_s), l.main->peek(u"e"_s)});
          const std::size_t after = l.main->keyCount();
-         return std::to_string(full) + ' ' + newcomer + ' ' + std::to_string(after) + ' ' +
-             shown({l.main->peek(u"b"_s), l.main->peek(u"a"_s), l.main->peek(u"c"_s)});
+         const std::string kept = shown({l.main->peek(u"b"_s), l.main->peek(u"a"_s), l.main->peek(u"c"_s)});
+         l.at(119);
+         return std::to_string(full) + ' ' + newcomer + ' ' + std::to_string(after) + ' ' + kept + ' ' +
+             shown(l.main->hit(u"e"_s)) + ' ' + std::to_string(l.main->keyCount());
      },
-     "4 +2@123 4 +3@123 -0@80 +2@121"},
+     "4 -0@119 -0@119 4 +2@119 -0@80 +2@121 +2@179 4"},
     {"KeysWhoseWindowPassedAreRemoved",
      [](Limiters &l) {
          l.at(200);
@@ -161,10 +163,82 @@ void expectLimiterAnswers(const std::vector<std::string> &answers)
         EXPECT_EQ(answers[i], kLimiterSteps[i].answer) << kLimiterSteps[i].name;
 }
 
+// What the outsider's probe did: four wrong PINs for a job, then failures at 5,000 made-up jobs from 1,000
+// addresses in one second. The job's count is all still there, and the table stays at its bound by refusing the
+// made-up jobs it has no room for.
+std::string floodAnswersOf(const LimiterMaker &make)
+{
+    const ScopedClock clock(kStart);
+    const std::unique_ptr<AttemptLimiter> jobs = make(u"jobs"_s, 5);
+    const QString job = u"1\n4711"_s;
+    for (int i = 0; i < 4; ++i)
+        jobs->hit(job);
+    Limiters::at(1);
+    int refused = 0;
+    for (int address = 0; address < 1000; ++address)
+        for (int guess = 0; guess < 5; ++guess)
+            refused += jobs->hit(QStringLiteral("1\n9%1-%2").arg(address).arg(guess)).allowed ? 0 : 1;
+    const std::size_t kept = jobs->keyCount();
+    Limiters::at(2);
+    return std::to_string(refused) + ' ' + std::to_string(kept) + ' ' +
+        shown({jobs->peek(job), jobs->hit(job), jobs->hit(job), jobs->peek(u"1\n4712"_s)});
+}
+
+constexpr const char *kFloodAnswer = "4001 1000 +1@60 +0@60 -0@60 -0@60";
+
+// An account's ten tries an hour outlive failed sign-ins with 5,000 made-up e-mails from 1,000 addresses, and an
+// address not seen before still signs in.
+std::string signInFloodAnswersOf(const server::AttemptLimiterFactory &limiters)
+{
+    const ScopedClock clock(kStart);
+    server::SignInGuard guard(limiters);
+    for (int i = 0; i < 9; ++i)
+        guard.admit(u"kai@example.com"_s, u"192.0.2.1"_s);
+    Limiters::at(1);
+    for (int i = 0; i < 1000; ++i) {
+        const QString address = QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250 + 1);
+        for (int guess = 0; guess < 5; ++guess)
+            if (guard.admit(QStringLiteral("geraten-%1-%2@example.com").arg(i).arg(guess), address).allowed)
+                guard.failed(address);
+    }
+    const std::size_t kept = guard.keptKeys();
+    Limiters::at(2);
+    return std::to_string(kept) + ' ' +
+        shown({guard.admit(u"kai@example.com"_s, u"192.0.2.2"_s), guard.admit(u"kai@example.com"_s, u"192.0.2.3"_s),
+               guard.admit(u"ina@example.com"_s, u"203.0.113.9"_s)});
+}
+
+constexpr const char *kSignInFloodAnswer = "7002 +0@3600 -0@3600 +9@3602";
+
+// One address may try 60 e-mails an hour, so it alone cannot fill the e-mails' table; another address is served.
+TEST(AttemptLimiterMemory, AnAddressTriesAtMostItsShareOfEmails)
+{
+    const ScopedClock clock(kStart);
+    server::SignInGuard guard(server::RateLimiter::factory());
+    int allowed = 0;
+    for (int i = 0; i < 100; ++i)
+        allowed += guard.admit(QStringLiteral("geraten-%1@example.com").arg(i), u"198.51.100.1"_s).allowed ? 1 : 0;
+    EXPECT_EQ(allowed, server::SignInGuard::kAttemptsPerAddress);
+    EXPECT_EQ(guard.emails().keyCount(), std::size_t(server::SignInGuard::kAttemptsPerAddress));
+    EXPECT_TRUE(guard.admit(u"kai@example.com"_s, u"198.51.100.2"_s).allowed);
+}
+
 TEST(AttemptLimiterMemory, AnswersEveryStep)
 {
     expectLimiterAnswers(limiterAnswersOf(
         [](const QString &, int limit) { return std::make_unique<server::RateLimiter>(limit, 60, 4); }));
+}
+
+TEST(AttemptLimiterMemory, KeepsALiveCountThroughAFloodOfOtherKeys)
+{
+    EXPECT_EQ(floodAnswersOf(
+                  [](const QString &, int limit) { return std::make_unique<server::RateLimiter>(limit, 60, 1000); }),
+              kFloodAnswer);
+}
+
+TEST(AttemptLimiterMemory, KeepsAnAccountsCountThroughAFloodOfOtherEmails)
+{
+    EXPECT_EQ(signInFloodAnswersOf(server::RateLimiter::factory()), kSignInFloodAnswer);
 }
 
 class AttemptLimiterPostgres : public PostgresTest
@@ -214,6 +288,20 @@ TEST_F(AttemptLimiterPostgres, AnswersEveryStepAsInMemory)
 {
     expectLimiterAnswers(limiterAnswersOf(
         [&](const QString &name, int limit) { return std::make_unique<PgRateLimiter>(*m_db, name, limit, 60, 4); }));
+}
+
+TEST_F(AttemptLimiterPostgres, KeepsALiveCountThroughAFloodOfOtherKeys)
+{
+    EXPECT_EQ(floodAnswersOf([&](const QString &name, int limit) {
+                  return std::make_unique<PgRateLimiter>(*m_db, name, limit, 60, 1000);
+              }),
+              kFloodAnswer);
+    EXPECT_EQ(rowsOf(u"jobs"_s), 1000);
+}
+
+TEST_F(AttemptLimiterPostgres, KeepsAnAccountsCountThroughAFloodOfOtherEmails)
+{
+    EXPECT_EQ(signInFloodAnswersOf(PgRateLimiter::factory(*m_db)), kSignInFloodAnswer);
 }
 
 TEST_F(AttemptLimiterPostgres, ServersRacingOnOneKeyLetThroughTheLimitTogether)

@@ -11,6 +11,8 @@
 #include "corvalind/backend_ids.h"
 #include "server/demo/demo_login.h"
 #include "server/functions/project_functions.h"
+#include "server/http/api_error.h"
+#include "server/http/http_types.h"
 #include "server/services/provisioning.h"
 #include "server/shared_database.h"
 #include "server/storage/postgres/pg_account_store.h"
@@ -34,11 +36,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <string_view>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace corvalind::testing {
 namespace {
@@ -743,6 +749,250 @@ TEST_F(ChainBehindProxyTest, SignInFailuresCountPerCallerTheProxyNames)
     EXPECT_EQ(signInAs(m_httpB, "198.51.100.8").status, 201);
 }
 
+// The statuses of `count` document reads at once through `endpoint`, each client on a thread and connection of its
+// own: enough that the servers hand reads to their reader threads, each on a connection of its own.
+std::map<int, int> readsAtOnce(const QString &endpoint, const QString &path, const QString &session, int count = 16)
+{
+    QMutex mutex;
+    std::map<int, int> statuses;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int client = 0; client < count; ++client) {
+        threads.emplace_back(QThread::create([&] {
+            RawHttp http(endpoint, kProject);
+            for (int read = 0; read < 4; ++read) {
+                const int status = http.call("GET", path, session).status;
+                const QMutexLocker lock(&mutex);
+                ++statuses[status];
+            }
+        }));
+        threads.back()->start();
+    }
+    for (const auto &thread : threads)
+        thread->wait();
+    return statuses;
+}
+
+// A 503 in the service's own shape, whoever wrote it: JSON, never a proxy's page.
+void expectServiceUnavailable(const RawReply &reply, const std::string &what)
+{
+    EXPECT_EQ(reply.status, 503) << what << ": " << reply.body.toStdString();
+    EXPECT_TRUE(reply.header("Content-Type").startsWith("application/json")) << what;
+    const Json body = reply.json();
+    EXPECT_EQ(body.value("code", 0), 503) << what << ": " << reply.body.toStdString();
+    EXPECT_EQ(body.value("type", std::string()), "general_server_error") << what;
+    EXPECT_EQ(body.value("version", std::string()), server::kServerVersion) << what;
+    EXPECT_FALSE(body.value("message", std::string()).empty()) << what;
+}
+
+// What a client of the chain asks: a read of its account, a read of documents (on a reader thread's connection), a
+// write and a realtime upgrade.
+struct ChainRequest
+{
+    const char *name;
+    std::function<RawReply(RawHttp &, const QString &session)> send;
+};
+
+std::vector<ChainRequest> chainRequests(const QString &conditions, const QString &storeId)
+{
+    return {
+        {"account read",
+         [](RawHttp &http, const QString &session) { return http.call("GET", u"/account"_s, session); }},
+        {"documents read",
+         [conditions](RawHttp &http, const QString &session) { return http.call("GET", conditions, session); }},
+        {"write",
+         [conditions, storeId](RawHttp &http, const QString &session) {
+             return http.call(
+                 "POST", conditions, session,
+                 Json{{"documentId", "unique()"},
+                      {"data", {{"index", 9}, {"name", "Während der Pause"}, {"storeID", storeId.toStdString()}}}});
+         }},
+        {"realtime upgrade",
+         [](RawHttp &http, const QString &session) {
+             return http.send("GET", u"/realtime"_s + RealtimeSocket::channelsQuery(kProject, {u"account"_s}),
+                              {{"Upgrade", "websocket"},
+                               {"Connection", "Upgrade"},
+                               {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                               {"Sec-WebSocket-Version", "13"},
+                               {"X-Appwrite-Session", session.toUtf8()}});
+         }},
+    };
+}
+
+// Starts the program's cluster again should a test end while it is stopped: the later tests need it.
+struct ClusterBackAtEnd
+{
+    PostgresCluster *cluster;
+    bool stopped = false;
+    ~ClusterBackAtEnd()
+    {
+        QString whyNot;
+        if (stopped && !cluster->startAgain(&whyNot))
+            ADD_FAILURE() << "the cluster did not start again: " << whyNot.toStdString();
+    }
+};
+
+// The chain behind the proxy, the owner signed in through it.
+class ChainThroughProxyTest : public ChainBehindProxyTest
+{
+protected:
+    void SetUp() override
+    {
+        ChainBehindProxyTest::SetUp();
+        if (!ready())
+            return;
+        m_proxy = std::make_unique<ChainProxy>(m_a->port(), m_b->port());
+        ASSERT_TRUE(m_proxy->failure().isEmpty()) << m_proxy->failure().toStdString();
+        m_http = std::make_unique<RawHttp>(m_proxy->endpoint(), kProject);
+        m_session = m_http->signIn(kOwner, kPassword);
+        ASSERT_FALSE(m_session.isEmpty());
+        m_requests = chainRequests(conditionsPath().prepend(u'/'), m_storeId);
+    }
+
+    std::unique_ptr<ChainProxy> m_proxy;
+    std::unique_ptr<RawHttp> m_http;
+    QString m_session;
+    std::vector<ChainRequest> m_requests;
+};
+
+// PostgreSQL stopped as a crash stops it: every request through the proxy, read, write or realtime upgrade, gets a
+// server's own 503 (the proxy neither answers 502 itself nor takes the servers out of its turns for it), and once
+// PostgreSQL is back the servers answer again within about a second.
+TEST_F(ChainThroughProxyTest, WhileTheDatabaseIsDownTheServers503PassesTheProxyAndTheyServeOnceItIsBack)
+{
+    if (!ready())
+        return;
+    for (const ChainRequest &request : m_requests) {
+        if (request.name != std::string_view("realtime upgrade")) {
+            ASSERT_LT(request.send(*m_http, m_session).status, 300) << request.name;
+        }
+    }
+
+    // Every reader thread keeps a connection, which the stop ends under it.
+    const std::map<int, int> before = readsAtOnce(m_proxy->endpoint(), conditionsPath().prepend(u'/'), m_session);
+    ASSERT_EQ(before, (std::map<int, int>{{200, 64}}));
+
+    ClusterBackAtEnd back{m_cluster};
+    m_cluster->stopServer();
+    back.stopped = true;
+    // Each kind of request several times, so that both servers answer each, also while they try their
+    // connections again.
+    for (int round = 0; round < 4; ++round) {
+        for (const ChainRequest &request : m_requests) {
+            const RawReply refused = request.send(*m_http, m_session);
+            expectServiceUnavailable(refused, request.name + (" #" + std::to_string(round)));
+            EXPECT_EQ(refused.json().value("message", std::string()),
+                      server::ApiError::databaseAway().message().toStdString())
+                << request.name << ": the servers' own answer, as it is";
+        }
+    }
+
+    QString whyNot;
+    ASSERT_TRUE(m_cluster->startAgain(&whyNot)) << whyNot.toStdString();
+    back.stopped = false;
+    QElapsedTimer sinceBack;
+    sinceBack.start();
+    std::set<std::string> answered;
+    const std::size_t toAnswer = m_requests.size() - 1; // all but the upgrade
+    while (answered.size() < toAnswer && sinceBack.elapsed() < 5000) {
+        for (const ChainRequest &request : m_requests) {
+            if (request.name == std::string_view("realtime upgrade") || answered.count(request.name) != 0)
+                continue;
+            const RawReply reply = request.send(*m_http, m_session);
+            if (reply.status == 503)
+                expectServiceUnavailable(reply, request.name);
+            else if (reply.status < 300)
+                answered.insert(request.name);
+            else
+                ADD_FAILURE() << request.name << " answered " << reply.status << ": " << reply.body.toStdString();
+        }
+    }
+    const qint64 untilServed = sinceBack.elapsed();
+    EXPECT_EQ(answered.size(), toAnswer);
+    // A server tries its connection again once a second at most.
+    EXPECT_LT(untilServed, 1000 + 250);
+    // The reader threads find their kept connections broken and read on new ones: nobody notices.
+    EXPECT_EQ(readsAtOnce(m_proxy->endpoint(), conditionsPath().prepend(u'/'), m_session),
+              (std::map<int, int>{{200, 64}}));
+}
+
+// A server that stops answering (SIGSTOP) without closing anything: the proxy passes it over within seconds, so its
+// callers are answered by the other server.
+TEST_F(ChainThroughProxyTest, AServerThatHangsIsPassedOverWithinSeconds)
+{
+    if (!ready())
+        return;
+
+    const auto pid = pid_t(m_a->processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    struct ContinueAtEnd
+    {
+        pid_t pid;
+        ~ContinueAtEnd() { ::kill(pid, SIGCONT); }
+    } continueAtEnd{pid};
+    for (int round = 0; round < 3; ++round) {
+        for (const ChainRequest &request : {m_requests[0], m_requests[1]}) {
+            QElapsedTimer took;
+            took.start();
+            const RawReply reply = request.send(*m_http, m_session);
+            EXPECT_EQ(reply.status, 200) << request.name << ": " << reply.body.toStdString();
+            EXPECT_LT(took.elapsed(), 5000) << request.name << " #" << round;
+        }
+    }
+}
+
+// No server answers at all: what the proxy says itself is the service's 503, not its HTML page.
+TEST_F(ChainThroughProxyTest, WhenNoServerAnswersTheProxyAnswersTheServices503)
+{
+    if (!ready())
+        return;
+    m_a->kill();
+    m_b->kill();
+    for (const ChainRequest &request : m_requests)
+        expectServiceUnavailable(request.send(*m_http, m_session), request.name);
+}
+
+// More reader threads than PostgreSQL has connections left for: a read that finds none is answered 503 with the
+// service's busy sentence, never 500, and reads go through again once connections are free.
+TEST_F(ChainTest, ReadsFindingNoConnectionLeftAre503NotServerErrors)
+{
+    if (!ready())
+        return;
+    const QString session = m_httpA.signIn(kOwner, kPassword);
+    ASSERT_FALSE(session.isEmpty());
+    std::vector<std::unique_ptr<server::PgDatabase>> held; // every connection the cluster has left
+    for (;;) {
+        try {
+            held.push_back(std::make_unique<server::PgDatabase>(m_uri));
+        } catch (const server::PgError &) {
+            break;
+        }
+        ASSERT_LT(held.size(), 200u) << "the cluster took every connection asked for";
+    }
+    const QString conditions = u'/' + conditionsPath();
+    QMutex mutex;
+    std::map<int, int> statuses;
+    std::vector<RawReply> refusals;
+    raceOverBoth(16, [&](int, RawHttp &http) {
+        for (int read = 0; read < 8; ++read) {
+            const RawReply reply = http.call("GET", conditions, session);
+            const QMutexLocker lock(&mutex);
+            ++statuses[reply.status];
+            if (reply.status != 200)
+                refusals.push_back(reply);
+        }
+    });
+    EXPECT_GT(statuses[503], 0) << "no read needed a connection";
+    for (const RawReply &refused : refusals) {
+        expectServiceUnavailable(refused, "a read without a connection");
+        EXPECT_EQ(refused.json().value("message", std::string()),
+                  server::ApiError::databaseAway().message().toStdString());
+    }
+    held.clear();
+    raceOverBoth(16, [&](int client, RawHttp &http) {
+        EXPECT_TRUE(waitUntil([&] { return http.call("GET", conditions, session).status == 200; })) << client;
+    });
+}
+
 struct RefusedStart
 {
     const char *name;
@@ -780,7 +1030,7 @@ TEST(ChainStart, AServerRefusesADatabaseItCannotUseAndNamesNoPassword)
 
 // Wrong codes for a business customer's address count in the database both servers share: five spread over both
 // lock the address on either, a right code before that gives the whole budget back, and a flood of ever new
-// addresses keeps the table at its bound without refusing an address not seen before.
+// addresses pushes out no count: the locked address stays locked, and an address not seen before is still served.
 TEST_F(ChainTest, WrongGuessesSpreadOverBothServersCountTogether)
 {
     if (!ready())
@@ -823,8 +1073,10 @@ TEST_F(ChainTest, WrongGuessesSpreadOverBothServersCountTogether)
     EXPECT_EQ(
         database.query("SELECT count(*) FROM attempt_counts WHERE limiter = $1", {u"business-customers-targets"_s})
             .integer(0, 0),
-        1000);
-    EXPECT_EQ(login(m_httpB, "noch-nie@bau.example", "falsch"), nobody) << "a full table refuses no new address";
+        1 + 8 * 132);
+    for (RawHttp *server : servers)
+        EXPECT_EQ(login(*server, email, code), tooMany) << "the locked address stays locked";
+    EXPECT_EQ(login(m_httpB, "noch-nie@bau.example", "falsch"), nobody) << "a new address is still served";
 }
 
 // The demo's login as a server's data folder holds it; empty fields when the folder holds none.

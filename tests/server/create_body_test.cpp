@@ -466,7 +466,7 @@ TEST_F(CreateBodyTest, ArraysAndMapsReadBackAsTheParserStoresThem)
                                   R"("\ud83d\ude00")",
                                   R"("\u001F")",
                                   R"("\u000a")",
-                                  R"("\u0000\u001f\"\\\b\f\n\r\t")",
+                                  R"("\u0001\u001f\"\\\b\f\n\r\t")",
                                   "\"M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80\"",
                                   "1e2",
                                   "-0",

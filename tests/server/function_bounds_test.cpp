@@ -171,8 +171,9 @@ TEST_F(FunctionBoundsTest, HugeBusinessAddressesAreNotKept)
 #endif
 }
 
-// What the lock-out keeps of failed business sign-ins stays bounded and is given back once it is old. A full
-// table makes room by forgetting the key whose last failure is the oldest, never by locking out a key not yet seen.
+// What the lock-out keeps of failed business sign-ins stays bounded and is given back once it is old. A locked
+// customer stays locked whatever else is tried: a visitor's flood stops at its own twenty, and a table full of live
+// failures refuses a key not yet seen instead of pushing one out.
 TEST(TryLimitTest, FailuresAreForgottenAfterTheirWindowAndBounded)
 {
     using server::back_office::TryLimit;
@@ -189,15 +190,24 @@ TEST(TryLimitTest, FailuresAreForgottenAfterTheirWindowAndBounded)
     EXPECT_FALSE(tries.locked({}, QStringLiteral("laden-b\nkunde@example.com"))) << "each key counts on its own";
 
     Clock::setFixedNow(start.addSecs(2));
-    for (std::size_t i = 1; i < TryLimit::kMaxKeys + 50; ++i)
+    const QString flooder = QStringLiteral("198.51.100.1");
+    for (int i = 1; i <= 100; ++i) {
+        const QString guess = QStringLiteral("laden-a\nversucht-%1@example.com").arg(i);
+        if (!tries.locked(flooder, guess))
+            tries.failed(flooder, guess);
+    }
+    EXPECT_EQ(tries.targets().keyCount(), 1 + TryLimit::kFailuresPerVisitor) << "a visitor adds its twenty";
+    EXPECT_FALSE(tries.locked(QStringLiteral("203.0.113.5"), QStringLiteral("laden-a\nnoch-einer@example.com")))
+        << "and locks out nobody else";
+
+    for (std::size_t i = 1; i < TryLimit::kMaxTargets + 50; ++i)
         tries.failed({}, QStringLiteral("laden-a\ngeraten-%1@example.com").arg(i));
-    EXPECT_EQ(tries.targets().keyCount(), TryLimit::kMaxKeys);
+    EXPECT_EQ(tries.targets().keyCount(), TryLimit::kMaxTargets);
     Clock::setFixedNow(start.addSecs(3));
-    EXPECT_FALSE(tries.locked({}, QStringLiteral("laden-a\nnoch-einer@example.com")))
-        << "a full table locks out nobody new";
-    EXPECT_FALSE(tries.locked({}, customer)) << "the oldest last failure gave way";
+    EXPECT_TRUE(tries.locked({}, customer)) << "a locked customer stays locked";
+    EXPECT_TRUE(tries.locked({}, QStringLiteral("laden-a\nnoch-einer@example.com"))) << "a full table refuses";
     tries.failed({}, QStringLiteral("laden-a\nnoch-einer@example.com"));
-    EXPECT_EQ(tries.targets().keyCount(), TryLimit::kMaxKeys);
+    EXPECT_EQ(tries.targets().keyCount(), TryLimit::kMaxTargets);
 
     Clock::setFixedNow(start.addSecs(TryLimit::kWindowSeconds + 10));
     EXPECT_FALSE(tries.locked({}, QStringLiteral("laden-a\nnoch-einer@example.com")));

@@ -11,6 +11,8 @@
 namespace corvalind::testing {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 constexpr int kTooDeep = 60000; // far beyond the limit, as a stack-breaking body would be
 
 QByteArray nested(int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); }
@@ -189,6 +191,102 @@ TEST_P(HostileInputTest, AnswersWithTheProtocolErrorAndServesOn)
 
 INSTANTIATE_TEST_SUITE_P(Requests, HostileInputTest, ::testing::ValuesIn(kHostileCases),
                          [](const auto &param) { return std::string(param.param.name); });
+
+// A request that carries a NUL character in a text, wherever it is read.
+struct NulCase
+{
+    const char *name;
+    std::function<RawReply(World &)> send;
+};
+
+const std::string kNul("\0", 1);
+
+// Shop A's store document and jobs.
+QString shopAStoreDocument(World &w)
+{
+    return World::documentsPath(QLatin1String(World::kMainDatabase), QLatin1String(World::kStores)) + u'/' +
+        w.shopA.storeId;
+}
+
+QString shopAJobs(World &w) { return QString::fromUtf8(jobsPath(w).mid(3)); } // without the "/v1" RawHttp adds
+
+const std::vector<NulCase> kNulCases{
+    {"SignInEmail",
+     [](World &w) {
+         return w.http.call("POST", QStringLiteral("/account/sessions/email"), {},
+                            Json{{"email", "inhaber" + kNul + "@example.com"}, {"password", "geheim-123"}});
+     }},
+    {"NewWorkersEmailInAFunctionsBody",
+     [](World &w) {
+         const Json worker{{"createUser", true},
+                           {"teamID", w.shopA.teamId.toStdString()},
+                           {"storeSpecificDatabase", w.shopA.databaseId.toStdString()},
+                           {"email", "nul-neu" + kNul + "@example.com"},
+                           {"password", "neu-pass-123"},
+                           {"firstName", "Nul"},
+                           {"lastName", "Neumann"},
+                           {"admin", false},
+                           {"branchID", ""}};
+         return w.http.call(
+             "POST",
+             QStringLiteral("/functions/%1/executions").arg(QLatin1String(server::functions::kUserManagementId)),
+             w.ownerA, Json{{"body", dumpJson(worker).toStdString()}});
+     }},
+    {"SmtpPassword",
+     [](World &w) {
+         const Json smtp{{"host", "smtp.nul.example"}, {"port", 587}, {"userName", "nul"}, {"password", "ge" + kNul}};
+         return w.http.call("PATCH", shopAStoreDocument(w), w.ownerA,
+                            Json{{"data", {{"customSMTP", dumpJson(smtp).toStdString()}}}});
+     }},
+    {"FileName",
+     [](World &w) {
+         return w.upload(w.ownerA, QLatin1String(World::kLetterPaperBucket), u"brief\0.pdf"_s, "%PDF-1.4 nul");
+     }},
+    {"DocumentText",
+     [](World &w) {
+         return w.http.call("POST", shopAJobs(w), w.ownerA,
+                            Json{{"documentId", "nul-job"}, {"data", {{"modell", "a" + kNul + "b"}}}});
+     }},
+    {"QueryValue",
+     [](World &w) {
+         const QByteArray query = R"({"method":"equal","attribute":"modell","values":["a)" + QByteArray(1, '\0') +
+             R"("]})";
+         return w.http.call(
+             "GET", shopAJobs(w) + u"?queries%5B0%5D="_s + QString::fromLatin1(query.toPercentEncoding()), w.ownerA);
+     }},
+};
+
+// Neither store keeps a NUL in a text: wherever a request carries one it is refused with 400, on SQLite as on
+// PostgreSQL, and nothing of the request is written.
+TEST_F(HostileInputTest, ANulCharacterInAnyTextIsRefusedAndNothingIsWritten)
+{
+    World &w = *s_world;
+    const RawReply storeBefore = w.http.call("GET", shopAStoreDocument(w), w.ownerA);
+    ASSERT_EQ(storeBefore.status, 200);
+    for (const NulCase &test : kNulCases) {
+        SCOPED_TRACE(test.name);
+        const RawReply refused = test.send(w);
+        EXPECT_EQ(refused.status, 400) << refused.body.toStdString();
+        EXPECT_EQ(refused.json().value("type", std::string()), "general_argument_invalid");
+        EXPECT_NE(refused.json().value("message", std::string()).find("NUL"), std::string::npos)
+            << refused.body.toStdString();
+    }
+    // A raw NUL in a path segment, which no URL class would send as it is.
+    RawSocket socket(w.server.port());
+    socket.send(rawRequest("GET", jobsPath(w) + QByteArray("/nul\0job", 8), carriers(w, w.ownerA)));
+    const auto refused = socket.readResponse();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400) << refused->body.toStdString();
+    EXPECT_EQ(refused->type(), "general_argument_invalid");
+
+    const Json workers = w.runFunction(server::functions::kUserManagementId,
+                                       Json{{"listUsers", true}, {"teamID", w.shopA.teamId.toStdString()}}, w.ownerA);
+    ASSERT_TRUE(workers.contains("workers")) << workers.dump();
+    EXPECT_EQ(workers.dump().find("nul-neu"), std::string::npos) << workers.dump();
+    EXPECT_EQ(w.http.call("GET", shopAJobs(w) + u"/nul-job"_s, w.ownerA).status, 404);
+    EXPECT_EQ(w.http.call("GET", shopAStoreDocument(w), w.ownerA).json().value("customSMTP", Json()),
+              storeBefore.json().value("customSMTP", Json()));
+}
 
 // The legitimate neighbours of the hostile cases still work.
 TEST_F(HostileInputTest, AllowedOriginsReadsFromAnywhereAndLargeIntegersAreServed)

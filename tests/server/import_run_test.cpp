@@ -1,11 +1,13 @@
 #include "world.h"
 
+#include "core/utils/iso_date.h"
 #include "core/utils/json.h"
 #include "corvalind/backend_ids.h"
 #include "support/postgres_cluster.h"
 #include "support/server_process.h"
 #include "support/wait_until.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,7 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace corvalind::testing {
@@ -48,20 +53,37 @@ public:
             m_storeOptions = {QStringLiteral("--database"), cluster->createDatabase(), QStringLiteral("--files"),
                               m_contents.path()};
         }
+        const Shop ulm = createShop(QStringLiteral("Import Ulm"), QStringLiteral("ulm@example.com"));
+        databaseId = ulm.databaseId;
+        storeId = ulm.storeId;
+        start();
+        session = ulm.signIn(http);
+    }
+
+    struct Shop
+    {
+        QString databaseId;
+        QString storeId;
+        QString email;
+
+        QString signIn(RawHttp &http) const { return http.signIn(email, QString::fromLatin1(kPassword)); }
+    };
+
+    // A shop of its own with its owner, made by the server's administration command on the same data; on a
+    // chain's database also beside the running server, as another server of the chain would.
+    Shop createShop(const QString &name, const QString &email)
+    {
         QProcess admin;
         admin.start(QStringLiteral(CORVALIND_SERVER_EXE),
                     QStringList{QStringLiteral("--data"), m_folder.path()} + m_storeOptions +
-                        QStringList{QStringLiteral("create-shop"), QStringLiteral("--name"),
-                                    QStringLiteral("Import Ulm"), QStringLiteral("--email"),
-                                    QStringLiteral("ulm@example.com")});
-        admin.write("ulm-pass-123\n");
+                        QStringList{QStringLiteral("create-shop"), QStringLiteral("--name"), name,
+                                    QStringLiteral("--email"), email});
+        admin.write(QByteArray(kPassword) + '\n');
         admin.closeWriteChannel();
         admin.waitForFinished(30000);
         const QString out = QString::fromUtf8(admin.readAll());
-        databaseId = QRegularExpression(QStringLiteral("database id: +(\\S+)")).match(out).captured(1);
-        storeId = QRegularExpression(QStringLiteral("store id: +(\\S+)")).match(out).captured(1);
-        start();
-        session = http.signIn(QStringLiteral("ulm@example.com"), QStringLiteral("ulm-pass-123"));
+        return {QRegularExpression(QStringLiteral("database id: +(\\S+)")).match(out).captured(1),
+                QRegularExpression(QStringLiteral("store id: +(\\S+)")).match(out).captured(1), email};
     }
 
     void start()
@@ -84,6 +106,7 @@ public:
     }
 
 private:
+    static constexpr const char *kPassword = "ulm-pass-123";
     QTemporaryDir m_folder;
     QTemporaryDir m_contents;
     QStringList m_storeOptions; // besides the data folder and the port
@@ -103,6 +126,19 @@ QByteArray conditionsPackage(int rows)
     for (int i = 0; i < rows; ++i)
         list.push_back(Json{{"index", i}, {"name", "Z" + std::to_string(i)}});
     return dumpJson(Json{{"conditions", list}});
+}
+
+// What a restore must keep of a document: when it was created and last changed, as its JSON says them.
+struct Times
+{
+    std::string created;
+    std::string updated;
+    bool operator==(const Times &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Times &times)
+{
+    return out << "created " << times.created << ", updated " << times.updated;
 }
 
 class ImportRunTest : public ::testing::TestWithParam<Store>
@@ -264,6 +300,26 @@ protected:
         return execution(
             backend_ids::function::kBackOffice,
             {{"action", "reserveNumber"}, {"counter", "jobNumber"}, {"storeID", m_server.storeId.toStdString()}});
+    }
+
+    // Every document's times in a collection of a few, by id.
+    std::map<std::string, Times> timesIn(const QString &path)
+    {
+        std::map<std::string, Times> times;
+        const RawReply listed = m_server.http.call("GET", path, m_server.session);
+        EXPECT_EQ(listed.status, 200) << listed.body.toStdString();
+        for (const Json &document : listed.json().value("documents", Json::array()))
+            times[document.value("$id", "")] = {document.value("$createdAt", ""), document.value("$updatedAt", "")};
+        return times;
+    }
+
+    // What a restore of the package answered.
+    Json restored(const Json &package, const char *runId, bool overwrite = true)
+    {
+        return answerOf(startRun({{"restoreBackup", true},
+                                  {"cvdIDs", {upload(dumpJson(package))}},
+                                  {"runID", runId},
+                                  {"overwrite", overwrite}}));
     }
 
     // Starts a restore (an overwrite) of a backup of `count` jobs numbered from `first`, or else an overwriting
@@ -507,8 +563,9 @@ TEST_P(ImportRunTest, NumbersTakenBesideARestoreAreNoneOfItsOwn)
 }
 
 // Other clients are answered at once while a package is written in one transaction (a restore, an import whose
-// records name ids): reads as always; writes on SQLite are refused with 503 to be tried again (its one writer is
-// the run's until it ends), on PostgreSQL they go on beside it.
+// records name ids): reads as always; the shop's writes are refused with 503 to be tried again (on SQLite its one
+// writer is the run's until it ends; on PostgreSQL the run holds the shop's writes, as it would take back what they
+// wrote).
 TEST_P(ImportRunTest, OthersAreAnsweredAtOnceWhileAPackageIsWrittenInOne)
 {
     ASSERT_FALSE(m_server.session.isEmpty());
@@ -545,10 +602,7 @@ TEST_P(ImportRunTest, OthersAreAnsweredAtOnceWhileAPackageIsWrittenInOne)
         ASSERT_EQ(status(execution), "completed");
         ASSERT_GT(runMs, 1500) << "the run was too short to tell a prompt answer from a wait for its end";
         EXPECT_LT(slowestMs, 500) << "a request waited for the run, which took " << runMs << " ms";
-        if (GetParam() == Store::sqlite)
-            EXPECT_FALSE(refused.empty()) << "no write met the run's transaction";
-        else
-            EXPECT_TRUE(refused.empty());
+        EXPECT_FALSE(refused.empty()) << "no write met the run's transaction";
         for (const QString &id : refused)
             EXPECT_EQ(m_server.http.call("GET", jobsPath() + u'/' + id, m_server.session).status, 404)
                 << id.toStdString();
@@ -557,6 +611,204 @@ TEST_P(ImportRunTest, OthersAreAnsweredAtOnceWhileAPackageIsWrittenInOne)
         RecordProperty(std::string(kind) + "_writes_refused_beside", int(refused.size()));
         RecordProperty(std::string(kind) + "_slowest_answer_ms", int(slowestMs));
     }
+}
+
+// A backup taken and restored gives every document back with the times it was created and last changed, as the
+// backup holds them: the job sheet, the labels and the statistics date a restored job as before.
+TEST_P(ImportRunTest, ABackupRestoredKeepsTheTimesOfEveryDocument)
+{
+    ASSERT_FALSE(m_server.session.isEmpty());
+    struct Family
+    {
+        std::string family;
+        const char *collection;
+        Json data;
+    };
+    const std::vector<Family> families{
+        {"jobs", World::kJobs, {{"modell", "Pixel 7"}}},
+        {"customers", backend_ids::collection::kCustomersAndSuppliers, {{"number", "23001"}}},
+        {"conditions", kConditions, {{"index", 1}, {"name", "gut"}}}};
+    std::map<std::string, std::map<std::string, Times>> before;
+    Json keys = Json::array();
+    for (const Family &family : families) {
+        const QString path = World::documentsPath(m_server.databaseId, QLatin1String(family.collection));
+        for (int i = 0; i < 3; ++i) {
+            const RawReply created = m_server.http.call(
+                "POST", path, m_server.session,
+                Json{{"documentId", family.family + std::to_string(i)}, {"data", family.data}});
+            ASSERT_EQ(created.status, 201) << created.body.toStdString();
+        }
+        // One changed after it was created, so its two times differ.
+        const RawReply changed = m_server.http.call("PATCH", path + u'/' + QString::fromStdString(family.family + "0"),
+                                                    m_server.session, Json{{"data", family.data}});
+        ASSERT_EQ(changed.status, 200) << changed.body.toStdString();
+        before[family.family] = timesIn(path);
+        ASSERT_EQ(before[family.family].size(), 3U);
+        keys.push_back(family.family);
+    }
+    const Json backup = called(kFunction,
+                               {{"exportBackup", true}, {"storeID", m_server.storeId.toStdString()}, {"keys", keys}});
+    ASSERT_TRUE(backup.contains("fileIDs")) << backup.dump();
+    const Json answer = answerOf(startRun(
+        {{"restoreBackup", true}, {"cvdIDs", backup.at("fileIDs")}, {"runID", "zeiten"}, {"overwrite", true}}));
+    ASSERT_TRUE(answer.contains("written")) << answer.dump();
+    for (const Family &family : families) {
+        SCOPED_TRACE(family.family);
+        const std::map<std::string, Times> after = timesIn(
+            World::documentsPath(m_server.databaseId, QLatin1String(family.collection)));
+        ASSERT_EQ(after.size(), 3U);
+        for (const auto &[id, times] : before[family.family])
+            EXPECT_EQ(after.at(id), times) << id;
+    }
+}
+
+// A record keeps the times it brings as their very text, whatever its zone and digits, and is ordered by their
+// instants; a record without one gets the time of the writing. A time that is none is refused with its record,
+// and nothing of the package is written.
+TEST_P(ImportRunTest, ARecordKeepsTheTimesItBringsAndGetsTheWritingsTimeWithoutThem)
+{
+    ASSERT_FALSE(m_server.session.isEmpty());
+    struct Brought
+    {
+        const char *id;
+        const char *created; // none: the record brings none
+        const char *updated;
+    };
+    // In the order of their instants of creation: "frueh" is the earlier one of the same day, though its text
+    // sorts after.
+    const std::vector<Brought> brought{{"alt", "2019-03-31T01:59:59.999+00:00", "2021-06-01T12:00:00.000+00:00"},
+                                       {"nur-erstellt", "2020-01-01T00:00:00.000Z", nullptr},
+                                       {"zone", "2024-10-27T02:30:00+02:00", "2024-10-27T02:30:00.123456Z"},
+                                       {"frueh", "2024-10-27T01:00:00.000Z", "2024-10-27T01:00:00.000Z"},
+                                       {"ohne", nullptr, nullptr}};
+    Json jobs = Json::array();
+    for (const Brought &record : brought) {
+        Json job{{"$id", record.id}, {"number", std::to_string(120001 + jobs.size())}};
+        if (record.created)
+            job["$createdAt"] = record.created;
+        if (record.updated)
+            job["$updatedAt"] = record.updated;
+        jobs.push_back(std::move(job));
+    }
+    const qint64 writingFrom = QDateTime::currentMSecsSinceEpoch();
+    const Json answer = restored(Json{{"jobs", jobs}}, "mitgebracht");
+    const qint64 writingTo = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(answer.contains("written")) << answer.dump();
+    const auto ofWriting = [&](const std::string &text) {
+        const std::optional<QDateTime> instant = parseIsoDate(QString::fromStdString(text));
+        return instant && instant->toMSecsSinceEpoch() >= writingFrom && instant->toMSecsSinceEpoch() <= writingTo;
+    };
+    std::map<std::string, Times> times = timesIn(jobsPath());
+    for (const Brought &record : brought) {
+        SCOPED_TRACE(record.id);
+        const Times &kept = times.at(record.id);
+        if (record.created)
+            EXPECT_EQ(kept.created, record.created);
+        else
+            EXPECT_TRUE(ofWriting(kept.created)) << kept.created;
+        if (record.updated)
+            EXPECT_EQ(kept.updated, record.updated);
+        else
+            EXPECT_TRUE(ofWriting(kept.updated)) << kept.updated;
+    }
+    const RawReply ordered = m_server.http.call(
+        "GET", jobsPath() + RawHttp::queryString({Json{{"method", "orderAsc"}, {"attribute", "$createdAt"}}}),
+        m_server.session);
+    std::vector<std::string> order;
+    for (const Json &document : ordered.json().value("documents", Json::array()))
+        order.push_back(document.value("$id", ""));
+    EXPECT_EQ(order, (std::vector<std::string>{"alt", "nur-erstellt", "zone", "frueh", "ohne"}));
+
+    // Restored over the document of its id, without an overwrite: it takes the record's times too.
+    const Times older{"2018-05-04T10:11:12.013+00:00", "2018-05-05T10:11:12.013+00:00"};
+    const Json over = restored(Json{{"jobs",
+                                     Json::array({Json{{"$id", "ohne"},
+                                                       {"number", "120009"},
+                                                       {"$createdAt", older.created},
+                                                       {"$updatedAt", older.updated}}})}},
+                               "darueber", false);
+    ASSERT_TRUE(over.contains("written")) << over.dump();
+    times["ohne"] = older;
+    EXPECT_EQ(timesIn(jobsPath()), times);
+
+    // A time without a zone, as the application's own packages carry its local time, is no time to keep: the
+    // record is dated by its writing.
+    const Json local = restored(
+        Json{{"jobs",
+              Json::array({Json{{"$id", "ortszeit"}, {"number", "120003"}, {"$updatedAt", "2024-10-27T02:30:00"}}})}},
+        "ortszeit", false);
+    ASSERT_TRUE(local.contains("written")) << local.dump();
+    times = timesIn(jobsPath());
+    ASSERT_TRUE(times.contains("ortszeit"));
+    EXPECT_NE(times["ortszeit"].updated, "2024-10-27T02:30:00");
+
+    for (const Json &time : {Json("27.10.2024 02:30"), Json("2024-10-27T02:30"), Json("2024-02-30T00:00:00Z"),
+                             Json("2024-10-27"), Json(1729989000000)}) {
+        SCOPED_TRACE(time.dump());
+        const Json refused = restored(
+            Json{{"jobs",
+                  Json::array({Json{{"$id", "gut"}, {"number", "120001"}},
+                               Json{{"$id", "falsch"}, {"number", "120002"}, {"$updatedAt", time}}})}},
+            "falsche-zeit");
+        const std::string error = refused.value("error", "");
+        EXPECT_NE(error.find("Datensatz 2 von jobs: $updatedAt"), std::string::npos) << refused.dump();
+        EXPECT_NE(error.find("kein gültiger Zeitpunkt"), std::string::npos) << error;
+        EXPECT_EQ(timesIn(jobsPath()), times) << "the refused restore wrote nothing";
+    }
+}
+
+// On a chain's database the shop's other writes go on beside a run, and a restore empties a family's collection
+// where it meets it: a write answered as done meanwhile would be gone after it. They are refused with the 503 to
+// try again until it ends, and none of them is stored, while another shop of the chain writes on.
+TEST_P(ImportRunTest, WritesToTheShopUnderRestoreAreRefusedAndOtherShopsWriteOn)
+{
+    if (GetParam() == Store::sqlite)
+        GTEST_SKIP() << "SQLite's one writer refuses every shop's writes during a restore";
+    ASSERT_FALSE(m_server.session.isEmpty());
+    const ShopServer::Shop bonn = m_server.createShop(QStringLiteral("Import Bonn"),
+                                                      QStringLiteral("bonn@example.com"));
+    const QString bonnSession = bonn.signIn(m_server.http);
+    ASSERT_FALSE(bonnSession.isEmpty());
+    const QString bonnJobs = World::documentsPath(bonn.databaseId, QLatin1String(World::kJobs));
+    // The jobs come after many conditions: the run empties their collection only where it meets them.
+    Json conditions = Json::array();
+    for (int i = 0; i < 100000; ++i)
+        conditions.push_back(Json{{"$id", "z" + std::to_string(i)}, {"index", i}, {"name", "Z" + std::to_string(i)}});
+    const Json package{{"conditions", conditions},
+                       {"jobs", Json::array({Json{{"$id", "auftrag1"}, {"number", "120001"}}})}};
+    const std::string execution = startRun(
+        {{"restoreBackup", true}, {"cvdIDs", {upload(dumpJson(package))}}, {"runID", "gesperrt"}, {"overwrite", true}});
+    ASSERT_TRUE(waitUntil([&] { return importState(QStringLiteral("gesperrt")) == "running"; }, 120000));
+    std::vector<QString> answered; // writes to the restored shop answered as done: after its end
+    std::vector<QString> refused;
+    std::vector<QString> besideInBonn;
+    for (int asked = 1; !finished(execution); ++asked) {
+        const QString id = QStringLiteral("neben-%1").arg(asked);
+        const RawReply write = m_server.http.call(
+            "POST", jobsPath(), m_server.session,
+            Json{{"documentId", id.toStdString()}, {"data", {{"modell", "nebenher"}}}});
+        if (write.status == 201) {
+            answered.push_back(id);
+        } else {
+            refused.push_back(id);
+            EXPECT_EQ(write.status, 503) << write.body.toStdString();
+            EXPECT_NE(write.json().value("message", "").find(kTryAgain), std::string::npos) << write.body.toStdString();
+        }
+        const RawReply other = m_server.http.call(
+            "POST", bonnJobs, bonnSession, Json{{"documentId", id.toStdString()}, {"data", {{"modell", "Bonn"}}}});
+        EXPECT_EQ(other.status, 201) << other.body.toStdString();
+        if (other.status == 201)
+            besideInBonn.push_back(id);
+    }
+    ASSERT_EQ(status(execution), "completed");
+    EXPECT_FALSE(refused.empty()) << "no write met the restore";
+    for (const QString &id : refused)
+        EXPECT_EQ(m_server.http.call("GET", jobsPath() + u'/' + id, m_server.session).status, 404) << id.toStdString();
+    for (const QString &id : answered)
+        EXPECT_EQ(m_server.http.call("GET", jobsPath() + u'/' + id, m_server.session).status, 200) << id.toStdString();
+    EXPECT_EQ(qint64(besideInBonn.size()), m_server.http.countDocuments(bonnJobs, bonnSession));
+    RecordProperty("writes_refused_beside", int(refused.size()));
+    RecordProperty("writes_after_the_restore", int(answered.size()));
 }
 
 // An overwrite of a CSV import replaces what the shop held with the package; one refused at its last record

@@ -132,8 +132,9 @@ int LoopbackSocket::readAnswer(std::chrono::milliseconds timeout)
                                                                                 std::chrono::steady_clock::now());
         if (!isOpen() || left.count() <= 0)
             return 0;
-        pollfd readable{m_fd, POLLIN, 0};
-        ::poll(&readable, 1, int(left.count()));
+        // One still opening waits to be open, and then sends what it was given.
+        pollfd ready{m_fd, short(m_connected ? POLLIN : POLLOUT), 0};
+        ::poll(&ready, 1, int(left.count()));
     }
 }
 

@@ -22,6 +22,7 @@ public:
     LoopbackSocket &operator=(const LoopbackSocket &) = delete;
 
     bool isOpen() const { return m_fd >= 0 && !m_closed; }
+    int descriptor() const { return m_fd; }
     bool send(const QByteArray &bytes);
     // Takes what arrived without waiting; notes when the server closed the connection.
     void poll();

@@ -158,8 +158,8 @@ TEST(SignInLimiterMemory, KeysWhoseWindowPassedAreForgotten)
     EXPECT_EQ(limiter.keyCount(), 1u) << "only the key of the last window is kept";
 }
 
-// Many keys within one window (a client sending from many addresses) fill no more than the table's bound: the
-// key whose last counted attempt is the oldest gives way to a new one, the others keep their counts.
+// Many keys within one window (a client sending from many addresses) fill no more than the table's bound: no key
+// with an attempt within its window gives way, a new one is refused until the first of them leaves its window.
 TEST(RateLimiterMemory, KeysWithinOneWindowStayWithinTheBound)
 {
     const QDateTime start(QDate(2025, 3, 1), QTime(9, 0), QTimeZone::utc());
@@ -175,16 +175,21 @@ TEST(RateLimiterMemory, KeysWithinOneWindowStayWithinTheBound)
     EXPECT_EQ(limiter.keyCount(), 100u);
 
     Clock::setFixedNow(start.addSecs(3));
-    limiter.hit(QStringLiteral("newcomer"));
+    EXPECT_FALSE(limiter.hit(QStringLiteral("newcomer")).allowed);
     EXPECT_EQ(limiter.keyCount(), 100u);
-    EXPECT_EQ(limiter.peek(QStringLiteral("first")).remaining, 2) << "the oldest key gave way";
-    EXPECT_FALSE(limiter.peek(QStringLiteral("blocked")).allowed) << "a younger key keeps its count";
+    EXPECT_EQ(limiter.peek(QStringLiteral("first")).remaining, 1) << "the oldest key kept its count";
+    EXPECT_FALSE(limiter.peek(QStringLiteral("blocked")).allowed);
     EXPECT_EQ(limiter.peek(QStringLiteral("address-0")).remaining, 1);
 
     for (int i = 0; i < 1000; ++i)
         limiter.hit(QStringLiteral("flood-%1").arg(i));
     EXPECT_EQ(limiter.keyCount(), 100u);
-    EXPECT_EQ(limiter.peek(QStringLiteral("flood-999")).remaining, 1);
+    EXPECT_FALSE(limiter.peek(QStringLiteral("flood-999")).allowed);
+    EXPECT_EQ(limiter.peek(QStringLiteral("flood-999")).resetEpochSeconds, start.toSecsSinceEpoch() + 600);
+
+    Clock::setFixedNow(start.addSecs(600));
+    EXPECT_EQ(limiter.hit(QStringLiteral("flood-999")).remaining, 1) << "the first key left its window";
+    EXPECT_EQ(limiter.keyCount(), 100u);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "loopback_socket.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -18,12 +20,35 @@ struct Slot
     std::unique_ptr<LoopbackSocket> socket;
     Clock::time_point nextByte;
     Clock::time_point reopen;
+    bool news = false; // something arrived, or it opened
 };
+
+// One look at all open sockets, so that only those with news are read: a call for each socket in each round would
+// cost this thread more than the server it floods.
+void lookAt(std::vector<Slot> &slots)
+{
+    std::vector<pollfd> watched;
+    std::vector<Slot *> watchedSlots;
+    for (Slot &slot : slots) {
+        slot.news = slot.socket && !slot.socket->isOpen();
+        if (!slot.socket || !slot.socket->isOpen())
+            continue;
+        watched.push_back({slot.socket->descriptor(), short(slot.socket->isConnected() ? POLLIN : POLLOUT), 0});
+        watchedSlots.push_back(&slot);
+    }
+    if (::poll(watched.data(), nfds_t(watched.size()), 0) <= 0)
+        return;
+    for (std::size_t i = 0; i < watched.size(); ++i)
+        watchedSlots[i]->news = watched[i].revents != 0;
+}
 
 } // namespace
 
-SlowAttack::SlowAttack(quint16 port, std::vector<SlowKind> kinds, int perKind, milliseconds period)
-    : m_thread([this, port, kinds = std::move(kinds), perKind, period] { run(port, kinds, perKind, period); })
+SlowAttack::SlowAttack(quint16 port, std::vector<SlowKind> kinds, int perKind, milliseconds period,
+                       milliseconds reopenAfter)
+    : m_thread([this, port, kinds = std::move(kinds), perKind, period, reopenAfter] {
+        run(port, kinds, perKind, period, reopenAfter);
+    })
 { }
 
 void SlowAttack::stop()
@@ -49,7 +74,8 @@ int SlowAttack::timedOut() const
     return int(std::count_if(m_history.begin(), m_history.end(), [](const Held &held) { return held.timedOut; }));
 }
 
-void SlowAttack::run(quint16 port, const std::vector<SlowKind> &kinds, int perKind, milliseconds period)
+void SlowAttack::run(quint16 port, const std::vector<SlowKind> &kinds, int perKind, milliseconds period,
+                     milliseconds reopenAfter)
 {
     // A connection refused at once holds nothing; the others are what the deadlines are about.
     const auto note = [this](const Slot &slot) {
@@ -62,8 +88,9 @@ void SlowAttack::run(quint16 port, const std::vector<SlowKind> &kinds, int perKi
     std::vector<Slot> slots;
     for (const SlowKind &kind : kinds)
         for (int i = 0; i < perKind; ++i)
-            slots.push_back({&kind, nullptr, {}, {}});
+            slots.push_back({&kind, nullptr, {}, {}, false});
     while (!m_stop) {
+        lookAt(slots);
         for (Slot &slot : slots) {
             if (!slot.socket && Clock::now() >= slot.reopen) {
                 slot.socket = std::make_unique<LoopbackSocket>(slot.kind->from, port, false);
@@ -73,11 +100,12 @@ void SlowAttack::run(quint16 port, const std::vector<SlowKind> &kinds, int perKi
             }
             if (!slot.socket)
                 continue;
-            slot.socket->poll();
+            if (slot.news)
+                slot.socket->poll();
             if (slot.socket->closedByServer()) {
                 note(slot);
                 slot.socket.reset();
-                slot.reopen = Clock::now() + milliseconds(100);
+                slot.reopen = Clock::now() + reopenAfter;
             } else if (Clock::now() >= slot.nextByte) {
                 slot.socket->send(slot.kind->trickle);
                 slot.nextByte += period;
@@ -112,13 +140,17 @@ std::vector<milliseconds> Clients::latencies() const
 void Clients::run(quint16 port, const Errand &errand, milliseconds duration)
 {
     std::vector<milliseconds> mine;
-    auto socket = std::make_unique<LoopbackSocket>("127.0.0.1", port);
+    // A new connection is opened without waiting: a server that takes none in is then told by the answer's time.
+    const auto open = [&] { return std::make_unique<LoopbackSocket>("127.0.0.1", port, !errand.newConnections); };
+    std::unique_ptr<LoopbackSocket> socket = errand.newConnections ? nullptr : open();
     const auto take = [&](const Step &step) {
         const Clock::time_point start = Clock::now();
+        if (errand.newConnections)
+            socket = open();
         const bool answered = socket->send(step.request) && socket->readAnswer(milliseconds(3000)) == step.status;
         mine.push_back(answered ? elapsedSince(start) : kFailed);
         if (!answered)
-            socket = std::make_unique<LoopbackSocket>("127.0.0.1", port);
+            socket = open();
         std::this_thread::sleep_for(milliseconds(10));
     };
     for (const Step &step : errand.opening)

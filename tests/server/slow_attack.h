@@ -19,11 +19,13 @@ struct SlowKind
     QByteArray trickle;
 };
 
-// Many connections of each slow kind, opened again whenever the server closes one, on a thread of their own.
+// Many connections of each slow kind, opened again `reopenAfter` after the server closed one, on a thread of their
+// own.
 class SlowAttack
 {
 public:
-    SlowAttack(quint16 port, std::vector<SlowKind> kinds, int perKind, std::chrono::milliseconds period);
+    SlowAttack(quint16 port, std::vector<SlowKind> kinds, int perKind, std::chrono::milliseconds period,
+               std::chrono::milliseconds reopenAfter = std::chrono::milliseconds(100));
     ~SlowAttack() { stop(); }
     SlowAttack(const SlowAttack &) = delete;
     SlowAttack &operator=(const SlowAttack &) = delete;
@@ -41,7 +43,8 @@ private:
         bool timedOut;
     };
 
-    void run(quint16 port, const std::vector<SlowKind> &kinds, int perKind, std::chrono::milliseconds period);
+    void run(quint16 port, const std::vector<SlowKind> &kinds, int perKind, std::chrono::milliseconds period,
+             std::chrono::milliseconds reopenAfter);
 
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
@@ -62,6 +65,8 @@ struct Errand
 {
     std::vector<Step> opening;
     std::vector<Step> repeated;
+    // Each request on a connection of its own, whose opening counts in its time: being let in is timed too.
+    bool newConnections = false;
 };
 
 // Well-behaved clients, each on its own thread, timing every answer. An answer that does not come within three

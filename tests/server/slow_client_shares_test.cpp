@@ -282,6 +282,103 @@ TEST(SlowClientShares, TheLaggardGivesWayToANewcomer)
     EXPECT_EQ(awaitAnswer(answered), 200) << "the client that was answered keeps its connection";
 }
 
+struct RoomCase
+{
+    const char *name;
+    QByteArray sent; // on each of the crowding client's connections
+    int status; // the answer to its newcomer
+};
+
+// A client at its share of connections makes room only among its own: its newcomer closes its own longest idle
+// connection, or is refused, and never another visitor's idle one, even with the server at its limit.
+TEST(SlowClientShares, AClientAtItsShareTakesRoomOnlyFromItself)
+{
+    TestServer server;
+    server::HttpLimits limits;
+    limits.maxConnections = 4;
+    limits.maxConnectionsPerAddress = 2;
+    limits.shedGrace = milliseconds(0);
+    relisten(server, limits);
+    const server::HttpServer &http = *server.backend().http();
+    const RoomCase cases[] = {
+        {"its connections trickle their requests", "G", 503},
+        {"its connections wait for their next requests", rawRequest("GET", "/v1/ping"), 200},
+    };
+    for (const RoomCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<LoopbackSocket>> visitor;
+        for (int i = 0; i < 2; ++i) {
+            visitor.push_back(std::make_unique<LoopbackSocket>("127.0.0.3", server.port()));
+            visitor.back()->send(rawRequest("GET", "/v1/ping"));
+            ASSERT_EQ(awaitAnswer(*visitor.back()), 200);
+        }
+        std::vector<std::unique_ptr<LoopbackSocket>> crowd;
+        for (int i = 0; i < 2; ++i) {
+            crowd.push_back(std::make_unique<LoopbackSocket>("127.0.0.2", server.port()));
+            crowd.back()->send(c.sent);
+            if (c.status == 200) {
+                ASSERT_EQ(awaitAnswer(*crowd.back()), 200);
+            }
+        }
+        ASSERT_TRUE(RawSocket::waitUntil([&] { return http.connectionCount() == 4; }, 3000));
+
+        LoopbackSocket newcomer("127.0.0.2", server.port());
+        newcomer.send(rawRequest("GET", "/v1/ping"));
+        EXPECT_EQ(awaitAnswer(newcomer), c.status);
+        if (c.status == 200) {
+            EXPECT_TRUE(awaitClosed(*crowd.front())) << "its own longest idle connection gave way";
+        }
+        for (const auto &socket : visitor) {
+            socket->send(rawRequest("GET", "/v1/ping"));
+            EXPECT_EQ(awaitAnswer(*socket), 200) << "the other visitor keeps its idle connections";
+        }
+        visitor.clear();
+        crowd.clear();
+        ASSERT_TRUE(RawSocket::waitUntil([&] { return http.connectionCount() <= 1; }, 3000));
+    }
+}
+
+struct HoldCase
+{
+    const char *name;
+    QByteArray sent; // on each connection, whose client then holds it open without reading
+    int status;
+};
+
+// What a client holds open beyond its share costs the server nothing: a connection over the cap is answered and
+// closed at once, and of those whose answer is out and whose client does not close them the server keeps no
+// more than the share, however many the client leaves open.
+TEST(SlowClientShares, ConnectionsBeyondTheShareAreNotKeptForTheirClients)
+{
+    TestServer server;
+    server::HttpLimits limits;
+    limits.maxConnectionsPerAddress = 2;
+    relisten(server, limits);
+    const server::HttpServer &http = *server.backend().http();
+    const HoldCase cases[] = {
+        {"connections over the cap",
+         "POST /v1/account/sessions/email HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n{", 503},
+        {"answers that close their connections", rawRequest("GET", "/v1/ping", "Connection: close\r\n"), 200},
+    };
+    for (const HoldCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<LoopbackSocket>> held;
+        for (int i = 0; i < 8; ++i) {
+            held.push_back(std::make_unique<LoopbackSocket>("127.0.0.2", server.port()));
+            held.back()->send(c.sent);
+            if (i >= limits.maxConnectionsPerAddress || c.status == 200) {
+                EXPECT_EQ(awaitAnswer(*held.back()), c.status);
+                EXPECT_LE(http.connectionCount(), limits.maxConnectionsPerAddress);
+            }
+        }
+        if (c.status == 503) {
+            EXPECT_TRUE(awaitClosed(*held.back(), milliseconds(100))) << "closed with its answer, not by its client";
+        }
+        held.clear();
+        ASSERT_TRUE(RawSocket::waitUntil([&] { return http.connectionCount() == 0; }, 3000));
+    }
+}
+
 // Waiting connections cost descriptors: the server takes all the system allows.
 TEST(SlowClientShares, DescriptorLimitIsRaisedToItsCeiling)
 {

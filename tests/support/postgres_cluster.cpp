@@ -176,19 +176,23 @@ bool PostgresCluster::start(QString *whyNot)
         return false;
     // Another program may take the free port between the probe and the server's bind: then the next one.
     for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
-        if (startServer(whyNot))
+        if (startServer(freePort(), whyNot))
             return true;
     }
     return false;
 }
 
+void PostgresCluster::stopServer() { stop(); }
+
+bool PostgresCluster::startAgain(QString *whyNot) { return startServer(m_port, whyNot); }
+
 QString PostgresCluster::dataFolder() const { return m_folder->filePath(QStringLiteral("data")); }
 
 QString PostgresCluster::logFile() const { return m_folder->filePath(QStringLiteral("server.log")); }
 
-bool PostgresCluster::startServer(QString *whyNot)
+bool PostgresCluster::startServer(quint16 port, QString *whyNot)
 {
-    m_port = freePort();
+    m_port = port;
     const QString log = logFile();
     m_server = std::make_unique<QProcess>();
     runAsClusterUser(*m_server, m_user, true);

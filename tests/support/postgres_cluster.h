@@ -46,10 +46,16 @@ public:
     // Where the cluster's server writes its log.
     QString logFile() const;
 
+    // Stops the server at once, as a crash does (every connection ends); its data and port stay for startAgain().
+    // A test that stops it starts it again before it ends: the program's later tests use the same cluster.
+    void stopServer();
+    // Starts the stopped server on its port again; true once it takes connections.
+    bool startAgain(QString *whyNot);
+
 private:
     PostgresCluster() = default;
     bool start(QString *whyNot);
-    bool startServer(QString *whyNot);
+    bool startServer(quint16 port, QString *whyNot);
     void stop();
     QString dataFolder() const;
 

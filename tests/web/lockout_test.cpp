@@ -48,7 +48,7 @@ protected:
 
 // A thousand visitors guessing at stores that do not exist, and a host that guesses from two hundred addresses
 // of one IPv6 /64, lock out nobody but themselves: the /64 is one visitor and stops after twenty, the repairer
-// with the right PIN gets in from an address not seen before, and what is kept stays at its bound.
+// with the right PIN gets in from an address not seen before, and every visitor's count is kept.
 TEST_F(LockoutTest, ManyFailingVisitorsLockOutOnlyThemselves)
 {
     for (int i = 0; i < 1000; ++i) {
@@ -72,8 +72,33 @@ TEST_F(LockoutTest, ManyFailingVisitorsLockOutOnlyThemselves)
             m_world.shopA, QStringLiteral("4711"), QLatin1String(RepairerWorld::kPin), QLatin1String(visitor))));
         EXPECT_TRUE(answer.contains("job")) << visitor << ' ' << answer.dump();
     }
-    EXPECT_EQ(tries().visitors().keyCount(), tries().visitors().maxKeys()) << "the table filled and held";
+    EXPECT_EQ(tries().visitors().keyCount(), 1001u);
     EXPECT_LE(tries().targets().keyCount(), tries().targets().maxKeys());
+}
+
+// What an outsider's probe did: four wrong PINs for a job, then five wrong PINs each at made-up jobs from a
+// thousand visitors. The job's count is all still there: its fifth wrong PIN locks it, the right one included,
+// while a visitor not seen before gets into another job of the shop.
+TEST_F(LockoutTest, AFloodOfMadeUpJobsKeepsAJobsCount)
+{
+    m_world.addJob(m_world.shopA, QStringLiteral("4712"));
+    const auto loadJob = [&](const char *number, const char *pin, const QString &visitor) {
+        return m_world.repairer(load(credentials(m_world.shopA, QLatin1String(number), QLatin1String(pin), visitor)));
+    };
+    for (int i = 1; i <= 4; ++i)
+        ASSERT_EQ(loadJob("4711", kWrongPin, QStringLiteral("192.0.2.%1").arg(i)), Json({{"error", kNotFound}}));
+    for (int i = 0; i < 1000; ++i) {
+        const QString visitor = QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250 + 1);
+        for (int guess = 0; guess < 5; ++guess) {
+            const Json madeUp = credentials(m_world.shopA, QString::number(900000 + 5 * i + guess),
+                                            QLatin1String(kWrongPin), visitor);
+            ASSERT_EQ(m_world.repairer(load(madeUp)), Json({{"error", kNotFound}})) << visitor.toStdString();
+        }
+    }
+    EXPECT_EQ(tries().targets().keyCount(), 5001u) << "every job's count kept";
+    EXPECT_EQ(loadJob("4711", kWrongPin, QStringLiteral("192.0.2.5")), Json({{"error", kTooManyTries}}));
+    EXPECT_EQ(loadJob("4711", RepairerWorld::kPin, QStringLiteral("192.0.2.6")), Json({{"error", kTooManyTries}}));
+    EXPECT_TRUE(loadJob("4712", RepairerWorld::kPin, QStringLiteral("203.0.113.50")).contains("job"));
 }
 
 // Five wrong PINs for one job lock it, however its store number is spelled: "1", "01" and "001" name one store,

@@ -2,6 +2,7 @@
 // moving and letting go of the mouse, and typing.
 
 #include "../components/x_session.h"
+#include "support/event_counter.h"
 #include "support/wait_until.h"
 #include "widgets/pattern_input.h"
 #include "widgets/signature_field.h"
@@ -9,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -40,15 +42,21 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return m_window.isActiveWindow(); }, kWaitMs));
     }
 
+    // Moves the pointer there and waits until the application has seen the move, as it would a finger's.
+    static bool seenMove(QWidget *widget, QPoint point)
+    {
+        EventCounter moves(widget->window()->windowHandle(), QEvent::MouseMove);
+        return XSession::moveTo(widget, point) && waitUntil([&] { return moves.count() > 0; }, kWaitMs);
+    }
+
     // Presses at the first point, moves through the others and lets go at the last.
     static bool drag(QWidget *widget, const QList<QPoint> &points)
     {
         if (!XSession::moveTo(widget, points.first()) || !XSession::press())
             return false;
-        for (const QPoint &point : points) {
-            if (!XSession::moveTo(widget, point))
+        for (const QPoint &point : points.mid(1)) {
+            if (!seenMove(widget, point))
                 return false;
-            QTest::qWait(30); // the application sees each move, as it would a finger's
         }
         return XSession::release();
     }
@@ -73,8 +81,7 @@ TEST_F(CustomerModeInput, ASignatureDrawnWithTheMouseIsExported)
     EXPECT_EQ(image.pixelColor(QPoint(200, 190)).alpha(), 0);
     // A move without the button draws nothing more.
     const QImage before = m_field->toImage();
-    ASSERT_TRUE(XSession::moveTo(m_field, QPoint(200, 190)));
-    QTest::qWait(200);
+    ASSERT_TRUE(seenMove(m_field, QPoint(200, 190)));
     EXPECT_EQ(m_field->toImage(), before);
 }
 

@@ -1,11 +1,13 @@
 // The widgets the customer-facing screens are made of, driven by mouse, keyboard and a clock moved by hand.
 
 #include "support/manual_clock.h"
+#include "support/wait_until.h"
 #include "widgets/carousel.h"
 #include "widgets/flip_counter.h"
 #include "widgets/pattern_input.h"
 #include "widgets/signature_field.h"
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -172,12 +174,15 @@ TEST(FlipCounter, RollsToTheNewValueWithinItsTime)
     FlipCounter counter;
     counter.resize(300, 100);
     counter.setRollDuration(std::chrono::milliseconds(150));
+    QElapsedTimer rolling;
+    rolling.start();
     counter.setValue(155);
     EXPECT_EQ(counter.value(), 155);
     EXPECT_TRUE(counter.isRolling());
     EXPECT_EQ(counter.accessibleName(), u"155"_s);
-    QTest::qWait(300);
-    EXPECT_FALSE(counter.isRolling());
+    // The roll ends by itself, not before its time; a busy machine only makes the end later.
+    ASSERT_TRUE(waitUntil([&] { return !counter.isRolling(); }));
+    EXPECT_GE(rolling.elapsed(), 150);
     counter.setValue(155); // the same value does not roll
     EXPECT_FALSE(counter.isRolling());
     counter.setValue(1000);

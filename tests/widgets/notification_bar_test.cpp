@@ -1,3 +1,4 @@
+#include "support/bar_at_rest.h"
 #include "support/wait_until.h"
 #include "widgets/notification_bar.h"
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace corvalind;
+using corvalind::testing::slidIn;
 using corvalind::testing::waitUntil;
 using namespace std::chrono_literals;
 
@@ -62,7 +64,7 @@ TEST_F(NotificationBarTest, StaysForItsConfiguredTime)
 {
     NotificationBar error(&m_window, QStringLiteral("Fehler"), QStringLiteral("x"), Qt::red, 15s);
     error.display();
-    QTest::qWait(NotificationBar::kSlideMs + 100);
+    ASSERT_TRUE(slidIn(error));
     EXPECT_TRUE(error.isShowing()) << "still there after sliding in";
     EXPECT_EQ(error.duration(), 15s);
 }
@@ -73,7 +75,7 @@ TEST_F(NotificationBarTest, VerticalSwipeDismissesEarly)
                                                         Qt::red, 15s);
     QSignalSpy gone(bar.data(), &NotificationBar::dismissed);
     bar->display();
-    QTest::qWait(NotificationBar::kSlideMs + 50);
+    ASSERT_TRUE(slidIn(*bar));
     const QPointF start(40, 20);
     QMouseEvent press(QEvent::MouseButtonPress, start, bar->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -97,7 +99,7 @@ TEST_F(NotificationBarTest, AClickOnTheBarTakesItAway)
                                                         Qt::green, 15s);
     QSignalSpy gone(bar.data(), &NotificationBar::dismissed);
     bar->display();
-    QTest::qWait(NotificationBar::kSlideMs + 50);
+    ASSERT_TRUE(slidIn(*bar));
     ASSERT_TRUE(bar->isShowing());
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(40, 20));
     EXPECT_FALSE(bar->isShowing());
@@ -118,7 +120,7 @@ TEST_F(NotificationBarTest, LeavesAtOnceWithThePageThatRaisedIt)
                                                              QStringLiteral("Speichern fehlgeschlagen"), Qt::red, 10s);
     QSignalSpy gone(onEditor.data(), &NotificationBar::dismissed);
     onEditor->display();
-    QTest::qWait(NotificationBar::kSlideMs + 50);
+    ASSERT_TRUE(slidIn(*onEditor));
     ASSERT_TRUE(onEditor->isShowing());
     pages->setCurrentWidget(list);
     EXPECT_EQ(gone.count(), 1) << "gone with its page, without waiting for its time";
@@ -143,9 +145,14 @@ TEST_F(NotificationBarTest, TheUsersNextActionTakesItAwayOnceItCouldBeRead)
     field->setFocus();
     QPointer<NotificationBar> bar = new NotificationBar(&m_window, QStringLiteral("Fehler"), QStringLiteral("x"),
                                                         Qt::red, 10s);
+    QElapsedTimer shown;
+    shown.start();
     bar->display();
     QTest::keyClick(field, Qt::Key_A);
-    EXPECT_TRUE(bar->isShowing()) << "typing on while the notice appears does not hide it before it is seen";
+    // A machine so busy that the grace ran out before the key arrived has nothing to say about it.
+    if (shown.elapsed() < NotificationBar::kGrace.count()) {
+        EXPECT_TRUE(bar->isShowing()) << "typing on while the notice appears does not hide it before it is seen";
+    }
     QTest::qWait(int(NotificationBar::kGrace.count()) + 100);
     QTest::keyClick(field, Qt::Key_Tab);
     QTest::keyClick(field, Qt::Key_Shift);
@@ -183,7 +190,7 @@ TEST_F(NotificationBarTest, ItsButtonRunsItsActionAndTakesTheNoticeAway)
     EXPECT_EQ(button->accessibleName(), QStringLiteral("Ordner öffnen"));
     EXPECT_EQ(button->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << "reachable with the keyboard";
     bar->display();
-    QTest::qWait(NotificationBar::kSlideMs + 50);
+    ASSERT_TRUE(slidIn(*bar));
     EXPECT_TRUE(bar->geometry().contains(bar->mapToParent(button->geometry().center())));
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(pressed, 1);

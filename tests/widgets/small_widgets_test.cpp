@@ -1,3 +1,4 @@
+#include "support/wait_until.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/dotted_border.h"
 #include "widgets/toggle_button_group.h"
@@ -102,8 +103,9 @@ TEST(BusyIndicatorTest, DrawsInTheHighlightColourAndTurnsOnlyWhileShown)
             indicator.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&indicator));
             EXPECT_TRUE(indicator.isRunning());
-            QTest::qWait(200);
-            EXPECT_TRUE(paintsIn(indicator, highlight)) << highlight.name().toStdString();
+            // The arc grows from nothing as it turns: it shows once it has turned a little.
+            EXPECT_TRUE(corvalind::testing::waitUntil([&] { return paintsIn(indicator, highlight); }))
+                << highlight.name().toStdString();
             indicator.hide();
             EXPECT_FALSE(indicator.isRunning());
         }

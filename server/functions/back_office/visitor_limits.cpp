@@ -55,8 +55,8 @@ QString visitorOf(const FunctionRequest &request, const Json &body)
 }
 
 TryLimit::TryLimit(const AttemptLimiterFactory &limiters, const QString &kind)
-    : m_visitors(limiters(kind + QStringLiteral("-visitors"), int(kFailuresPerVisitor), kWindowSeconds, kMaxKeys))
-    , m_targets(limiters(kind + QStringLiteral("-targets"), int(kFailuresPerTarget), kWindowSeconds, kMaxKeys))
+    : m_visitors(limiters(kind + QStringLiteral("-visitors"), int(kFailuresPerVisitor), kWindowSeconds, kMaxVisitors))
+    , m_targets(limiters(kind + QStringLiteral("-targets"), int(kFailuresPerTarget), kWindowSeconds, kMaxTargets))
 { }
 
 bool TryLimit::locked(const QString &visitor, const QString &target)

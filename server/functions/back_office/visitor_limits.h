@@ -31,18 +31,21 @@ QString visitorKey(const QString &address);
 //
 // Five failures within a quarter of an hour lock a target until the oldest of them is a quarter of an hour old, so
 // guessing a password or a PIN is too slow to succeed. The counts live where the server's other limits live, so a
-// visitor reaching several servers of a chain gets one budget, not one per server. What is kept stays bounded
-// whatever keys are tried: at most kMaxKeys per table, the key whose last failure is the oldest giving way to a
-// new one. Room is never made by refusing a key not yet seen: that would let whoever fills the table lock out
-// everybody else. Whoever pushes a key out had to fail that many times first, and the per-visitor count bounds
-// how often a visitor may.
+// visitor reaching several servers of a chain gets one budget, not one per server. A count with a failure within
+// its window is never pushed out by other keys, however many are tried: pushing out the oldest let a thousand
+// failures at made-up jobs give a locked job its five guesses back. What is kept stays bounded all the same: every
+// target failure within the window is also a failure of a visitor within it, so the targets' table, with room for
+// kFailuresPerVisitor targets per visitor, cannot fill before the visitors' table, and that takes kMaxVisitors
+// addresses (IPv6 /64s). Only then is a visitor not seen before refused, as if at its limit, until the first of them
+// leaves its window; fewer addresses, however much they send, lock out nobody but themselves.
 class TryLimit
 {
 public:
     static constexpr std::size_t kFailuresPerVisitor = 20;
     static constexpr std::size_t kFailuresPerTarget = 5;
     static constexpr qint64 kWindowSeconds = 15 * 60;
-    static constexpr std::size_t kMaxKeys = 1000;
+    static constexpr std::size_t kMaxVisitors = 4000;
+    static constexpr std::size_t kMaxTargets = kFailuresPerVisitor * kMaxVisitors;
 
     // `kind` names the guess, so that each kind of guess counts in tables of its own.
     TryLimit(const AttemptLimiterFactory &limiters, const QString &kind);

@@ -4,6 +4,7 @@
 #include "server/query/query_compiler.h"
 #include "server/storage/document_storage.h"
 #include "server/storage/postgres/pg_database.h"
+#include "server/storage/postgres/pg_document_store.h"
 #include "server/storage/side_table.h"
 
 #include <QtDebug>
@@ -46,16 +47,19 @@ QStringList queriesOf(const QString &text)
     return queries;
 }
 
-// A store's turn to write a run on a shared PostgreSQL database: a session's advisory lock, so it spans the run's
-// many transactions, and is freed by PostgreSQL when the server holding it stops. On SQLite there is nothing to
-// take: the bulk writer's one thread writes one run after the other.
-class RunTurn
+// A session's advisory lock of a shared PostgreSQL database, of `lockClass` and the key's hashtext(): it spans
+// the many transactions of a run, and is freed by PostgreSQL when the server holding it stops. The store's turn to
+// write a run (kRunLockClass and the store's id), and the hold of the writes of a database a run writes anew
+// (PgDocumentStore::kWriteHoldClass). On SQLite there is nothing to take: the bulk writer's one thread writes one
+// run after the other, and a run's one transaction keeps the other writers out.
+class SessionLock
 {
 public:
     enum class Wait { untilFree, never };
 
-    RunTurn(const DocumentStorage &store, const QString &storeId, Wait wait)
-        : m_storeId(storeId)
+    SessionLock(const DocumentStorage &store, qint64 lockClass, const QString &key, Wait wait)
+        : m_lockClass(lockClass)
+        , m_key(key)
     {
         const StoreConnection connection = store.storeConnection();
         auto *const *pg = std::get_if<PgDatabase *>(&connection);
@@ -65,14 +69,15 @@ public:
         }
         m_db = *pg;
         if (wait == Wait::never) {
-            m_held = m_db->query("SELECT pg_try_advisory_lock($1::integer, hashtext($2))", {kRunLockClass, storeId})
-                         .integer(0, 0) != 0;
+            m_held =
+                m_db->query("SELECT pg_try_advisory_lock($1::integer, hashtext($2))", {lockClass, key}).integer(0, 0) !=
+                0;
             return;
         }
         // Another server's run of the store may outlast a statement's time: a retry waits it out.
         for (;;) {
             try {
-                m_db->query("SELECT pg_advisory_lock($1::integer, hashtext($2))", {kRunLockClass, storeId});
+                m_db->query("SELECT pg_advisory_lock($1::integer, hashtext($2))", {lockClass, key});
                 m_held = true;
                 return;
             } catch (const PgError &error) {
@@ -81,24 +86,25 @@ public:
             }
         }
     }
-    ~RunTurn()
+    ~SessionLock()
     {
         if (!m_db || !m_held)
             return;
         try {
-            m_db->query("SELECT pg_advisory_unlock($1::integer, hashtext($2))", {kRunLockClass, m_storeId});
+            m_db->query("SELECT pg_advisory_unlock($1::integer, hashtext($2))", {m_lockClass, m_key});
         } catch (const std::exception &error) {
             // The session's end frees it at the latest.
-            qWarning("corvalind-server: a store's import turn was not given back: %s", error.what());
+            qWarning("corvalind-server: a run's lock was not given back: %s", error.what());
         }
     }
-    RunTurn(const RunTurn &) = delete;
-    RunTurn &operator=(const RunTurn &) = delete;
+    SessionLock(const SessionLock &) = delete;
+    SessionLock &operator=(const SessionLock &) = delete;
 
     bool held() const { return m_held; }
 
 private:
-    QString m_storeId;
+    qint64 m_lockClass = 0;
+    QString m_key;
     PgDatabase *m_db = nullptr;
     bool m_held = false;
 };
@@ -123,7 +129,7 @@ void ImportRuns::undoInterrupted()
 {
     for (const QStringList &row :
          side_table::rows(m_store, "SELECT DISTINCT store_id FROM import_runs WHERE finished = 0", {}, 1)) {
-        const RunTurn turn(m_store, row.front(), RunTurn::Wait::never);
+        const SessionLock turn(m_store, kRunLockClass, row.front(), SessionLock::Wait::never);
         if (turn.held())
             undoUnfinished(row.front());
     }
@@ -131,8 +137,15 @@ void ImportRuns::undoInterrupted()
 
 void ImportRuns::alone(const QString &storeId, const std::function<void()> &work)
 {
-    const RunTurn turn(m_store, storeId, RunTurn::Wait::untilFree);
+    const SessionLock turn(m_store, kRunLockClass, storeId, SessionLock::Wait::untilFree);
     undoUnfinished(storeId);
+    work();
+}
+
+void ImportRuns::holdingWrites(const std::string &databaseId, const std::function<void()> &work)
+{
+    const SessionLock hold(m_store, PgDocumentStore::kWriteHoldClass, QString::fromStdString(databaseId),
+                           SessionLock::Wait::untilFree);
     work();
 }
 
@@ -153,7 +166,7 @@ ImportRuns::State ImportRuns::state(const QString &storeId, const QString &runId
         return State::whole;
     // On a shared database the run's server may have been killed: a run is written in its store's turn, so one
     // whose turn nobody holds is over, and wrote nothing.
-    if (writtenInOne() && RunTurn(m_store, storeId, RunTurn::Wait::never).held())
+    if (writtenInOne() && SessionLock(m_store, kRunLockClass, storeId, SessionLock::Wait::never).held())
         return State::absent;
     return State::running;
 }

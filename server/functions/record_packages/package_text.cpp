@@ -179,9 +179,9 @@ Json parseListText(const std::string &list)
     return parseBounded(QByteArrayView(list.data(), qsizetype(list.size())));
 }
 
-// Builds a list of records without the backend's own keys of each record ("$…" but "$id"), which every write drops:
-// a record exported by the server carries its permissions, times and collection, a quarter of its text. Their values
-// are still read and checked to the same depth bound, only never built.
+// Builds a list of records without the backend's own keys of each record ("$…" but "$id" and the times), which every
+// write drops: a record exported by the server carries its permissions and collection, a good part of its text. Their
+// values are still read and checked to the same depth bound, only never built.
 class RecordsBuilder : public DepthLimitedBuilder
 {
     using Base = DepthLimitedBuilder;
@@ -193,7 +193,8 @@ public:
     {
         if (m_skipping)
             return true;
-        if (depth() == kInRecord && name.starts_with('$') && name != "$id") {
+        if (depth() == kInRecord && name.starts_with('$') && name != "$id" && name != "$createdAt" &&
+            name != "$updatedAt") {
             m_skipping = true;
             return true;
         }

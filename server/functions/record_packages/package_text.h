@@ -38,8 +38,8 @@ public:
     bool read();
     const std::vector<Member> &members() const { return m_members; }
     // A member's whole value, or `count` records of a list from `from` on, as a list, each record without the
-    // backend's own keys ("$…" but "$id"), which every write drops. Throw std::invalid_argument for text that is no
-    // JSON.
+    // backend's own keys ("$…" but "$id", "$createdAt" and "$updatedAt"), which every write drops. Throw
+    // std::invalid_argument for text that is no JSON.
     Json value(std::size_t member) const;
     Json records(std::size_t member, std::size_t from, std::size_t count) const;
     // The text of those records as a list of its own, to parse apart from the package (parseRecords()).

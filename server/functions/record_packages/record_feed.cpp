@@ -8,6 +8,9 @@
 #include "server/storage/bulk_writer.h"
 #include "server/storage/document_store.h"
 
+#include <QDateTime>
+#include <QTimeZone>
+
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -15,6 +18,7 @@
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -49,13 +53,92 @@ const Collection *familySchema(const std::string &family)
                       : nullptr;
 }
 
-// The document a record writes: its own keys without the backend's, in the caller's store; with the row it
-// writes when it is new, made here rather than on the writer's thread.
-DocumentsService::Written documentOfRecord(Json record, const Collection &schema, const std::string &storeId)
+// A record's place in its package, for the words of its refusal.
+struct RecordPlace
+{
+    const std::string &family;
+    qint64 row; // from 1
+};
+
+// The number the `count` digits from `at` on write; none where one of them is no digit.
+std::optional<int> digitsAt(std::string_view text, std::size_t at, std::size_t count)
+{
+    int number = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (i >= text.size() || text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        number = number * 10 + (text[i] - '0');
+    }
+    return number;
+}
+
+// The instant of a time as a backup holds it, "2024-10-17T08:00:00.000+00:00": a date and a time of day with
+// seconds, up to nine digits of fraction (read to the millisecond, as parseIsoDate() reads it) and its zone ("Z"
+// or an offset). Read by hand: a restore reads two of them for each of a million records.
+std::optional<qint64> instantOf(std::string_view text)
+{
+    const auto at = [&](std::size_t i, char expected) { return i < text.size() && text[i] == expected; };
+    const std::optional<int> year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2),
+                             hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2),
+                             second = digitsAt(text, 17, 2);
+    if (!year || !month || !day || !hour || !minute || !second || !at(4, '-') || !at(7, '-') || !at(10, 'T') ||
+        !at(13, ':') || !at(16, ':'))
+        return std::nullopt;
+    std::size_t zone = 19;
+    int millis = 0;
+    if (at(zone, '.')) {
+        std::size_t digits = 0;
+        while (digitsAt(text, zone + 1 + digits, 1) && digits < 10)
+            ++digits;
+        if (digits == 0 || digits > 9)
+            return std::nullopt;
+        for (std::size_t i = 0; i < 3; ++i)
+            millis = millis * 10 + (i < digits ? text[zone + 1 + i] - '0' : 0);
+        zone += 1 + digits;
+    }
+    int offsetMinutes = 0;
+    if (!(at(zone, 'Z') && text.size() == zone + 1)) {
+        const std::optional<int> hours = digitsAt(text, zone + 1, 2), minutes = digitsAt(text, zone + 4, 2);
+        if (!(at(zone, '+') || at(zone, '-')) || !hours || !at(zone + 3, ':') || !minutes || text.size() != zone + 6 ||
+            *hours > 23 || *minutes > 59)
+            return std::nullopt;
+        offsetMinutes = (at(zone, '-') ? -1 : 1) * (*hours * 60 + *minutes);
+    }
+    const QDate date(*year, *month, *day);
+    const QTime time(*hour, *minute, *second, millis);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, QTimeZone::utc()).toMSecsSinceEpoch() - qint64(offsetMinutes) * 60'000;
+}
+
+// The time a record brings under `key` ("$createdAt", "$updatedAt"), kept as the very text it came as. None where
+// the record has none (or null), or a time without a zone: the application's own packages carry its local time so,
+// and a record writing them gets the time of writing as it always did. Anything else is refused, as a time read
+// wrongly would date the record wrongly everywhere it is shown.
+std::optional<StoredTime> broughtTime(const Json &record, const char *key, const RecordPlace &place)
+{
+    const auto found = record.find(key);
+    if (found == record.end() || found->is_null())
+        return std::nullopt;
+    std::string text = found->is_string() ? found->get<std::string>() : found->dump();
+    const std::optional<qint64> ms = found->is_string() ? instantOf(text) : std::nullopt;
+    if (!ms && found->is_string() && instantOf(text + 'Z'))
+        return std::nullopt;
+    if (!ms)
+        throw Refusal(recordRowText(place.family, place.row) + key + " \"" + text +
+                      "\" ist kein gültiger Zeitpunkt (ISO 8601 mit Datum, Uhrzeit und Zeitzone).");
+    return StoredTime{std::move(text), *ms};
+}
+
+// The document a record writes: its own keys without the backend's, in the caller's store, with the times it
+// brings; with the row it writes when it is new, made here rather than on the writer's thread.
+DocumentsService::Written documentOfRecord(Json record, const Collection &schema, const std::string &storeId,
+                                           const RecordPlace &place)
 {
     const QString id = jsonString(record, "$id");
     if (!id.isEmpty() && !DocumentStore::isValidId(id))
         throw Refusal("Ungültige ID \"" + id.toStdString() + "\".");
+    DocumentTimes times{broughtTime(record, "$createdAt", place), broughtTime(record, "$updatedAt", place)};
     std::vector<std::string> ownKeys;
     for (const auto &[key, value] : record.items()) {
         if (key.starts_with('$'))
@@ -66,7 +149,7 @@ DocumentsService::Written documentOfRecord(Json record, const Collection &schema
     if (schema.attribute("storeID"))
         record["storeID"] = storeId;
     PreparedRow row = DocumentStore::prepareRow(schema, record);
-    return {id, std::move(record), std::move(row)};
+    return {id, std::move(record), std::move(row), std::move(times)};
 }
 
 // A slice of records made ready on a thread of its own: parsed, its numbers seen, made into documents.
@@ -78,10 +161,10 @@ PackageSlice madeSlice(PackageSlice slice, const std::string &text, const Collec
         slice.numbers.see(slice.family, records);
     slice.documents.reserve(records.size());
     for (Json &record : records) {
+        const RecordPlace place{slice.family, slice.before + qint64(slice.documents.size()) + 1};
         if (!record.is_object())
-            throw Refusal(recordRowText(slice.family, slice.before + qint64(slice.documents.size()) + 1) +
-                          "ist kein Objekt.");
-        slice.documents.push_back(documentOfRecord(std::move(record), schema, storeId));
+            throw Refusal(recordRowText(place.family, place.row) + "ist kein Objekt.");
+        slice.documents.push_back(documentOfRecord(std::move(record), schema, storeId, place));
     }
     return slice;
 }

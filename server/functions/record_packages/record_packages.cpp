@@ -329,6 +329,18 @@ private:
         PackageFeed feed(texts(), m_storeId, m_job.restore, m_helpers);
         m_namesIds = m_job.restore || feed.namesIds();
         m_whole = m_namesIds || m_runs.writtenInOne();
+        // Such a run empties the collections it rewrites, in its one transaction: the shop's other writes are
+        // refused from before it shows as running to its end, rather than answered as done and then taken back.
+        if (m_namesIds)
+            m_runs.holdingWrites(m_job.database, [&] { writeBegun(feed); });
+        else
+            writeBegun(feed);
+        return answer();
+    }
+
+    // The run from its note as running to its end, or taken back whole.
+    void writeBegun(PackageFeed &feed)
+    {
         m_runs.begin(m_storeId, m_job.runId);
         try {
             const auto writeAll = [&] {
@@ -353,7 +365,6 @@ private:
             m_runs.undo(m_storeId, m_job.runId);
             throw;
         }
-        return answer();
     }
 
     Json answer() const { return Json{{"written", m_written}}; }

@@ -310,6 +310,8 @@ PgDatabase::PgDatabase(const QString &uri, const PgOptions &options)
 
 QString PgDatabase::redactUri(const QString &uri) { return secretsOf(uri).redacted; }
 
+bool PgDatabase::isOpen() const { return PQstatus(m_connection) == CONNECTION_OK; }
+
 PgDatabase::~PgDatabase()
 {
     if (m_connection)

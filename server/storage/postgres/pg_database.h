@@ -199,6 +199,9 @@ public:
     static QString redactUri(const QString &uri);
 
     pg_conn *handle() const { return m_connection; }
+    // Whether the connection still stands: false once PostgreSQL or the network ended it (a restart, a terminated
+    // backend), after which every statement on it fails.
+    bool isOpen() const;
 
 private:
     friend class PgNotifier;

@@ -359,6 +359,17 @@ void PgDocumentStore::takeTurn(const std::string &key)
     m_db.query("SELECT set_config('lock_timeout', '0', true)");
 }
 
+void PgDocumentStore::refuseHeld(const DatabaseInfo &database)
+{
+    // Only a shop's database is ever held; the main one is written by every request, and spared the statement.
+    if (database.id == ProjectSchema::mainDatabaseId)
+        return;
+    if (m_db.query("SELECT pg_try_advisory_xact_lock_shared($1::integer, hashtext($2))",
+                   {kWriteHoldClass, QString::fromStdString(database.id)})
+            .integer(0, 0) == 0)
+        throw ApiError::storeBusy();
+}
+
 void PgDocumentStore::createSystemTables()
 {
     m_db.transaction([&] {
@@ -775,6 +786,7 @@ Json PgDocumentStore::create(const DatabaseInfo &database, const Collection &col
     const CollectionSql &sql = sqlOf(collection);
     try {
         contained(m_db, [&] {
+            refuseHeld(database);
             m_db.query("INSERT INTO " + table.toStdString() + ' ' + sql.insertColumns + " VALUES " + sql.placeholders,
                        created.values);
         });
@@ -845,9 +857,10 @@ std::optional<Json> PgDocumentStore::createMany(const DatabaseInfo &database, co
     // Every row as one JSON object of its columns, all of them in one value: one statement inserts them in order.
     Json rows = Json::array();
     for (const NewDocument &document : documents) {
-        const std::vector<SqlValue> values = document_rows::newRow(collection, document.id, *document.data, write.stamp,
-                                                                   write.now.toMSecsSinceEpoch(), write.permissionText,
-                                                                   nullptr);
+        std::vector<SqlValue> values = document_rows::newRow(collection, document.id, *document.data, write.stamp,
+                                                             write.now.toMSecsSinceEpoch(), write.permissionText,
+                                                             nullptr);
+        document_rows::putTimes(values, document.times);
         Json row = Json::object();
         for (std::size_t i = 0; i < values.size(); ++i)
             row[sql.insertNames[i]] = jsonOfValue(values[i]);
@@ -857,6 +870,7 @@ std::optional<Json> PgDocumentStore::createMany(const DatabaseInfo &database, co
         sql.recordSelect + " FROM ROWS FROM (jsonb_to_recordset($1::jsonb) AS (" + sql.recordColumns +
         ")) WITH ORDINALITY AS written ORDER BY written.ordinality ON CONFLICT (id) DO NOTHING RETURNING id";
     contained(m_db, [&] {
+        refuseHeld(database);
         const PgResult inserted = m_db.query(insert, {std::string(dumpJson(rows).toStdString())});
         if (std::size_t(inserted.rows()) == documents.size())
             return;
@@ -892,15 +906,22 @@ std::optional<Json> PgDocumentStore::copyMany(const DatabaseInfo &database, cons
             made = document_rows::newRow(collection, document.id, *document.data, write.stamp,
                                          write.now.toMSecsSinceEpoch(), write.permissionText, nullptr);
         const std::vector<SqlValue> &values = document.row ? *document.row : made;
+        std::optional<std::vector<SqlValue>> ownHead; // of a document that brings its times
+        if (document.times) {
+            ownHead = head;
+            document_rows::putTimes(*ownHead, document.times);
+        }
+        const std::vector<SqlValue> &rowHead = ownHead ? *ownHead : head;
         appendCopyText(data, document.id.toStdString());
         for (std::size_t i = 1; i < values.size(); ++i) {
             data += '\t';
-            appendCopyValue(data, i < head.size() ? head[i] : values[i]);
+            appendCopyValue(data, i < rowHead.size() ? rowHead[i] : values[i]);
         }
         data += '\n';
     }
     try {
         contained(m_db, [&] {
+            refuseHeld(database);
             copyIn(m_db, "COPY " + write.table.toStdString() + ' ' + sqlOf(collection).insertColumns + " FROM STDIN",
                    data);
         });
@@ -919,6 +940,7 @@ std::optional<Json> PgDocumentStore::removeAll(const DatabaseInfo &database, con
     if (!table)
         return std::nullopt;
     return m_db.transaction([&]() -> std::optional<Json> {
+        refuseHeld(database);
         const PgResult last = m_db.query(sqlOf(collection).selectHead + table->toStdString() +
                                          " ORDER BY seq DESC LIMIT 1");
         if (last.rows() == 0)
@@ -947,6 +969,7 @@ void PgDocumentStore::removeSequences(const DatabaseInfo &database, const Collec
     const Condition numbered = Condition::between(QStringLiteral("seq"), first, last);
     const PgCondition where = whereOf({&numbered, &passing.condition});
     m_db.transaction([&] {
+        refuseHeld(database);
         m_db.query(QStringLiteral("DELETE FROM %1%2").arg(*table, where.where).toStdString(), where.parameters);
     });
 }
@@ -991,6 +1014,7 @@ Json PgDocumentStore::update(const DatabaseInfo &database, const Collection &col
                                      QString::fromStdString(placeholder(values.size())))
                                 .toStdString();
     m_db.transaction([&] {
+        refuseHeld(database);
         // Conditional writes compare this stamp with the one the writer read: two changes within one millisecond
         // must still differ, or the second writer's stale copy would pass the check. The row stays locked from here.
         const PgResult previous = m_db.query(
@@ -1007,12 +1031,36 @@ Json PgDocumentStore::update(const DatabaseInfo &database, const Collection &col
     return *get(database, collection, id);
 }
 
+void PgDocumentStore::setTimes(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                               const DocumentTimes &times)
+{
+    const std::optional<QString> table = tableOf(database, collection);
+    QStringList assignments;
+    std::vector<SqlValue> values;
+    for (auto &[column, value] : document_rows::timeColumns(times)) {
+        values.push_back(std::move(value));
+        assignments.append(column + QStringLiteral(" = ") + QString::fromStdString(placeholder(values.size())));
+    }
+    if (!table || values.empty())
+        return;
+    values.emplace_back(id);
+    m_db.transaction([&] {
+        refuseHeld(database);
+        m_db.query(
+            QStringLiteral("UPDATE %1 SET %2 WHERE id = %3")
+                .arg(*table, assignments.join(QStringLiteral(", ")), QString::fromStdString(placeholder(values.size())))
+                .toStdString(),
+            values);
+    });
+}
+
 void PgDocumentStore::remove(const DatabaseInfo &database, const Collection &collection, const QString &id)
 {
     const std::optional<QString> table = tableOf(database, collection);
     if (!table)
         throw ApiError::documentNotFound();
     m_db.transaction([&] {
+        refuseHeld(database);
         if (m_db.query(QStringLiteral("DELETE FROM %1 WHERE id = $1").arg(*table).toStdString(), {id}).affectedRows() ==
             0)
             throw ApiError::documentNotFound();

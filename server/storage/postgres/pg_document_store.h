@@ -78,6 +78,12 @@ public:
     // kTurnWaitMs is refused (ApiError 503).
     void takeTurn(const std::string &key) override;
     static constexpr int kTurnWaitMs = 3000;
+    // The class of the advisory locks by which work that writes a shop's database anew in one long transaction (a
+    // restore) keeps the database's other writes out, on every server, rather than take back what they were
+    // answered as done: the work holds the database's key (hashtext() of its id) for its whole run, and every
+    // write of the database takes the key shared until its transaction ends, or is refused at once with
+    // ApiError::storeBusy() while another session holds it. The holder's own writes pass.
+    static constexpr qint64 kWriteHoldClass = 0x686f6c64; // "hold"
     void afterCommit(std::function<void()> work) override { m_db.afterCommit(std::move(work)); }
     std::unique_ptr<WorkerThreads> readers(int size) const override;
     StoreConnection storeConnection() const override { return &m_db; }
@@ -97,6 +103,8 @@ public:
     // The sequence number of the collection's newest row, 0 for none. Numbers only grow; a write that rolled back
     // may have used some.
     qint64 lastSequence(const DatabaseInfo &database, const Collection &collection) const override;
+    void setTimes(const DatabaseInfo &database, const Collection &collection, const QString &id,
+                  const DocumentTimes &times) override;
     void removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first, qint64 last,
                          const CompiledQuery &passing = {}) override;
     qint64 countAll(const DatabaseInfo &database, const Collection &collection, const RowFilter &filter) const override;
@@ -120,6 +128,9 @@ private:
     const CollectionSql &sqlOf(const Collection &collection) const;
     // The collection's table (quoted), none for a database that was never registered.
     std::optional<QString> tableOf(const DatabaseInfo &database, const Collection &collection) const;
+    // Throws ApiError::storeBusy() while the database is held (see kWriteHoldClass); its hold is kept out until
+    // the transaction running now ends. Called inside the write's transaction, before it writes.
+    void refuseHeld(const DatabaseInfo &database);
     // The same for a write: throws 404 collection_not_found without one.
     QString writableTable(const DatabaseInfo &database, const Collection &collection) const;
     // What a write of many documents stamps on each: its table (made where missing), the time and the permissions,

@@ -109,12 +109,25 @@ void PgRateLimiter::forgetPassed(qint64 now)
     m_db.query("DELETE FROM attempt_counts WHERE limiter = $1 AND last_attempt <= $2", {m_name, now - m_windowSeconds});
 }
 
-void PgRateLimiter::makeRoom(qint64 now)
+std::optional<qint64> PgRateLimiter::fullUntil(qint64 now)
 {
-    forgetPassed(now);
-    m_db.query("DELETE FROM attempt_counts WHERE limiter = $1 AND key IN (SELECT key FROM attempt_counts WHERE "
-               "limiter = $1 ORDER BY last_attempt DESC, key DESC OFFSET $2)",
-               {m_name, qint64(m_maxKeys - 1)});
+    // Keys leave a full table only as their windows pass (or a right guess forgets one), so until the earliest
+    // passes no server can have added one: a flood of refused keys costs no count.
+    if (now < m_fullUntil)
+        return m_fullUntil;
+    const PgResult live = m_db.query("SELECT count(*), coalesce(min(last_attempt), 0) FROM attempt_counts "
+                                     "WHERE limiter = $1 AND last_attempt > $2",
+                                     {m_name, now - m_windowSeconds});
+    if (std::size_t(live.integer(0, 0)) < m_maxKeys)
+        return std::nullopt;
+    m_fullUntil = live.integer(0, 1) + m_windowSeconds;
+    return m_fullUntil;
+}
+
+AttemptLimiter::Result PgRateLimiter::newcomer(qint64 now)
+{
+    const std::optional<qint64> full = fullUntil(now);
+    return full ? refusedUntil(m_limit, *full) : stateOfAttempts({}, now);
 }
 
 void PgRateLimiter::store(const QString &keyId, const std::vector<qint64> &attempts)
@@ -140,28 +153,27 @@ AttemptLimiter::Result PgRateLimiter::hit(const QString &key)
         std::optional<std::vector<qint64>> attempts = attemptsOf(keyId, now, true);
         if (!attempts && !alone) {
             takeTurn();
+            forgetPassed(now); // what passed goes before the live keys are counted
             attempts = attemptsOf(keyId, now, true); // another server may have added it meanwhile
         }
-        const bool isNew = !attempts;
-        std::vector<qint64> counted = std::move(attempts).value_or(std::vector<qint64>());
-        Result result = stateOfAttempts(counted, now);
+        if (!attempts)
+            if (const std::optional<qint64> full = fullUntil(now))
+                return refusedUntil(m_limit, *full);
+        std::vector<qint64> counting = std::move(attempts).value_or(std::vector<qint64>());
+        const Result result = stateOfAttempts(counting, now);
         if (!result.allowed)
             return result;
-        if (isNew)
-            makeRoom(now);
-        counted.push_back(now);
-        store(keyId, counted);
-        result = stateOfAttempts(counted, now);
-        result.allowed = true; // this attempt was counted
-        return result;
+        counting.push_back(now);
+        store(keyId, counting);
+        return counted(m_limit, m_windowSeconds, counting.size(), counting.front(), now);
     });
 }
 
 AttemptLimiter::Result PgRateLimiter::peek(const QString &key)
 {
     const qint64 now = Clock::nowUtc().toSecsSinceEpoch();
-    const QString keyId = idOf(key);
-    return stateOfAttempts(attemptsOf(keyId, now, false).value_or(std::vector<qint64>()), now);
+    const std::optional<std::vector<qint64>> attempts = attemptsOf(idOf(key), now, false);
+    return attempts ? stateOfAttempts(*attempts, now) : newcomer(now);
 }
 
 void PgRateLimiter::forget(const QString &key)

@@ -1,7 +1,5 @@
 #include "server/storage/postgres/pg_reader_pool.h"
 
-#include "server/storage/postgres/pg_database.h"
-
 #include <QtDebug>
 
 #include <exception>
@@ -25,21 +23,41 @@ PgReaderPool::~PgReaderPool() { waitForDone(); }
 
 PgDatabase *PgReaderPool::current() { return threadReader; }
 
-void PgReaderPool::enter()
+PgDatabase &PgReaderPool::threadOwn()
 {
     if (!threadConnection) {
-        std::unique_ptr<PgDatabase> opened = m_connect();
+        std::unique_ptr<PgDatabase> opened;
+        try {
+            opened = m_connect();
+        } catch (const PgError &error) {
+            qWarning("corvalind-server: a reader finds no connection: %s", error.what());
+            throw ApiError::databaseAway();
+        }
         QMutexLocker lock(&m_mutex);
         m_connections.push_back(std::move(opened));
         threadConnection = m_connections.back().get();
     }
-    try {
-        threadConnection->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-    } catch (...) {
-        // A connection that broke meanwhile fails this work only: the next one opens another.
-        forget(threadConnection);
-        threadConnection = nullptr;
-        throw;
+    return *threadConnection;
+}
+
+void PgReaderPool::enter()
+{
+    // A connection kept from earlier work may have been ended meanwhile; nothing of this work ran on it yet, so it
+    // begins once more on a new one. A new one that fails at once means the database is away.
+    const bool kept = threadConnection != nullptr;
+    for (bool again = kept;; again = false) {
+        try {
+            threadOwn().exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+            break;
+        } catch (const PgError &) {
+            const bool broken = !threadConnection->isOpen();
+            forget(threadConnection);
+            threadConnection = nullptr;
+            if (!broken)
+                throw;
+            if (!again)
+                throw ApiError::databaseAway();
+        }
     }
     threadReader = threadConnection;
 }

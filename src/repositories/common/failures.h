@@ -62,8 +62,9 @@ public:
 };
 
 // The backend took nothing for now (503): it is busy with a long write, such as a restore, or with too many
-// callers. Whatever the form held stays; the same save a moment later may go through. Not a UserMessage: those
-// carry a refusal with a meaning of its own (a shop without a process, say).
+// callers, or the proxy in front of the servers reached none of them (502, 504). Whatever the form held stays; the
+// same save a moment later may go through. Not a UserMessage: those carry a refusal with a meaning of its own (a shop
+// without a process, say).
 class ServerBusy : public std::runtime_error
 {
 public:
@@ -76,8 +77,8 @@ public:
 QString serverBusyText();
 
 // The one translation of the backend's refusals into these types: 404 raises NotFoundError, 401 Unauthorised,
-// 503 ServerBusy; any other failure returns, and the caller rethrows it as it is. Every scope's client runs it
-// for each failed answer.
+// 502, 503 and 504 ServerBusy; any other failure returns, and the caller rethrows it as it is. Every scope's client
+// runs it for each failed answer.
 void raiseTypedFailure(const appwrite::AppwriteException &error);
 
 } // namespace corvalind

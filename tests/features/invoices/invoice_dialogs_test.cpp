@@ -11,6 +11,7 @@
 #include "features/invoices/dialogs/position/invoice_position_serial_dialog.h"
 #include "features/invoices/dialogs/questions/invoice_question_dialogs.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QToolButton>
@@ -166,6 +167,17 @@ Invoice invoiceOf(double gross, QList<double> paid)
         payments << InvoicePayment{.date = {}, .sum = sum, .invoiceID = invoice.id, .paymentType = {}};
     invoice.payments = payments;
     return invoice;
+}
+
+TEST_F(InvoiceDialogTest, AScreenReaderEntersThePaymentDialogByItsTitle)
+{
+    auto task = showInvoicePaymentDialog(&m_host, {.invoice = invoiceOf(119, {19})});
+    auto *dialog = openContent<InvoicePaymentDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog->window())->text(QAccessible::Name),
+              u"Zahlung hinzufügen"_s);
+    QTest::keyClick(dialog->window(), Qt::Key_Escape);
+    EXPECT_FALSE(await(std::move(task)).has_value());
 }
 
 TEST_F(InvoiceDialogTest, PaymentDialogCapsTheAmountAtWhatIsOpen)

@@ -11,6 +11,7 @@
 #include "repositories/process_repository/appwrite_process_repository.h"
 #include "server/server_app.h"
 #include "server/services/documents_service.h"
+#include "support/bar_at_rest.h"
 #include "support/screen_probes.h"
 #include "support/wait_until.h"
 #include "widgets/page_closer.h"
@@ -257,7 +258,9 @@ TEST_F(AddJobLeaveTest, PicturesOfTheQuestionAndARefusedSave)
             editor->add(add_job::ChangeData{.customer = customer});
             ASSERT_TRUE(settles(editor));
             EXPECT_FALSE(screen->saveJob());
-            QTest::qWait(700); // the bar has slid in
+            NotificationBar *refusal = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (refusal = m_window->findChild<NotificationBar *>()) != nullptr; }));
+            ASSERT_TRUE(slidIn(*refusal));
             ASSERT_TRUE(m_window->grab().save(QDir(shots).filePath(u"job_refused_save_"_s + suffix)));
 
             typeInto(screen->field(u"notes"_s), u"Kunde wartet"_s);

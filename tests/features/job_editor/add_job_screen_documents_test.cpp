@@ -8,6 +8,7 @@
 #include "components/notifications.h"
 #include "components/theme.h"
 #include "repositories/common/user_message.h"
+#include "support/bar_at_rest.h"
 #include "support/readability.h"
 #include "support/recording_launcher.h"
 #include "widgets/page_stack.h"
@@ -182,7 +183,7 @@ TEST_F(AddJobScreenDocumentsTest, NoticesAt700PixelsInBothThemes)
                 return !bars.isEmpty() && bars.last()->message().contains(shot.expected);
             }));
             NotificationBar *bar = barsShownIn(screen->window()).last();
-            QTest::qWait(NotificationBar::kSlideMs + 100);
+            ASSERT_TRUE(slidIn(*bar));
             EXPECT_LE(bar->geometry().right(), kWidth) << "inside the window";
             auto *message = bar->findChild<QLabel *>(u"notificationMessage"_s);
             ASSERT_NE(message, nullptr);

@@ -373,8 +373,7 @@ TEST_F(AddJobScreenTest, TheSignaturePanelAnimatesAPenAndExplainsThePad)
     EXPECT_EQ(animation->duration(), 3000);
     EXPECT_EQ(animation->loopCount(), -1) << "it loops";
     const qreal before = animation->progress();
-    QTest::qWait(250);
-    EXPECT_NE(animation->progress(), before);
+    EXPECT_TRUE(waitUntil([&] { return animation->progress() != before; })) << "it moves";
     // The pen writes: more ink stands on the line later in the loop, and the loop ends on an empty line.
     const auto inkAt = [&](qreal progress) {
         animation->setProgress(progress);

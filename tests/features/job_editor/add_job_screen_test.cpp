@@ -675,7 +675,14 @@ public:
         , m_stream(m_signatures->signature(1))
     { }
 
-    // Waits for the counter's request and signs it.
+    // Waits until the server carries the pad's stream: no request of the counter goes unheard from then on.
+    bool listening()
+    {
+        return waitUntil([&] { return m_stream->isLive(); });
+    }
+
+    // Waits for the counter's request and signs it. The counter reads the request once its own stream listens, so an
+    // answer given before that is taken too: nothing to wait for.
     std::optional<QString> signNext()
     {
         std::optional<JobToSign> request;
@@ -689,7 +696,6 @@ public:
             10000);
         if (!request)
             return std::nullopt;
-        QTest::qWait(400); // the counter follows the request's answer by now
         const QString fileId = await(m_signatures->uploadSignature(pngBytes(Qt::black), *request));
         await(m_signatures->confirmSignature(request->copyWith({.signatureId = fileId})));
         return fileId;
@@ -707,7 +713,7 @@ TEST_F(AddJobScreenTest, EndToEndOpenedByCodeEditedSavedAndArchivedWithThePad)
     await(appwrite::Account(*padClient).createEmailPasswordSession(shop().ownerEmail, shop().ownerPassword));
     auto padScope = scopeOf(*padClient);
     Pad pad(std::move(padClient), padScope);
-    QTest::qWait(500); // the pad's subscription is up
+    ASSERT_TRUE(pad.listening());
 
     // "jb-<id>" names the job by its id.
     const Job job = storedJobWithFault();
@@ -785,9 +791,9 @@ TEST_F(AddJobScreenTest, NewAndExistingJobFitAt1600And700PixelsInBothThemes)
                     ASSERT_TRUE(settles(editor));
                 }
                 m_window->resize(width, 2300);
-                QTest::qWait(50);
                 EXPECT_LE(screen->minimumSizeHint().width(), width);
-                EXPECT_EQ(screen->scrollArea()->horizontalScrollBar()->maximum(), 0)
+                // The scroll area takes the new width once its layout ran.
+                EXPECT_TRUE(waitUntil([&] { return screen->scrollArea()->horizontalScrollBar()->maximum() == 0; }))
                     << "no sideways scrolling at " << width;
                 if (!shots.isEmpty()) {
                     const QString name = u"%1-%2-%3.png"_s.arg(existing ? u"existing"_s : u"new"_s)

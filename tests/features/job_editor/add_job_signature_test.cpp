@@ -49,7 +49,8 @@ public:
         return heard;
     }
 
-    // The next request the counter sent to this pad; waits until the counter follows its answer.
+    // The next request the counter sent to this pad, once the counter follows it. The counter reads the request once
+    // its stream listens, so an answer given before the server carries that stream is taken too.
     std::optional<JobToSign> nextRequest(appwrite::Client &counter)
     {
         std::optional<JobToSign> request;
@@ -68,9 +69,7 @@ public:
             return std::any_of(channels.cbegin(), channels.cend(),
                                [&](const QString &c) { return c.endsWith(request->id); });
         });
-        QTest::qWait(100);
         waitUntil([&] { return counter.realtime().isConnected(); });
-        QTest::qWait(300);
         return request;
     }
 

@@ -3,6 +3,11 @@
 #include "appwrite/account.h"
 #include "appwrite/databases.h"
 
+#include "support/wait_until.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 #include <gtest/gtest.h>
 
 namespace corvalind {
@@ -279,13 +284,20 @@ TEST_F(UsedParts, TypingSearchesOnceItPausesAndOnlyTheNewestAnswerIsShown)
     settings.endpoint = line.endpoint();
     appwrite::Client slowClient(settings);
     await(appwrite::Account(slowClient).createEmailPasswordSession(shop().ownerEmail, shop().ownerPassword));
+    auto *network = slowClient.findChild<QNetworkAccessManager *>();
+    ASSERT_NE(network, nullptr);
+    int slowAnswers = 0;
+    QObject::connect(network, &QNetworkAccessManager::finished, [&slowAnswers](QNetworkReply *reply) {
+        if (reply->url().toEncoded().contains("DISPLAY"))
+            ++slowAnswers;
+    });
     makeBloc(std::nullopt, 10ms, std::make_shared<AppwritePartRepository>(scopeOf(slowClient)));
     BlocRecorder slow(m_bloc);
     m_bloc->add(add_part_job::QueryParts{u"DISPLAY"_s});
     ASSERT_TRUE(slow.waitForState([](const AddPartJobState &s) { return s.status == AddPartJobStatus::loading; }));
     m_bloc->add(add_part_job::QueryParts{u"AKKU"_s});
     ASSERT_TRUE(slow.waitForState([](const AddPartJobState &s) { return s.queryResults.size() == 2; }));
-    QTest::qWait(900); // the slow answer has arrived by now
+    ASSERT_TRUE(testing::waitUntil([&] { return slowAnswers > 0; })) << "the slow answer arrives";
     ASSERT_TRUE(waitForIdle(m_bloc));
     EXPECT_EQ(m_bloc->state().status, AddPartJobStatus::loaded);
     ASSERT_EQ(m_bloc->state().queryResults.size(), 2);

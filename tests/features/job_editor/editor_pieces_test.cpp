@@ -1,6 +1,7 @@
 #include "components/custom_app_bar.h"
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
+#include "core/utils/clock.h"
 #include "features/job_editor/blocs/extra_fields/custom_field_controller.h"
 #include "features/job_editor/dialogs/job_sum/job_sum_dialog.h"
 #include "features/job_editor/screens/checklist/checklist.h"
@@ -10,6 +11,7 @@
 #include "widgets/image_viewer.h"
 #include "widgets/page_stack.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -32,7 +34,8 @@ QByteArray pngOf(QColor colour) { return corvalind::testing::filledPng(QSize(20,
 JobHistorie historyEntry(bool external = false)
 {
     JobHistorie entry = JobHistorie::empty();
-    entry.datum = QDateTime(QDate(2026, 5, 4), QTime(14, 3, 9));
+    // Written at the counter in the shop's time, whatever zone the machine running the test keeps.
+    entry.datum = QDateTime(QDate(2026, 5, 4), QTime(14, 3, 9), Clock::timeZone());
     entry.worker = u"Jonas"_s;
     entry.message = u"Gehäuse geöffnet"_s;
     entry.external = external;
@@ -111,6 +114,15 @@ TEST_F(JobSumDialogTest, AnpassenSetsOrClearsAndClosingChangesNothing)
     ASSERT_NE(openDialog(), nullptr);
     QTest::keyClick(openDialog(), Qt::Key_Escape);
     EXPECT_EQ(QCoro::waitFor(escaped), std::nullopt);
+}
+
+TEST_F(JobSumDialogTest, AScreenReaderEntersTheWindowByItsTitle)
+{
+    auto task = showJobSumDialog(&m_host, 5.0);
+    ASSERT_NE(openDialog(), nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(openDialog())->text(QAccessible::Name), u"Preis der Reparatur"_s);
+    QTest::keyClick(openDialog(), Qt::Key_Escape);
+    EXPECT_EQ(QCoro::waitFor(task), std::nullopt);
 }
 
 struct Trashed

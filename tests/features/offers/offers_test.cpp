@@ -107,9 +107,10 @@ TEST_F(OffersTest, ThePageCreatesEditsAndDeletesOffersInTheirOrder)
         EXPECT_FALSE(editorPage->save()); // no name
         editorPage->nameField()->setText(u"Angebot %1"_s.arg(i));
         QTest::keyClicks(editorPage->lineField(2)->lineEdit(), u"Aktion %1"_s.arg(i));
-        if (i == 2)
+        if (i == 2) {
             editorPage->findChild<QAbstractButton *>(u"uploadImage"_s)->click();
-        QTest::qWait(200);
+            ASSERT_TRUE(waitUntil([&] { return !editorPage->preview()->content().picture.isEmpty(); }));
+        }
         ASSERT_TRUE(editorPage->save());
         ASSERT_TRUE(waitUntil([&] { return editorPage->title() == u"Angebot bearbeiten"_s; }, 10000));
         stack.pop();
@@ -140,8 +141,7 @@ TEST_F(OffersTest, ThePageCreatesEditsAndDeletesOffersInTheirOrder)
 
     // A narrow window still shows one column.
     stack.resize(420, 800);
-    QTest::qWait(50);
-    EXPECT_EQ(page->columns(), 1);
+    EXPECT_TRUE(waitUntil([&] { return page->columns() == 1; }));
 
     // Deleting from the list removes the offer and its picture.
     list->add(offers::DeleteOfferOverview{.offer = stored(pictured.id)});

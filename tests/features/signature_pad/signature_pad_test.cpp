@@ -14,6 +14,7 @@
 #include "widgets/signature_field.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -81,8 +82,7 @@ TEST_F(SignaturePadTest, IntakeSignedWithTheMouseMarksTheCountersJobSigned)
 
     // "Bestätigen" on the empty field only asks for a signature.
     press(view, u"Bestätigen"_s);
-    QTest::qWait(300);
-    EXPECT_TRUE(view->hint()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return view->hint()->isVisible(); }));
     EXPECT_EQ(view->hint()->text(), kEmptySignature);
     EXPECT_EQ(pad->state().status, SignatureStatus::loaded);
     const QList<JobToSign> waiting = await(counterRequests->listJobsToSign(1));
@@ -234,7 +234,9 @@ public:
             JobToSign stored = co_await m_counter->createRequest(request);
             created = stored;
             // The channel brings it to the pad before the older read answers.
-            co_await QCoro::sleepFor(std::chrono::milliseconds(400));
+            const QDeadlineTimer deadline(30000);
+            while (!heard.contains(stored.id) && !deadline.hasExpired())
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
         }
         co_return listed;
     }
@@ -250,12 +252,20 @@ public:
     QCoro::Task<SignatureMessage> answerOf(QString id) override { return m_pad->answerOf(id); }
     SignatureStream *signature(qint64 padNumber, std::optional<QString> id) override
     {
-        return m_pad->signature(padNumber, id);
+        SignatureStream *stream = m_pad->signature(padNumber, id);
+        QObject::connect(stream, &RecordStreamBase::changed, stream, [this, stream] {
+            const auto &latest = stream->latest();
+            if (latest && std::holds_alternative<JobToSign>(*latest))
+                heard << std::get<JobToSign>(*latest).id;
+        });
+        return stream;
     }
     void cancelSubscription() override { m_pad->cancelSubscription(); }
 
     bool armed = false;
     std::optional<JobToSign> created;
+    // The requests the pad's channel brought, as they arrived.
+    QStringList heard;
 
 private:
     std::shared_ptr<AppwriteSignatureRepository> m_pad;
@@ -276,7 +286,7 @@ TEST_F(SignaturePadTest, ARequestCreatedDuringTheFirstReadIsShownOnce)
         ASSERT_TRUE(waitUntil([&] { return requests->created.has_value(); }));
         const QString id = requests->created->id;
         ASSERT_TRUE(padShows(pad, [&](const SignatureState &s) { return !s.jobsToSign.isEmpty(); }));
-        QTest::qWait(500); // the channel's copy has arrived too
+        ASSERT_TRUE(waitUntil([&] { return requests->heard.contains(id); })) << "the channel's copy arrives too";
         const QList<JobToSign> queue = pad->state().jobsToSign;
         ASSERT_EQ(queue.size(), 1);
         EXPECT_EQ(queue.first().id, id);
@@ -343,8 +353,8 @@ TEST_F(SignaturePadTest, AnOlderPadsNaLeavesTheJobUnsigned)
         const auto &latest = padChannel->latest();
         return latest && std::holds_alternative<JobToSign>(*latest);
     }));
+    // The counter reads its request once its stream listens: an answer given before that is taken too.
     const JobToSign request = std::get<JobToSign>(*padChannel->latest());
-    QTest::qWait(500); // the counter follows its request
     await(padRequests->confirmSignature(request.copyWith({.signatureId = u"na"_s})));
     ASSERT_TRUE(reaches(editor, AddJobStatus::created, 15000));
     const Job created = readJob(editor->state().job->id);

@@ -271,6 +271,8 @@ QCoro::Task<std::optional<InvoicePaymentResult>> showInvoicePaymentDialog(QWidge
 {
     auto *content = new InvoicePaymentDialog(std::move(inputs));
     auto *window = new DialogWindow(parent, new CustomDialog(content), kDialogWidth);
+    // A screen reader announces the window it enters by this name.
+    window->setAccessibleName(u"Zahlung hinzufügen"_s);
     auto result = std::make_shared<std::optional<InvoicePaymentResult>>();
     QObject::connect(content, &InvoicePaymentDialog::saved, window, [window, result](const InvoicePaymentResult &r) {
         *result = r;

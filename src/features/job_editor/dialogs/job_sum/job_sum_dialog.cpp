@@ -20,6 +20,7 @@
 namespace corvalind {
 namespace {
 
+const QString kTitle = QStringLiteral("Preis der Reparatur");
 const QString kExplanation = QStringLiteral(
     "Legen Sie hier den Preis der Reparatur fest. Wenn Sie das Feld leer lassen, errechnet sich der "
     "Reparaturpreis aus den ausgewählten Fehlern und den im ausgewählten Gerät hinterlegten Preisen.\n"
@@ -53,7 +54,7 @@ JobSumDialog::JobSumDialog(std::optional<double> jobSum, QWidget *parent)
     column->setSpacing(10);
 
     auto *top = new QHBoxLayout;
-    auto *title = new QLabel(QStringLiteral("Preis der Reparatur"), this);
+    auto *title = new QLabel(kTitle, this);
     title->setFont(headingFont(font()));
     top->addWidget(title, 1);
     auto *close = new QToolButton(this);
@@ -89,6 +90,8 @@ QCoro::Task<std::optional<JobSumChoice>> showJobSumDialog(QWidget *context, std:
 {
     auto *content = new JobSumDialog(jobSum);
     auto *dialog = new DialogWindow(context, new CustomDialog(content), 420);
+    // A screen reader announces the window it enters by this name.
+    dialog->setAccessibleName(kTitle);
     auto choice = std::make_shared<std::optional<JobSumChoice>>();
     QObject::connect(content, &JobSumDialog::applied, dialog, [dialog, choice](JobSumChoice made) {
         *choice = made;
