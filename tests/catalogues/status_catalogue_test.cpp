@@ -218,9 +218,16 @@ TEST_F(StatusCatalogueTest, TheListNamesEachTypeInWordsAndMarksTheStatusThatClos
     const StatusScreen *list = showList();
     const auto *view = list->table()->findChild<QTableView *>();
     ASSERT_NE(view, nullptr);
+    const QAbstractItemModel *model = view->model();
+    // The column by its heading: the row's pencil follows it.
+    int typeColumn = -1;
+    for (int column = 0; column < model->columnCount(); ++column)
+        if (model->headerData(column, Qt::Horizontal).toString() == u"Typ"_s)
+            typeColumn = column;
+    ASSERT_GE(typeColumn, 0);
     QStringList types;
-    for (int row = 0; row < view->model()->rowCount(); ++row)
-        types << view->model()->index(row, view->model()->columnCount() - 1).data().toString();
+    for (int row = 0; row < model->rowCount(); ++row)
+        types << model->index(row, typeColumn).data().toString();
     EXPECT_EQ(types,
               (QStringList{u"Allgemeiner Status - 0"_s, u"KVA angefordert - 1"_s, u"KVA angenommen - 2"_s,
                            u"KVA abgelehnt - Gerät zurück - 3"_s, u"Reparatur - 5"_s, u"Allgemeiner Status - 0"_s,
