@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/custom_dialog.h"
+#include "components/text_field_rules.h"
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
 #include "features/job_editor/blocs/extra_fields/custom_field_controller.h"
 #include "features/job_editor/blocs/job_dialogs/job_dialog_results.h"
@@ -166,6 +167,7 @@ private:
         std::function<QWidget *(const QVariant &)> trailing{};
         // Shown in the box before the mark of a choice.
         QWidget *beforeMark = nullptr;
+        Genus labelGenus = Genus::masculine;
     };
     template <class Record>
     CustomTextField *searchField(const QString &name, const QString &label, bool required, const QString &markTooltip,
