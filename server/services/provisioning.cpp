@@ -1,5 +1,6 @@
 #include "server/services/provisioning.h"
 
+#include "core/utils/starting_statuses.h"
 #include "corvalind/version.h"
 #include "server/http/api_error.h"
 #include "server/storage/document_store.h"
@@ -87,17 +88,14 @@ Json Provisioning::storeDocument(const QString &storeName, const QString &ownerE
 void Provisioning::seedStatuses(const DatabaseInfo &database, const QString &storeId)
 {
     const Collection &statuses = *m_documents.collection(database, ProjectSchema::statusesCollectionId);
-    struct Seed
-    {
-        const char *name;
-        int type;
-    };
-    static const Seed seeds[] = {
-        {"Angenommen", 0}, {"KVA angefordert", 1}, {"In Reparatur", 5}, {"Extern angelegt", 6}, {"Abholbereit", 0}};
     int index = 0;
-    for (const auto &seed : seeds) {
-        const Json data{
-            {"name", seed.name}, {"index", index++}, {"type", seed.type}, {"storeID", storeId.toStdString()}};
+    for (const StartingStatus &status : startingStatuses()) {
+        const Json data{{"name", QString::fromUtf16(status.name).toStdString()},
+                        {"index", index++},
+                        {"type", status.type},
+                        {"color", QString::number(status.color, 16).toStdString()},
+                        {"clear_storage", status.clearStorage},
+                        {"storeID", storeId.toStdString()}};
         m_documents.create(database, statuses, DocumentStore::uniqueId(), data, teamPermissions(database.teamId));
     }
 }

@@ -955,12 +955,12 @@ CustomTextField::Verdict CustomTextField::check() const
     const QString value = text();
     if (m_options.multiSelect && m_options.required) {
         if (!m_options.chips || m_options.chips->isEmpty())
-            return {noChipMessage(m_options.label)};
+            return {noChipMessage(m_options.label, m_options.labelGenus)};
         return {};
     }
     if (m_options.suggestions && m_options.required) {
         if (!m_options.selected)
-            return {noChoiceMessage(m_options.label)};
+            return {noChoiceMessage(m_options.label, m_options.labelGenus)};
         return {};
     }
     if (!value.isEmpty()) {

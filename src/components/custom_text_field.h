@@ -41,6 +41,8 @@ using SuggestionSource = std::function<QCoro::Task<SuggestionResult>(QString)>;
 struct CustomTextFieldOptions
 {
     QString label{};
+    // The label's gender, for the article of the messages that name it (masculine and neuter read alike).
+    Genus labelGenus = Genus::masculine;
     CustomKeyboardType keyboardType = CustomKeyboardType::text;
     bool allowNegative = false;
     bool required = false;

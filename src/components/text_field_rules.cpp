@@ -31,6 +31,9 @@ bool readsAsDecimal(QString text)
 
 bool matches(const QString &pattern, const QString &text) { return QRegularExpression(pattern).match(text).hasMatch(); }
 
+// The indefinite article before the subject of a sentence (nominative).
+QString indefiniteArticle(Genus genus) { return genus == Genus::feminine ? u"eine"_s : u"ein"_s; }
+
 } // namespace
 
 std::optional<QString> checkText(CustomKeyboardType kind, const QString &text)
@@ -71,8 +74,15 @@ int visibleLength(const QString &text)
 }
 
 QString emptyMessage(const QString &label) { return label + u" kann nicht leer sein"_s; }
-QString noChoiceMessage(const QString &label) { return u"Es muss ein "_s + label + u" ausgewählt werden"_s; }
-QString noChipMessage(const QString &label) { return u"Es muss mindestens ein "_s + label + u" ausgewählt werden"_s; }
+QString noChoiceMessage(const QString &label, Genus genus)
+{
+    return u"Es muss %1 %2 ausgewählt werden"_s.arg(indefiniteArticle(genus), label);
+}
+
+QString noChipMessage(const QString &label, Genus genus)
+{
+    return u"Es muss mindestens %1 %2 ausgewählt werden"_s.arg(indefiniteArticle(genus), label);
+}
 
 QString accessibleFieldName(const QString &label, bool required)
 {

@@ -26,10 +26,14 @@ std::optional<QString> checkWholeNumber(const QString &text);
 // Characters as the user sees them (a letter with its combining marks or an emoji counts once).
 int visibleLength(const QString &text);
 
+// The grammatical gender of a field's label: the article of its messages follows it ("ein Kunde", "ein Gerät",
+// "eine Filiale").
+enum class Genus { masculine, feminine, neuter };
+
 // What a required field's validation says when nothing is chosen or typed.
 QString emptyMessage(const QString &label);
-QString noChoiceMessage(const QString &label);
-QString noChipMessage(const QString &label);
+QString noChoiceMessage(const QString &label, Genus genus);
+QString noChipMessage(const QString &label, Genus genus);
 
 // What a screen reader announces for a field: its label, and that it must be filled when it must.
 QString accessibleFieldName(const QString &label, bool required);

@@ -37,11 +37,44 @@ TextStyle colored(TextStyle style, const QColor &color)
 
 bool hasText(const std::optional<QString> &value) { return value && !value->isEmpty(); }
 
+namespace {
+
+constexpr double kSenderHeadTop = 40.0;
+
+// Where a letter paper has its head: the shop's name, address and telephone.
+BlockPtr senderHead(const Store &store)
+{
+    QList<BlockPtr> lines{text(store.storeName.trimmed(), bold(16))};
+    const QString town = (store.plz.trimmed() + QLatin1Char(' ') + store.city.trimmed()).trimmed();
+    QStringList address;
+    for (const QString &part : {store.street.trimmed(), town})
+        if (!part.isEmpty())
+            address.append(part);
+    if (!address.isEmpty())
+        lines.append(text(address.join(QStringLiteral(" · ")), regular(9)));
+    if (!store.telephoneNumber.trimmed().isEmpty())
+        lines.append(text(QStringLiteral("Telefon ") + store.telephoneNumber.trimmed(), regular(9)));
+    return column(lines);
+}
+
+} // namespace
+
 PagePainter letterPaperBackground(const LetterPaper &letterPaper)
 {
     if (!letterPaper.draw || !letterPaper.pdf)
         return {};
     return letterPaperPainter(letterPaperImage(*letterPaper.pdf));
+}
+
+PagePainter jobLetterBackground(const LetterPaper &letterPaper, const Store &store)
+{
+    if (PagePainter paper = letterPaperBackground(letterPaper))
+        return paper;
+    const BlockPtr head = senderHead(store);
+    return [head](QPainter &painter, const QRectF &page) {
+        const double height = head->height(kContentWidth);
+        head->paint(painter, QRectF(page.left() + kLeftInset, page.top() + kSenderHeadTop, kContentWidth, height));
+    };
 }
 
 Section singleA4Page(BlockPtr content, PagePainter background)

@@ -32,6 +32,9 @@ TextStyle colored(TextStyle style, const QColor &color);
 
 // The letter paper as the page background, when it is to be drawn; rendered once per document.
 PagePainter letterPaperBackground(const LetterPaper &letterPaper);
+// The same for the job letters (job sheet, cost estimate, repair history), whose lines name no sender: without
+// letter paper the shop's name, address and telephone stand where a letter paper has its head.
+PagePainter jobLetterBackground(const LetterPaper &letterPaper, const Store &store);
 
 // A one-page A4 sheet whose layers are placed from the top-left corner of the sheet; what reaches into the
 // footer zone is cut.

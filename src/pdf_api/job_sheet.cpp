@@ -99,7 +99,7 @@ PagedDocument PDFApi::buildJobSheet(const JobSheetInput &input)
         {jobLetterHead(input.store, input.job, input.customer, body(input, bodyTop), part), kHeaderTop, kContentInsets},
     });
     PagedDocument document;
-    document.addSection(singleA4Page(page, letterPaperBackground(input.letterPaper)));
+    document.addSection(singleA4Page(page, jobLetterBackground(input.letterPaper, input.store)));
     return document;
 }
 

@@ -124,9 +124,12 @@ BlockPtr decisionBlock(const Kva &kva, const Store &store)
     if (anyGroup)
         blocks.append(text(QStringLiteral("Der tatsächliche Preis errechnet sich aus den ausgewählten Optionen."),
                            colored(regular(), kNoteGrey)));
-    blocks << gap(15)
-           << choice(deviceName + QStringLiteral(" unrepariert zurück (") + formatDecimal(store.kvaCost) +
-                     QStringLiteral(" € Überprüfungspauschale)"));
+    // The fee only when the shop set one: a sum it never chose is no promise to print.
+    QString unrepaired = deviceName + QStringLiteral(" unrepariert zurück");
+    if (store.kvaCost)
+        unrepaired += QStringLiteral(" (") + formatDecimal(*store.kvaCost) +
+            QStringLiteral(" € Überprüfungspauschale)");
+    blocks << gap(15) << choice(unrepaired);
     if (store.kvaStyle != 2)
         blocks << gap(15) << choice(deviceName + QStringLiteral(" Umweltgerecht entsorgen (Kostenlos)"));
     return padded(column(blocks), kContentInsets);
@@ -153,7 +156,7 @@ PagedDocument PDFApi::buildKva(const KvaInput &input)
 {
     const Kva &kva = input.kva;
     const QList<KvaGroup> required = orderedRequiredGroups(kva.requiredPositions);
-    Section section = flowingA4(180, 30, letterPaperBackground(input.letterPaper));
+    Section section = flowingA4(180, 30, jobLetterBackground(input.letterPaper, input.store));
     section.blocks << padded(headBlock(input), kContentInsets) << padded(priceBlock(kva), kContentInsets);
     for (qsizetype i = 0; i < required.size(); ++i)
         section.blocks.append(requiredGroupBlock(required[i], i == 0, kva.kvaNetto));

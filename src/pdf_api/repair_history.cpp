@@ -71,7 +71,7 @@ BlockPtr entryBlock(const JobHistorie &entry, const QHash<QString, QByteArray> &
 
 PagedDocument PDFApi::buildHistorie(const HistoryInput &input)
 {
-    Section section = flowingA4(170, 20, letterPaperBackground(input.letterPaper));
+    Section section = flowingA4(170, 20, jobLetterBackground(input.letterPaper, input.store));
     section.blocks.append(
         padded(jobLetterHead(input.store, input.job, input.customer, jobPart(input),
                              {.designedTop = 97, .firstText = 0, .firstTextBesideData = titleHeight(kTitle) + 20}),

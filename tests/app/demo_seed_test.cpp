@@ -209,14 +209,15 @@ QStringList lastChanges(ShopReader &shop)
 
 int sum(const DemoSeedResult &a)
 {
-    return a.statuses + a.processes + a.taxRates + a.storagePlaces + a.loaners + a.pieces + a.checklists +
+    return a.statuses + a.processes + a.taxRates + a.branches + a.storagePlaces + a.loaners + a.pieces + a.checklists +
         a.letterPapers + a.customers + a.jobs;
 }
 
-// A fresh shop made by the server's start: four statuses more, as every new shop has five.
-const DemoSeedResult kWholeDemo{.statuses = 4,
+// A fresh shop made by the server's start, which made its statuses with it as with every new shop.
+const DemoSeedResult kWholeDemo{.statuses = 0,
                                 .processes = 1,
                                 .taxRates = 3,
+                                .branches = 1,
                                 .storagePlaces = 8,
                                 .loaners = 2,
                                 .pieces = 40,
@@ -572,7 +573,7 @@ TEST_F(DemoSeedTest, TheLetterPaperIsAPdfWithTheShopsDataThatTheJobSheetPrintsOn
     const QByteArray plain = pdf::PDFApi::buildJobSheet(input).toPdf();
 
     // The documents draw the letter paper as a picture behind the page: its header and footer show on the
-    // sheet where the paper has them, and a sheet without it is blank there.
+    // sheet where the paper has them. A sheet without it is blank at the foot, and names the shop at its head.
     constexpr double kScale = 2.0;
     const QImage paperPage = pdf::renderFirstPage(paper, kScale);
     const QImage sheetPage = pdf::renderFirstPage(sheet, kScale);
@@ -581,7 +582,12 @@ TEST_F(DemoSeedTest, TheLetterPaperIsAPdfWithTheShopsDataThatTheJobSheetPrintsOn
     // The paper's ink, and on the sheets anything clearly darker than the white of the page.
     const auto ink = [](const QImage &image, int x, int y) { return qGray(image.pixel(x, y)) < 110; };
     const auto marked = [](const QImage &image, int x, int y) { return qGray(image.pixel(x, y)) < 200; };
-    for (const auto &[top, bottom] : {std::pair(30.0, 105.0), std::pair(780.0, 841.0)}) {
+    struct Band
+    {
+        double top, bottom;
+        bool plainHasHead;
+    };
+    for (const auto &[top, bottom, plainHasHead] : {Band{30.0, 105.0, true}, Band{780.0, 841.0, false}}) {
         int inked = 0, shown = 0, onPlain = 0;
         for (int y = int(top * kScale); y < int(bottom * kScale) && y < paperPage.height(); ++y) {
             for (int x = 0; x < paperPage.width(); ++x) {
@@ -596,8 +602,15 @@ TEST_F(DemoSeedTest, TheLetterPaperIsAPdfWithTheShopsDataThatTheJobSheetPrintsOn
         SCOPED_TRACE("band " + std::to_string(top) + " to " + std::to_string(bottom));
         EXPECT_GT(inked, 500) << "the letter paper has its header and footer there";
         EXPECT_GT(shown, inked * 9 / 10);
-        EXPECT_EQ(onPlain, 0);
+        if (plainHasHead)
+            EXPECT_GT(onPlain, 0);
+        else
+            EXPECT_EQ(onPlain, 0);
     }
+    const QString plainText = pdfText(plain);
+    for (const QString &head :
+         {u"Handy-Werkstatt Demo"_s, u"Hauptstraße 12 · 10115 Berlin"_s, u"Telefon 030 1234567"_s})
+        EXPECT_TRUE(plainText.contains(head)) << head.toStdString() << " in\n" << plainText.toStdString();
 }
 
 } // namespace

@@ -23,12 +23,13 @@
 #include "features/settings/screens/shop_data/shop_data_screen.h"
 #include "features/shell/blocs/store_bloc.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
-#include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/file_handling_repository/appwrite_file_handling_repository.h"
 #include "repositories/invoice_repository/appwrite_invoice_repository.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/part_repository/appwrite_part_repository.h"
 #include "repositories/store_repository/appwrite_store_repository.h"
+#include "repositories/store_repository/shop_basics.h"
+#include "support/job_samples.h"
 #include "support/screen_probes.h"
 #include "widgets/page_stack.h"
 
@@ -64,7 +65,7 @@ protected:
         auto files = std::make_shared<AppwriteFileHandlingRepository>(
             m_scope, AppwriteFileHandlingRepository::Polling{.interval = 50ms, .rounds = 600, .firstPause = 10ms});
         auto page = std::make_unique<OnboardingPage>(
-            std::make_shared<OnboardingBloc>(files, m_stores, shopBasicsOf(m_scope), store),
+            std::make_shared<OnboardingBloc>(files, m_stores, ShopBasicsRepositories::over(m_scope), store),
             [this] { m_closed = true; });
         page->resize(1100, 900);
         page->show();
@@ -156,25 +157,13 @@ TEST_F(FirstDayTest, AfterTheWizardTheShopSavesItsFirstJobAndInvoiceWithTheNumbe
     ASSERT_TRUE(editor->state().process);
     EXPECT_EQ(editor->state().process->name, u"Auftragsabwicklung"_s);
     ASSERT_TRUE(editor->state().statusElement);
-    Customer customer = Customer::empty();
-    customer.lastName = u"Erster"_s;
-    customer = await(AppwriteCustomerRepository(m_scope).createCustomer(customer));
-    Device phone;
-    phone.group = u"Smartphone"_s;
-    phone.manufacturer = u"Apple"_s;
-    phone.modell = u"iPhone 15"_s;
-    phone = await(AppwriteDeviceRepository(m_scope).createDevice(phone));
+    const CounterIntake intake = storedIntake(m_scope, 89.0);
+    const Customer &customer = intake.customer;
     // The clerk chooses the customer and the device in the form before saving.
-    editor->add(add_job::ChangeData{.customer = customer, .device = phone});
-    Job job;
-    job.group = phone.group;
-    job.manufacturer = phone.manufacturer;
-    job.modell = phone.modell;
-    job.deviceID = phone.id;
-    job.historie = QList<JobHistorie>();
+    editor->add(add_job::ChangeData{.customer = customer, .device = intake.phone});
+    Job job = intake.job;
     job.status = *editor->state().statusElement;
     job.statusId = editor->state().statusElement->id;
-    job.jobSum = 89.0;
     editor->add(add_job::AddJob{.job = job, .customer = customer, .store = store, .worker = owner.toWorker(store.id)});
     ASSERT_TRUE(waitUntil([&] { return editor->state().job && !editor->state().job->id.isEmpty(); }, 15000))
         << editor->state().message.value_or(QString()).toStdString();

@@ -67,8 +67,7 @@ void wizardShots(const QString &folder, const ShotShop &stage, const Store &stor
 {
     auto files = std::make_shared<AppwriteFileHandlingRepository>(
         stage.scope, AppwriteFileHandlingRepository::Polling{.interval = 50ms, .rounds = 600, .firstPause = 10ms});
-    const ShopBasicsRepositories basics{std::make_shared<AppwriteProcessRepository>(stage.scope),
-                                        std::make_shared<AppwritePartRepository>(stage.scope)};
+    const ShopBasicsRepositories basics = ShopBasicsRepositories::over(stage.scope);
     auto bloc = std::make_shared<OnboardingBloc>(files, std::make_shared<AppwriteStoreRepository>(stage.scope), basics,
                                                  store);
     OnboardingPage page(bloc, {});

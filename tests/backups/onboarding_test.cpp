@@ -47,8 +47,7 @@ protected:
         ASSERT_TRUE(store.firstTime);
         auto files = std::make_shared<AppwriteFileHandlingRepository>(
             m_scope, AppwriteFileHandlingRepository::Polling{.interval = 50ms, .rounds = 600, .firstPause = 10ms});
-        const ShopBasicsRepositories basics{std::make_shared<AppwriteProcessRepository>(m_scope),
-                                            std::make_shared<AppwritePartRepository>(m_scope)};
+        const ShopBasicsRepositories basics = ShopBasicsRepositories::over(m_scope);
         m_page = std::make_unique<OnboardingPage>(std::make_shared<OnboardingBloc>(files, m_stores, basics, store),
                                                   [this] { m_closed = true; });
         m_page->resize(1100, 900);

@@ -12,6 +12,7 @@
 #include "support/screen_probes.h"
 
 #include <QComboBox>
+#include <QTableView>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -34,8 +35,21 @@ protected:
     }
     void TearDown() override
     {
+        m_stack.reset();
+        m_bloc.reset();
         m_statuses.reset();
         CatalogueTest::TearDown();
+    }
+
+    // The list page of the shop's statuses, loaded.
+    StatusScreen *showList()
+    {
+        m_bloc = std::make_shared<StatusBloc>(m_statuses);
+        m_stack = std::make_unique<PageStack>();
+        auto *list = testing::showCatalogueList<StatusScreen>(*m_stack, m_bloc, m_imports, QSize(1400, 800));
+        m_bloc->add(status_list::LoadStatus{});
+        EXPECT_TRUE(waitUntil([&] { return m_bloc->isIdle() && m_bloc->state().status == StatusStatus::loaded; }));
+        return list;
     }
 
     QList<Status> all()
@@ -50,6 +64,9 @@ protected:
     }
 
     std::shared_ptr<AppwriteStatusRepository> m_statuses;
+    std::shared_ptr<StatusBloc> m_bloc;
+    std::unique_ptr<PageStack> m_stack;
+    int m_imports = 0;
 };
 
 struct TypeCase
@@ -176,16 +193,11 @@ TEST_F(StatusCatalogueTest, TheListPageSearchesOpensTheEditorFollowsOtherDevices
     asked.index = 3;
     asked.name = u"Kulanz abwarten"_s;
     await(m_statuses->createStatus(asked));
-    auto bloc = std::make_shared<StatusBloc>(m_statuses);
-    int imports = 0;
-    PageStack stack;
-    auto *list = testing::showCatalogueList<StatusScreen>(stack, bloc, imports, QSize(1400, 800));
-    bloc->add(status_list::LoadStatus{});
-    ASSERT_TRUE(waitUntil([&] { return bloc->isIdle() && bloc->state().status == StatusStatus::loaded; }));
+    StatusScreen *list = showList();
 
     AppwriteStatusRepository elsewhere(server().ownerScope(shop()));
     testing::walkCatalogueList<AddStatusScreen, status_list::StatusSubscribe>(
-        stack, list->table(), *bloc,
+        *m_stack, list->table(), *m_bloc,
         {.query = u"Kulanz"_s,
          .found = u"Kulanz abwarten"_s,
          .addElsewhere =
@@ -196,7 +208,41 @@ TEST_F(StatusCatalogueTest, TheListPageSearchesOpensTheEditorFollowsOtherDevices
                  await(elsewhere.createStatus(status));
              },
          .exportPattern = u"Status_*.csv"_s,
-         .imports = [&imports] { return imports; }});
+         .imports = [this] { return m_imports; }});
+}
+
+// The type column names each type in words and marks the status that closes a job: the shop's last, here the
+// last of the statuses a new shop starts with.
+TEST_F(StatusCatalogueTest, TheListNamesEachTypeInWordsAndMarksTheStatusThatClosesAJob)
+{
+    const StatusScreen *list = showList();
+    const auto *view = list->table()->findChild<QTableView *>();
+    ASSERT_NE(view, nullptr);
+    const QAbstractItemModel *model = view->model();
+    // The column by its heading: the row's pencil follows it.
+    int typeColumn = -1;
+    for (int column = 0; column < model->columnCount(); ++column)
+        if (model->headerData(column, Qt::Horizontal).toString() == u"Typ"_s)
+            typeColumn = column;
+    ASSERT_GE(typeColumn, 0);
+    QStringList types;
+    for (int row = 0; row < model->rowCount(); ++row)
+        types << model->index(row, typeColumn).data().toString();
+    EXPECT_EQ(types,
+              (QStringList{u"Allgemeiner Status - 0"_s, u"KVA angefordert - 1"_s, u"KVA angenommen - 2"_s,
+                           u"KVA abgelehnt - Gerät zurück - 3"_s, u"Reparatur - 5"_s, u"Allgemeiner Status - 0"_s,
+                           u"Extern angelegt - 6"_s, u"Allgemeiner Status - 0"_s,
+                           u"Allgemeiner Status - 0 · schließt den Auftrag ab"_s}));
+
+    // Only a page that shows the end of the unsearched list knows the last status.
+    const StatusState shown = m_bloc->state();
+    EXPECT_EQ(closingStatusShown(shown), shown.data->last().id);
+    StatusState searched = shown;
+    searched.query = u"Abgeholt"_s;
+    StatusState earlierPage = shown;
+    earlierPage.totalDocumentCount = int(shown.data->size()) + 1;
+    for (const StatusState &state : {searched, earlierPage})
+        EXPECT_EQ(closingStatusShown(state), std::nullopt);
 }
 
 } // namespace

@@ -645,13 +645,22 @@ std::vector<ValidationCase> validationCases()
                      u"Max"_s,
                      u"Es muss ein Kunde ausgewählt werden"_s,
                      false});
+    cases.push_back({"required choice of a feminine label missing",
+                     {.label = u"Filiale"_s, .labelGenus = Genus::feminine, .required = true, .suggestions = source},
+                     u"Nord"_s,
+                     u"Es muss eine Filiale ausgewählt werden"_s,
+                     false});
     cases.push_back({"required choice made",
                      {.label = u"Kunde"_s, .required = true, .suggestions = source, .selected = QVariant(u"Max"_s)},
                      {},
                      std::nullopt,
                      false});
     cases.push_back({"required multiple choice without chips",
-                     {.label = u"Gerät"_s, .required = true, .chips = QVariantList{}, .multiSelect = true},
+                     {.label = u"Gerät"_s,
+                      .labelGenus = Genus::neuter,
+                      .required = true,
+                      .chips = QVariantList{},
+                      .multiSelect = true},
                      {},
                      u"Es muss mindestens ein Gerät ausgewählt werden"_s,
                      false});

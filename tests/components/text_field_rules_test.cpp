@@ -81,11 +81,30 @@ TEST(VisibleLength, CountsWhatTheUserSees)
     EXPECT_EQ(visibleLength(QString()), 0);
 }
 
-TEST(ValidationTexts, NameTheLabel)
+TEST(ValidationTexts, NameTheLabel) { EXPECT_EQ(emptyMessage(u"E-Mail"_s), u"E-Mail kann nicht leer sein"_s); }
+
+// The article before the label follows its gender.
+TEST(ValidationTexts, NameTheLabelWithTheArticleOfItsGender)
 {
-    EXPECT_EQ(emptyMessage(u"E-Mail"_s), u"E-Mail kann nicht leer sein"_s);
-    EXPECT_EQ(noChoiceMessage(u"Kunde"_s), u"Es muss ein Kunde ausgewählt werden"_s);
-    EXPECT_EQ(noChipMessage(u"Gerät"_s), u"Es muss mindestens ein Gerät ausgewählt werden"_s);
+    struct Case
+    {
+        QString label;
+        Genus genus;
+        QString choice;
+        QString chip;
+    };
+    const Case cases[] = {
+        {u"Kunde"_s, Genus::masculine, u"Es muss ein Kunde ausgewählt werden"_s,
+         u"Es muss mindestens ein Kunde ausgewählt werden"_s},
+        {u"Gerät"_s, Genus::neuter, u"Es muss ein Gerät ausgewählt werden"_s,
+         u"Es muss mindestens ein Gerät ausgewählt werden"_s},
+        {u"Filiale"_s, Genus::feminine, u"Es muss eine Filiale ausgewählt werden"_s,
+         u"Es muss mindestens eine Filiale ausgewählt werden"_s},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(noChoiceMessage(c.label, c.genus), c.choice);
+        EXPECT_EQ(noChipMessage(c.label, c.genus), c.chip);
+    }
 }
 
 } // namespace

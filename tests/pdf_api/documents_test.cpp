@@ -652,6 +652,40 @@ TEST_F(Documents, TheJobIsDatedByTheShopsDayNotTheUtcDay)
     }
 }
 
+// A new shop's documents before it set a letter paper or an estimate fee: the job letters name the shop at their
+// head, and the estimate promises no fee the shop never set.
+TEST_F(Documents, WithoutLetterPaperTheJobLettersNameTheShopAndTheEstimateNoFeeItNeverSet)
+{
+    Store newShop = shop();
+    newShop.telephoneNumber = u"0341 555123"_s;
+    newShop.kvaCost.reset();
+    JobSheetInput sheet = jobSheetInput();
+    sheet.store = newShop;
+    sheet.letterPaper = {};
+    HistoryInput history = historyInput();
+    history.store = newShop;
+    history.letterPaper = {};
+    KvaInput estimate = kvaInput(estimateWithPriceOnly());
+    estimate.store = newShop;
+    const std::pair<const char *, QString> documents[] = {
+        {"Reparaturauftrag", pdfText(PDFApi::buildJobSheet(sheet).toPdf())},
+        {"Reparaturverlauf", pdfText(PDFApi::buildHistorie(history).toPdf())},
+        {"Kostenvoranschlag", pdfText(PDFApi::buildKva(estimate).toPdf())}};
+    for (const auto &[name, text] : documents) {
+        SCOPED_TRACE(name);
+        for (const QString &line : {u"Werkstatt Kranich"_s, u"Lindenweg 4 · 04109 Leipzig"_s, u"Telefon 0341 555123"_s})
+            EXPECT_TRUE(text.contains(line)) << line.toStdString() << " in\n" << text.toStdString();
+    }
+    const QString &estimateText = documents[2].second;
+    EXPECT_TRUE(estimateText.contains(u"Gerät unrepariert zurück"_s)) << estimateText.toStdString();
+    EXPECT_FALSE(estimateText.contains(u"Überprüfungspauschale"_s));
+    EXPECT_FALSE(estimateText.contains(u"29,95"_s));
+
+    // On letter paper the paper names the shop: no head is printed over it.
+    sheet.letterPaper = {.draw = true, .pdf = letterPaperPdf()};
+    EXPECT_FALSE(pdfText(PDFApi::buildJobSheet(sheet).toPdf()).contains(u"Telefon 0341 555123"_s));
+}
+
 TEST_F(Documents, TheCostEstimatePrintsSingleRequiredGroupsFirst)
 {
     const QList<KvaGroup> ordered = orderedRequiredGroups(estimateWithGroups().requiredPositions);

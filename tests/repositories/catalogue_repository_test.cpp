@@ -328,14 +328,14 @@ TEST_F(StatusRepositoryTest, MissingKeysReadAsTheDefaults)
 
 TEST_F(StatusRepositoryTest, FirstLastCostEstimateAndExcludedIndexes)
 {
-    // A new shop starts with "Angenommen" 0, "KVA angefordert" 1, "In Reparatur" 2, "Extern angelegt" 3 and
-    // "Abholbereit" 4.
+    // A new shop starts with the statuses of core/utils/starting_statuses.h, indexes 0 to 8: "Angenommen" first,
+    // "Abgeholt" last.
     AppwriteStatusRepository repository(scope());
     EXPECT_EQ(await(repository.getFirstStatus()).name, QStringLiteral("Angenommen"));
-    EXPECT_EQ(await(repository.getLastStatus()).name, QStringLiteral("Abholbereit"));
+    EXPECT_EQ(await(repository.getLastStatus()).name, QStringLiteral("Abgeholt"));
     EXPECT_EQ(await(repository.getKVAStauts()).name, QStringLiteral("KVA angefordert"));
 
-    Status shipped{.name = QStringLiteral("Versendet"), .index = 7, .type = StatusType::deviceSend};
+    Status shipped{.name = QStringLiteral("Versendet"), .index = 9, .type = StatusType::deviceSend};
     shipped.color = QColor(0x12, 0x34, 0x56);
     const Status stored = await(repository.createStatus(shipped));
     EXPECT_EQ(stored.color, shipped.color);
@@ -347,14 +347,14 @@ TEST_F(StatusRepositoryTest, FirstLastCostEstimateAndExcludedIndexes)
             indexes << status.index;
         return indexes;
     };
-    EXPECT_EQ(indexesOf(await(repository.queryStatus(QString(), {2}))), (QList<qint64>{0, 1, 3, 4, 7}));
-    EXPECT_EQ(indexesOf(await(repository.queryStatus(QString(), {2, 4}))), (QList<qint64>{0, 1, 3, 7}));
+    EXPECT_EQ(indexesOf(await(repository.queryStatus(QString(), {2}))), (QList<qint64>{0, 1, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(indexesOf(await(repository.queryStatus(QString(), {2, 4}))), (QList<qint64>{0, 1, 3, 5, 6, 7, 8, 9}));
     EXPECT_EQ(indexesOf(await(repository.queryStatus(QStringLiteral("2")))), (QList<qint64>{2}));
-    EXPECT_EQ(indexesOf(await(repository.queryStatus(QStringLiteral("an"), {0}))), (QList<qint64>{1, 3}));
+    EXPECT_EQ(indexesOf(await(repository.queryStatus(QStringLiteral("an"), {0}))), (QList<qint64>{1, 2, 6}));
 
     const QList<Status> all = await(repository.listAllStatus());
-    ASSERT_EQ(all.size(), 6);
-    EXPECT_EQ(Status::toCsvRows(all)[6][7], QStringLiteral("ff123456"));
+    ASSERT_EQ(all.size(), 10);
+    EXPECT_EQ(Status::toCsvRows(all)[10][7], QStringLiteral("ff123456"));
 }
 
 // ---- faults -------------------------------------------------------------------------------------------

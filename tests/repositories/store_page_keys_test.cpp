@@ -58,7 +58,7 @@ Store otherThan(const Store &stored)
                                    .invoiceText = other(stored.invoiceText.value_or(QString())),
                                    .jobEmail = other(stored.jobEmail),
                                    .jobOffset = stored.jobOffset + 7,
-                                   .kvaCost = stored.kvaCost + 1.5,
+                                   .kvaCost = stored.kvaCost.value_or(0.0) + 1.5,
                                    .kvaEmail = other(stored.kvaEmail),
                                    .kvaFooter = other(stored.kvaFooter.value_or(QString())),
                                    .kvaStyle = stored.kvaStyle == 1 ? 2 : 1,

@@ -81,7 +81,7 @@ TEST(StoreRecord, MissingOptionalKeysTakeTheirDefaults)
     EXPECT_EQ(store.repeatColor.rgba(), 0xFF2196F3u);
     EXPECT_EQ(store.appColor, QColor(10, 20, 30, 255));
     EXPECT_EQ(store.secondaryColor.alpha(), 128);
-    EXPECT_DOUBLE_EQ(store.kvaCost, 29.95);
+    EXPECT_FALSE(store.kvaCost.has_value()) << "no estimate fee the shop never set";
     EXPECT_TRUE(store.showRepeatTime);
     EXPECT_TRUE(store.firstTime);
     EXPECT_TRUE(store.showIMEI);
@@ -118,7 +118,7 @@ TEST(StoreRecord, StoredValuesOverDefaults)
         {"jobEmail", "", [](const Store &s) { EXPECT_EQ(s.jobEmail, StoreEntity::defaultJobEmail()); }},
         {"kvaEmail", "Hallo", [](const Store &s) { EXPECT_EQ(s.kvaEmail, QStringLiteral("Hallo")); }},
         {"email_signature", "", [](const Store &s) { EXPECT_EQ(s.emailSignature, QString()); }},
-        {"kvaCost", 30, [](const Store &s) { EXPECT_DOUBLE_EQ(s.kvaCost, 30.0); }},
+        {"kvaCost", 30, [](const Store &s) { EXPECT_EQ(s.kvaCost, std::optional(30.0)); }},
         {"customSMTP", "null", [](const Store &s) { EXPECT_FALSE(s.customSMTP.has_value()); }},
         {"customSMTP", "", [](const Store &s) { EXPECT_FALSE(s.customSMTP.has_value()); }},
         {"customSMTP", R"({"userName":"u","password":"p","host":"h","port":465})",
@@ -271,10 +271,11 @@ TEST(StoreRecord, CopyWithChangesOnlyTheGivenSettings)
     Json json = requiredOnly();
     json["logo"] = "logo1";
     json["taxNumber"] = "22/815/08154";
+    json["kvaCost"] = 29.95;
     const Store store = StoreEntity::fromJson(json);
     const Store changed = store.copyWith({.kvaCost = 35.0, .logo = QString()});
     EXPECT_EQ(changed.logo, QString());
-    EXPECT_DOUBLE_EQ(changed.kvaCost, 35.0);
+    EXPECT_EQ(changed.kvaCost, std::optional(35.0));
     EXPECT_EQ(changed.copyWith({.logo = std::nullopt}).logo, QString()) << "no argument keeps the field";
     EXPECT_EQ(changed.copyWith({.kvaCost = store.kvaCost, .logo = store.logo}), store);
 }

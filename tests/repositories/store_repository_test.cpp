@@ -73,7 +73,7 @@ TEST_F(StoreTest, MissingKeysReadAsTheirDefaults)
                 {"etikettStyle", nullptr}});
     const std::optional<Store> store = await(AppwriteStoreRepository(scope()).getCurrentStore());
     ASSERT_TRUE(store.has_value());
-    EXPECT_DOUBLE_EQ(store->kvaCost, 29.95);
+    EXPECT_FALSE(store->kvaCost.has_value()) << "no estimate fee the shop never set";
     EXPECT_EQ(store->jobEmail, StoreEntity::defaultJobEmail());
     EXPECT_TRUE(store->showRepeatTime);
     EXPECT_FALSE(store->customSMTP.has_value());
@@ -391,7 +391,7 @@ TEST_F(StoreSettingsTest, SettingsSlicesWriteOnlyTheirKeys)
     const Store reread = loaded(stores);
     EXPECT_EQ(reread.addCustomerPin, QStringLiteral("9876"));
     EXPECT_TRUE(reread.forcePin);
-    EXPECT_DOUBLE_EQ(reread.kvaCost, 35.0);
+    EXPECT_EQ(reread.kvaCost, std::optional(35.0));
     EXPECT_EQ(reread.repeatColor, QColor(Qt::red));
     EXPECT_EQ(reread.customSMTP->host, QStringLiteral("smtp.example"));
     EXPECT_EQ(reread.lastActiveVersion, QStringLiteral("2.9.2"));

@@ -28,7 +28,7 @@ TEST_F(OptionPagesTest, TheExtendedEstimatesSwitchKeepsWhatWasTyped)
     writeStore({{"kvaFooter", "Gespeicherter Hinweis"}, {"kvaCost", nullptr}, {"advancedKva", false}});
     QWidget *page = openEntry(u"Kostenvoranschläge"_s);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(fieldOf(page, kFee)->text(), u"29,95"_s) << "a store without a fee shows the standard one";
+    EXPECT_EQ(fieldOf(page, kFee)->text(), QString()) << "a store without a fee shows none it never set";
     typeInto(fieldOf(page, kNote), u"Neuer Hinweis"_s);
     typeInto(fieldOf(page, kFee), u"15,5"_s);
     QTest::mouseClick(page->findChild<QAbstractButton *>(u"Erweiterte Kostenvoranschläge"_s), Qt::LeftButton);

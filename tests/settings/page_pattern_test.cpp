@@ -58,7 +58,8 @@ class PageChangeTest
 TEST_P(PageChangeTest, SaveIsOfferedOnlyWhileThePageHoldsAChange)
 {
     const ChangeCase &c = GetParam();
-    writeStore({{"kvaFooter", "Hinweis"}}); // the estimates page requires its note
+    // The estimates page requires its note and its fee; a new shop has neither.
+    writeStore({{"kvaFooter", "Hinweis"}, {"kvaCost", 29.95}});
     QWidget *page = openEntry(c.entry);
     ASSERT_NE(page, nullptr);
     auto *save = page->findChild<QWidget *>(u"settingsSave"_s);

@@ -122,7 +122,7 @@ TEST_F(StaffPagesTest, TheWorkerEditorChecksPasswordAndBranchBeforeItSaves)
     EXPECT_FALSE(editor->deleteButton()->isVisible());
     EXPECT_FALSE(editor->save());
     EXPECT_EQ(editor->password()->errorText(), u"Passwort kann nicht leer sein"_s);
-    EXPECT_EQ(editor->branch()->errorText(), u"Es muss ein Filiale ausgewählt werden"_s);
+    EXPECT_EQ(editor->branch()->errorText(), u"Es muss eine Filiale ausgewählt werden"_s);
 
     const QString email = uniqueEmail(u"ida"_s);
     type(editor->firstName(), u"Ida"_s);
@@ -145,7 +145,7 @@ TEST_F(StaffPagesTest, TheWorkerEditorChecksPasswordAndBranchBeforeItSaves)
     type(editor->password(), u"acht-888"_s);
     QTest::keyClicks(editor->branch()->lineEdit(), u"x"_s);
     EXPECT_FALSE(editor->save());
-    EXPECT_EQ(editor->branch()->errorText(), u"Es muss ein Filiale ausgewählt werden"_s);
+    EXPECT_EQ(editor->branch()->errorText(), u"Es muss eine Filiale ausgewählt werden"_s);
     type(editor->branch(), u"Nord"_s);
     ASSERT_TRUE(waitUntil([&] { return editor->branch()->suggestionsShown() && editor->branch()->rowCount() == 1; }));
     editor->branch()->activateRow(0);

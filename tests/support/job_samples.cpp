@@ -1,5 +1,9 @@
 #include "job_samples.h"
 
+#include "await_task.h"
+#include "repositories/customer_repository/appwrite_customer_repository.h"
+#include "repositories/device_repository/appwrite_device_repository.h"
+
 using namespace Qt::StringLiterals;
 
 namespace corvalind::testing {
@@ -171,6 +175,26 @@ Job plainJob(const QString &number)
     job.manufacturer = QStringLiteral("Fernwerk");
     job.modell = QStringLiteral("F12");
     return job;
+}
+
+CounterIntake storedIntake(const ScopePtr &scope, double price)
+{
+    CounterIntake intake;
+    Customer customer = Customer::empty();
+    customer.lastName = QStringLiteral("Erster");
+    intake.customer = await(AppwriteCustomerRepository(scope).createCustomer(customer));
+    Device phone;
+    phone.group = QStringLiteral("Smartphone");
+    phone.manufacturer = QStringLiteral("Apple");
+    phone.modell = QStringLiteral("iPhone 15");
+    intake.phone = await(AppwriteDeviceRepository(scope).createDevice(phone));
+    intake.job.group = intake.phone.group;
+    intake.job.manufacturer = intake.phone.manufacturer;
+    intake.job.modell = intake.phone.modell;
+    intake.job.deviceID = intake.phone.id;
+    intake.job.historie = QList<JobHistorie>();
+    intake.job.jobSum = price;
+    return intake;
 }
 
 } // namespace corvalind::testing

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "repositories/common/store_scope.h"
 #include "repositories/customer_repository/models/customer.h"
+#include "repositories/device_repository/models/device.h"
 #include "repositories/job_repository/models/job.h"
 
 #include <string>
@@ -23,5 +25,15 @@ Job iphoneJob(const Status &status);
 Job jobNumbered(const char *number, const char *id);
 // A walk-in customer's phone job with its number and only the keys the job reader requires.
 Job plainJob(const QString &number);
+
+// A new customer's phone as the counter takes it in: customer and device stored in the shop, and the job for them
+// at `price`, without a status, as the job editor's first save gets it.
+struct CounterIntake
+{
+    Customer customer;
+    Device phone;
+    Job job;
+};
+CounterIntake storedIntake(const ScopePtr &scope, double price);
 
 } // namespace corvalind::testing

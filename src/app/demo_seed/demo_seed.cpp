@@ -58,6 +58,8 @@ QString demoSeedStepName(DemoSeedStep step)
         return QStringLiteral("Auftragsabwicklung");
     case DemoSeedStep::taxRates:
         return QStringLiteral("Steuersätze");
+    case DemoSeedStep::branch:
+        return QStringLiteral("Filiale");
     case DemoSeedStep::storagePlaces:
         return QStringLiteral("Lagerfächer");
     case DemoSeedStep::loaners:
@@ -100,6 +102,8 @@ QCoro::Task<DemoSeedResult> seedDemoShop(std::shared_ptr<StoreScope> scope, Demo
     done(DemoSeedStep::process);
     result.taxRates = co_await ensureTaxRates(std::make_shared<AppwritePartRepository>(scope));
     done(DemoSeedStep::taxRates);
+    result.branches = co_await ensureFirstBranch(std::make_shared<AppwriteBranchRepository>(scope), store);
+    done(DemoSeedStep::branch);
     result.storagePlaces = co_await demo_setup::storagePlaces(scope);
     done(DemoSeedStep::storagePlaces);
 

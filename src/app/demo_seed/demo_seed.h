@@ -18,6 +18,7 @@ struct DemoSeedResult
     int statuses = 0;
     int processes = 0;
     int taxRates = 0;
+    int branches = 0;
     int storagePlaces = 0;
     int loaners = 0;
     int pieces = 0; // pieces of the products brought into stock
@@ -36,6 +37,7 @@ enum class DemoSeedStep {
     statuses,
     process,
     taxRates,
+    branch,
     storagePlaces,
     loaners,
     products,

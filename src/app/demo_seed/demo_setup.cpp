@@ -8,6 +8,7 @@
 #include "repositories/store_repository/appwrite_store_repository.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/starting_statuses.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,34 +31,13 @@ std::optional<QString> deviceIdOf(const QList<Device> &devices, const QString &m
     return device ? std::optional(device->id) : std::nullopt;
 }
 
-struct DemoStatus
+Status statusOf(const StartingStatus &starting, qint64 index, Status status)
 {
-    const char16_t *name;
-    StatusType type;
-    QRgb color;
-    bool clearStorage = false;
-};
-
-// A repair shop's usual course of a job; the last status is the hand-back, which frees the storage place.
-const DemoStatus kStatuses[] = {
-    {u"Angenommen", StatusType::defaultStatus, 0xff1e88e5},
-    {u"KVA angefordert", StatusType::kvaAsked, 0xfffb8c00},
-    {u"KVA angenommen", StatusType::kvaAccepted, 0xff43a047},
-    {u"KVA abgelehnt", StatusType::kvaDeclinedReturn, 0xffe53935},
-    {u"In Reparatur", StatusType::inRepair, 0xff8e24aa},
-    {u"Wartet auf Ersatzteil", StatusType::defaultStatus, 0xfffdd835},
-    {u"Extern angelegt", StatusType::createdExternally, 0xff00897b},
-    {u"Abholbereit", StatusType::defaultStatus, 0xff7cb342},
-    {u"Abgeholt", StatusType::defaultStatus, 0xff757575, true},
-};
-
-Status statusOf(const DemoStatus &demo, qint64 index, Status status)
-{
-    status.name = QString::fromUtf16(demo.name);
+    status.name = QString::fromUtf16(starting.name);
     status.index = index;
-    status.type = demo.type;
-    status.color = QColor::fromRgba(demo.color);
-    status.clearStorage = demo.clearStorage;
+    status.type = statusTypeFromNumber(starting.type);
+    status.color = QColor::fromRgba(starting.color);
+    status.clearStorage = starting.clearStorage;
     return status;
 }
 
@@ -152,10 +132,10 @@ QCoro::Task<int> statuses(std::shared_ptr<StoreScope> scope)
     const QList<Status> stored = co_await repository.listAllStatus();
     int made = 0;
     qint64 index = 0;
-    for (const DemoStatus &demo : kStatuses) {
-        const QString name = QString::fromUtf16(demo.name);
+    for (const StartingStatus &starting : startingStatuses()) {
+        const QString name = QString::fromUtf16(starting.name);
         const Status *existing = firstWhere(stored, [&](const Status &s) { return s.name == name; });
-        const Status wanted = statusOf(demo, index++, existing ? *existing : Status{});
+        const Status wanted = statusOf(starting, index++, existing ? *existing : Status{});
         if (!existing) {
             co_await repository.createStatus(wanted);
             ++made;

@@ -15,7 +15,9 @@ namespace corvalind::demo_setup {
 // The shop data of the wizard's store step (address, telephone, web site) and the kiosk's price display,
 // written while the shop is still in its first run.
 QCoro::Task<int> shopData(std::shared_ptr<StoreScope> scope, Store store);
-// The job statuses in the shop's order; statuses already there get the place and type of the demo's list.
+// The job statuses every new shop starts with (core/utils/starting_statuses.h), which the server made with the
+// shop: a shop made before it had the whole list gets the missing ones, and statuses already there get their
+// place, type and colour.
 QCoro::Task<int> statuses(std::shared_ptr<StoreScope> scope);
 // "Auftragsabwicklung" and the tax rates 19 %, 7 % and 0 % are made as a new shop's first run makes them
 // (shop_basics.h).

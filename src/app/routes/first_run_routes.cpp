@@ -7,6 +7,7 @@
 #include "repositories/migration_repository/appwrite_migration_repository.h"
 #include "repositories/part_repository/appwrite_part_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
+#include "repositories/store_repository/shop_basics.h"
 #include "widgets/page_stack.h"
 
 #include <QElapsedTimer>
@@ -47,7 +48,8 @@ QCoro::Task<> openOnboarding(QWidget *context, ScopePtr scope, std::shared_ptr<S
     if (!stack || !current)
         co_return;
     auto bloc = std::make_shared<OnboardingBloc>(std::make_shared<AppwriteFileHandlingRepository>(scope),
-                                                 store->storeRepository(), shopBasicsOf(scope), *current);
+                                                 store->storeRepository(), ShopBasicsRepositories::over(scope),
+                                                 *current);
     QPointer<PageStack> held(stack);
     auto *page = new OnboardingPage(bloc, {});
     QPointer<OnboardingPage> shown(page);
@@ -61,11 +63,6 @@ QCoro::Task<> openOnboarding(QWidget *context, ScopePtr scope, std::shared_ptr<S
 }
 
 } // namespace
-
-ShopBasicsRepositories shopBasicsOf(ScopePtr scope)
-{
-    return {std::make_shared<AppwriteProcessRepository>(scope), std::make_shared<AppwritePartRepository>(scope)};
-}
 
 std::function<QCoro::Task<>(QWidget *)> onboardingHook(ScopePtr scope, std::shared_ptr<StoreBloc> store)
 {

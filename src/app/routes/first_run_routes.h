@@ -1,7 +1,6 @@
 #pragma once
 
 #include "repositories/common/store_scope.h"
-#include "repositories/store_repository/shop_basics.h"
 
 #include <functional>
 
@@ -16,7 +15,5 @@ class StoreBloc;
 // The home screen's hooks for the data migration dialog and the first-run wizard.
 std::function<QCoro::Task<>(QWidget *)> migrationHook(ScopePtr scope);
 std::function<QCoro::Task<>(QWidget *)> onboardingHook(ScopePtr scope, std::shared_ptr<StoreBloc> store);
-// The repositories that make what a new shop needs before its first job and invoice.
-ShopBasicsRepositories shopBasicsOf(ScopePtr scope);
 
 } // namespace corvalind

@@ -59,6 +59,8 @@ struct JobUpdate
     std::optional<Kva> kva{};
     std::optional<QList<KvaGroup>> selectedRequiredPositions{};
     std::optional<QList<KvaGroup>> selectedOptionalPositions{};
+    // The job is closed while the customer still has its loaner: the loaner stays booked out to it.
+    bool loanerStaysOut = false;
 };
 
 // The text a failed status mail gives after the job itself was saved.

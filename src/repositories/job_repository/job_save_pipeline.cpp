@@ -169,7 +169,8 @@ QCoro::Task<Job> AppwriteJobRepository::updateJob(Job job, JobUpdate update)
                                  .imageTrash = update.imageTrash,
                                  .kva = update.kva,
                                  .selectedRequiredPositions = update.selectedRequiredPositions,
-                                 .selectedOptionalPositions = update.selectedOptionalPositions};
+                                 .selectedOptionalPositions = update.selectedOptionalPositions,
+                                 .loanerStaysOut = update.loanerStaysOut};
     JobSideEffects effects(scope(), m_services);
     JobSideEffects::Prepared prepared = co_await effects.prepare(job, update.previous, context);
 

@@ -260,7 +260,7 @@ QCoro::Task<Job> JobSideEffects::archive(Job job, JobSaveContext context)
         if (!failure.isNull())
             logger().error(failure);
     }
-    if (!job.loanerID.isEmpty()) {
+    if (!job.loanerID.isEmpty() && !context.loanerStaysOut) {
         const auto loaners = m_services.loaners;
         const QString loaner = job.loanerID;
         const QString worker = context.worker;

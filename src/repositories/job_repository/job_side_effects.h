@@ -58,6 +58,7 @@ struct JobSaveContext
     std::optional<Kva> kva{}; // the estimate the editor created or changed
     std::optional<QList<KvaGroup>> selectedRequiredPositions{};
     std::optional<QList<KvaGroup>> selectedOptionalPositions{};
+    bool loanerStaysOut = false; // see JobUpdate
 };
 
 // The side effects of one save, in two halves around the write of the job document.

@@ -1,5 +1,7 @@
 #include "repositories/store_repository/shop_basics.h"
 
+#include "repositories/part_repository/appwrite_part_repository.h"
+
 #include <algorithm>
 
 namespace corvalind {
@@ -9,6 +11,12 @@ namespace {
 const double kBasicTaxRates[] = {19.0, 7.0, 0.0};
 
 } // namespace
+
+ShopBasicsRepositories ShopBasicsRepositories::over(ScopePtr scope)
+{
+    return {std::make_shared<AppwriteProcessRepository>(scope), std::make_shared<AppwritePartRepository>(scope),
+            std::make_shared<AppwriteBranchRepository>(scope)};
+}
 
 QCoro::Task<int> ensureMainProcess(std::shared_ptr<AppwriteProcessRepository> processes)
 {
@@ -43,10 +51,26 @@ QCoro::Task<int> ensureTaxRates(std::shared_ptr<PartRepository> parts)
     co_return made;
 }
 
-QCoro::Task<void> ensureShopBasics(ShopBasicsRepositories repositories)
+QCoro::Task<int> ensureFirstBranch(std::shared_ptr<AppwriteBranchRepository> branches, Store store)
+{
+    if (!(co_await branches->listBranchs()).second.isEmpty())
+        co_return 0;
+    const Branch branch{.number = 1,
+                        .name = store.storeName,
+                        .street = store.street,
+                        .plz = store.plz,
+                        .city = store.city,
+                        .email = store.email,
+                        .telephoneNumber = store.telephoneNumber};
+    co_await branches->createBranch(branch);
+    co_return 1;
+}
+
+QCoro::Task<void> ensureShopBasics(ShopBasicsRepositories repositories, Store store)
 {
     co_await ensureMainProcess(repositories.processes);
     co_await ensureTaxRates(repositories.parts);
+    co_await ensureFirstBranch(repositories.branches, std::move(store));
 }
 
 } // namespace corvalind

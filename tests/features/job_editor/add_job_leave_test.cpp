@@ -237,6 +237,9 @@ TEST_F(AddJobLeaveTest, QuickModeSavesWithTheFirstStatusAndTheNextSaveAsksOnlyMa
             if (!field->errorText().isEmpty()) {
                 EXPECT_TRUE(field->labelRowText().endsWith(u"*"_s)) << field->options().label.toStdString();
             }
+        if (!c.withProcess) {
+            EXPECT_EQ(screen->field(u"process"_s)->errorText(), u"Es muss eine Auftragsabwicklung ausgewählt werden"_s);
+        }
         m_window.reset();
     }
 }

@@ -29,14 +29,12 @@ protected:
     // Saves as the screen does and answers the statuses the editor went through; a save ends in `saved` and the
     // estimates' reload after it.
     std::vector<AddJobStatus> save(const std::shared_ptr<AddJobBloc> &editor, const Worker &who,
-                                   bool overrideLoaner = false)
+                                   job_dialogs::LoanerAnswer answer = job_dialogs::LoanerAnswer::unasked)
     {
         EXPECT_TRUE(settles(editor));
         BlocRecorder<AddJobBloc> recorder(editor);
-        editor->add(add_job::EditJob{.job = screenJob(editor->state()),
-                                     .store = editor->store(),
-                                     .worker = who,
-                                     .overrideLoaner = overrideLoaner});
+        editor->add(add_job::EditJob{
+            .job = screenJob(editor->state()), .store = editor->store(), .worker = who, .loaner = answer});
         EXPECT_TRUE(settles(editor));
         std::vector<AddJobStatus> statuses;
         for (const AddJobState &state : recorder.states())

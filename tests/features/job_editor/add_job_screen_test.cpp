@@ -20,6 +20,7 @@
 #include "features/job_editor/screens/extra_fields/extra_fields_section.h"
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/kva_repository/appwrite_kva_repository.h"
+#include "repositories/loaner_repository/appwrite_loaner_repository.h"
 #include "repositories/signature_repository/appwrite_signature_repository.h"
 #include "support/wait_until.h"
 
@@ -294,16 +295,16 @@ TEST_F(AddJobScreenTest, TheListenerAnswersTrackingAndTheLoanerQuestion)
     const Job job = storedJobWithFault();
     std::vector<job_dialogs::TrackingData> trackingAsked;
     std::vector<QString> loanerAsked;
-    bool loanerReturned = false;
+    job_dialogs::LoanerAnswer loanerAnswer = job_dialogs::LoanerAnswer::unasked;
     AddJobDialogs dialogs;
     dialogs.tracking = [&](QWidget *,
                            job_dialogs::TrackingData current) -> QCoro::Task<std::optional<job_dialogs::TrackingData>> {
         trackingAsked.push_back(current);
         co_return job_dialogs::TrackingData{u"TN-42"_s, u"DHL"_s};
     };
-    dialogs.loanerReturned = [&](QWidget *, Loaner lent) -> QCoro::Task<bool> {
+    dialogs.loanerReturned = [&](QWidget *, Loaner lent) -> QCoro::Task<job_dialogs::LoanerAnswer> {
         loanerAsked.push_back(lent.name);
-        co_return loanerReturned;
+        co_return loanerAnswer;
     };
     std::shared_ptr<AddJobBloc> editor;
     AddJobScreen *screen = openExisting(editor, job.id, dialogs);
@@ -317,7 +318,7 @@ TEST_F(AddJobScreenTest, TheListenerAnswersTrackingAndTheLoanerQuestion)
     EXPECT_EQ(readJob(job.id).trackingNumber, u"TN-42"_s);
     EXPECT_EQ(readJob(job.id).statusId, shipped.id);
 
-    // The last status with a loaner out: "Nicht Zurückgegeben" saves nothing.
+    // The last status with a loaner out: the question closed without an answer saves nothing.
     editor->add(add_job::ChangeData{.statusElement = last, .loaner = loaner});
     ASSERT_TRUE(settles(editor));
     ASSERT_TRUE(screen->saveJob());
@@ -328,7 +329,7 @@ TEST_F(AddJobScreenTest, TheListenerAnswersTrackingAndTheLoanerQuestion)
     EXPECT_NE(editor->state().status, AddJobStatus::awaitingSignature);
 
     // "Zurückgegeben" saves again past the question, which asks for the pick-up signature.
-    loanerReturned = true;
+    loanerAnswer = job_dialogs::LoanerAnswer::returned;
     ASSERT_TRUE(screen->saveJob());
     ASSERT_TRUE(passes(editor, AddJobStatus::awaitingSignature, 10000));
     EXPECT_EQ(loanerAsked.size(), 2U);
@@ -339,6 +340,56 @@ TEST_F(AddJobScreenTest, TheListenerAnswersTrackingAndTheLoanerQuestion)
     QTest::keyClick(panel, Qt::Key_Escape);
     ASSERT_TRUE(passes(editor, AddJobStatus::saved, 10000));
     EXPECT_TRUE(readJob(job.id).archived);
+}
+
+// A job the customer collects while a loaner is out: "Zurückgegeben" books the loaner back, "Nicht zurückgegeben"
+// closes the job all the same and leaves the loaner booked out to it, with the customer.
+TEST_F(AddJobScreenTest, TheLoanerAnswerAtPickUpClosesTheJobAndBooksTheLoanerAsAnswered)
+{
+    struct Case
+    {
+        const char *button;
+        job_dialogs::LoanerAnswer answer;
+        bool stillOut;
+    };
+    const Case cases[] = {{"Zurückgegeben", job_dialogs::LoanerAnswer::returned, false},
+                          {"Nicht zurückgegeben", job_dialogs::LoanerAnswer::keptOut, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        const Job job = storedJobWithFault();
+        AddJobDialogs dialogs;
+        int asked = 0;
+        dialogs.loanerReturned = [&](QWidget *, Loaner) -> QCoro::Task<job_dialogs::LoanerAnswer> {
+            ++asked;
+            co_return c.answer;
+        };
+        m_window.reset();
+        std::shared_ptr<AddJobBloc> editor;
+        AddJobScreen *screen = openExisting(editor, job.id, dialogs);
+        // The customer took the loaner while the device is in repair.
+        editor->add(add_job::ChangeData{.statusElement = inRepair, .loaner = loaner});
+        ASSERT_TRUE(settles(editor));
+        ASSERT_TRUE(screen->saveJob());
+        ASSERT_TRUE(passes(editor, AddJobStatus::saved, 10000));
+        ASSERT_TRUE(await(AppwriteLoanerRepository(scope()).getLoanerById(loaner.id)).issued);
+
+        editor->add(add_job::ChangeData{.statusElement = last});
+        ASSERT_TRUE(settles(editor));
+        ASSERT_TRUE(screen->saveJob());
+        ASSERT_TRUE(passes(editor, AddJobStatus::awaitingSignature, 10000));
+        EXPECT_EQ(asked, 1);
+        // Escape on the signature panel skips the signature.
+        QWidget *panel = screen->signatureOverlay()->findChild<QWidget *>(u"signaturePanel"_s);
+        ASSERT_NE(panel, nullptr);
+        QTest::keyClick(panel, Qt::Key_Escape);
+        ASSERT_TRUE(passes(editor, AddJobStatus::saved, 10000));
+        const Job closed = readJob(job.id);
+        EXPECT_EQ(closed.statusId, last.id);
+        EXPECT_TRUE(closed.archived);
+        EXPECT_EQ(closed.loanerID, c.stillOut ? loaner.id : QString());
+        const Loaner lent = await(AppwriteLoanerRepository(scope()).getLoanerById(loaner.id));
+        EXPECT_EQ(lent.issued, c.stillOut);
+    }
 }
 
 // A waiting outside estimate stands above the form while the job links it: put off when the job opens, it is

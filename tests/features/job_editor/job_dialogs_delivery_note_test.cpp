@@ -192,7 +192,7 @@ TEST_F(DeliveryNoteDialogTest, TaskMustBeChosenFromTheThreeChoices)
     EXPECT_EQ(rowsOf(task), (QStringList{u"Reparatur"_s, u"Diagnose / Kostenschätzung"_s, u"Begutachtung"_s}))
         << "the three choices, whatever was typed";
     dialog->createButton()->click();
-    EXPECT_EQ(task->errorText(), u"Es muss ein Aufgabe ausgewählt werden"_s);
+    EXPECT_EQ(task->errorText(), u"Es muss eine Aufgabe ausgewählt werden"_s);
     EXPECT_FALSE(dialog->answer().has_value());
 
     openSuggestions(task);

@@ -143,9 +143,11 @@ TEST_F(LoanerDialogTest, LoanerReturnedQuestion)
     struct Case
     {
         const char *button;
-        bool expected;
+        job_dialogs::LoanerAnswer expected;
     };
-    const QList<Case> cases = {{"returnedButton", true}, {"notReturnedButton", false}, {"closeButton", false}};
+    const QList<Case> cases = {{"returnedButton", job_dialogs::LoanerAnswer::returned},
+                               {"notReturnedButton", job_dialogs::LoanerAnswer::keptOut},
+                               {"closeButton", job_dialogs::LoanerAnswer::unasked}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
         // Through the dialog window as the editor opens it; the answer comes when it closed.

@@ -128,7 +128,7 @@ TEST(DeliveryNoteRules, ProblemsInTheOrderOfTheForm)
          {{DeliveryNoteField::firm, u"Firma kann nicht leer sein"_s},
           {DeliveryNoteField::street, u"Straße / Hausnummer kann nicht leer sein"_s},
           {DeliveryNoteField::plzCity, u"PLZ / Ort kann nicht leer sein"_s},
-          {DeliveryNoteField::task, u"Es muss ein Aufgabe ausgewählt werden"_s}}},
+          {DeliveryNoteField::task, u"Es muss eine Aufgabe ausgewählt werden"_s}}},
         {"a chosen workshop needs no address",
          [](DeliveryNoteForm &f) {
              f = DeliveryNoteForm::of(std::nullopt);
@@ -137,7 +137,7 @@ TEST(DeliveryNoteRules, ProblemsInTheOrderOfTheForm)
          {}},
         {"typed task not chosen",
          [](DeliveryNoteForm &f) { f.task.clear(); },
-         {{DeliveryNoteField::task, u"Es muss ein Aufgabe ausgewählt werden"_s}}},
+         {{DeliveryNoteField::task, u"Es muss eine Aufgabe ausgewählt werden"_s}}},
     };
     for (const Case &c : cases) {
         DeliveryNoteForm form = filledForm();

@@ -239,7 +239,7 @@ QCoro::Task<> OnboardingBloc::onFinished(onboarding::FinishedOnboarding)
     bool written = false;
     try {
         co_await writeNumbers(current);
-        co_await ensureShopBasics(m_basics);
+        co_await ensureShopBasics(m_basics, store);
         co_await m_stores->updateStoreData(std::move(store));
         written = true;
     } catch (const NumbersError &conflict) {

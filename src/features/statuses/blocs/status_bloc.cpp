@@ -19,6 +19,23 @@ StatusBloc::StatusBloc(std::shared_ptr<AppwriteStatusRepository> statuses)
           })
 { }
 
+QString statusTypeCell(const Status &status, bool closesJobs)
+{
+    const QString type = statusTypeLabel(status.type);
+    return closesJobs ? type + u" · schließt den Auftrag ab"_s : type;
+}
+
+std::optional<QString> closingStatusShown(const StatusState &state)
+{
+    if (!state.data || state.data->isEmpty() || (state.query && !state.query->isEmpty()))
+        return std::nullopt;
+    const qsizetype shownUpTo = state.offset.value_or(0) + state.data->size();
+    if (!state.totalDocumentCount || shownUpTo < *state.totalDocumentCount)
+        return std::nullopt;
+    // The list is ordered by index: its end is the highest.
+    return state.data->last().id;
+}
+
 QString statusTypeDescription(StatusType type)
 {
     static const char *const descriptions[] = {

@@ -32,6 +32,13 @@ public:
 // The 8 status types in the order of their numbers, each with what it does in the job workflow.
 QString statusTypeDescription(StatusType type);
 
+// The list's type column: the type in words, and for the status that closes a job (the shop's last) that it
+// does so.
+QString statusTypeCell(const Status &status, bool closesJobs);
+// The shown status that closes a job: the last of the whole list, known when the page shows the list's end
+// unsearched; none else.
+std::optional<QString> closingStatusShown(const StatusState &state);
+
 enum class AddStatusStatus { initial, loading, saved, deleted, error };
 
 // What the editor's controls hold besides the four texts.

@@ -62,7 +62,9 @@ QLabel *grey(const QString &text)
 StatusScreen::StatusScreen(std::shared_ptr<StatusBloc> bloc, StatusScreenInputs inputs, QWidget *parent)
     : StatusListPage(std::move(bloc), std::move(inputs.environment), parent)
 {
-    const auto cells = [](const Status &status) {
+    const auto cells = [this](const Status &status) {
+        // The member, not the constructor's argument, which the list page took.
+        const bool closes = closingStatusShown(this->bloc()->state()) == status.id;
         return QList<DataCell>{
             {.icon = colourSquare(status.color), .alignment = Qt::AlignCenter},
             {.text = QString::number(status.index)},
@@ -71,7 +73,10 @@ StatusScreen::StatusScreen(std::shared_ptr<StatusBloc> bloc, StatusScreenInputs 
             {.icon = makeIcon(IconKind::CheckBox, status.clearStorage ? kSwitchedOn : QColor(Qt::gray)),
              .alignment = Qt::AlignCenter,
              .tooltip = u"Lagerfach bei Auswahl\ndieses Status freigeben"_s},
-            {.text = QString::number(int(status.type)), .alignment = Qt::AlignCenter}};
+            {.text = statusTypeCell(status, closes),
+             .tooltip = closes ? u"Ein Auftrag in diesem Status ist abgeschlossen und wird in der Auftragsübersicht "
+                                 u"ausgeblendet."_s
+                               : QString()}};
     };
     showList({.singular = u"Status"_s,
               .plural = u"Status"_s,
@@ -80,7 +85,7 @@ StatusScreen::StatusScreen(std::shared_ptr<StatusBloc> bloc, StatusScreenInputs 
                           {u"Bezeichnung"_s, ColumnSize::Large},
                           {u"Wiedervorlage"_s, ColumnSize::Small},
                           {u"Lf. leeren"_s, ColumnSize::Small, 80},
-                          {u"Typ"_s, ColumnSize::Small}},
+                          {u"Typ"_s, ColumnSize::Medium}},
               .cells = cells,
               .editTooltip = u"Status bearbeiten"_s,
               .exportName = u"Status"_s,

@@ -135,7 +135,7 @@ private:
 namespace add_worker_texts {
 inline const QString kStatusesNotLoaded = QStringLiteral("Fehler beim Laden der Status");
 inline const QString kSaved = QStringLiteral("der Mitarbeiter wurde erfolgreich gespeichert");
-inline const QString kNoBranch = QStringLiteral("Es muss ein Filiale ausgewählt werden");
+inline const QString kNoBranch = QStringLiteral("Es muss eine Filiale ausgewählt werden");
 inline const QString kLastAdmin = QStringLiteral(
     "Sie sind der letzte Administrator und können Ihre Administratorrechte nicht abgeben.");
 QString imageUnusable(const QString &detail);

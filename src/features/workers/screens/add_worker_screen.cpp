@@ -168,6 +168,7 @@ void AddWorkerScreen::buildForm(QVBoxLayout *column)
     m_branchMark = makeBranchMark();
     m_branch = new CustomTextField(
         {.label = u"Filiale"_s,
+         .labelGenus = Genus::feminine,
          .required = true,
          .onChanged =
              [self] {

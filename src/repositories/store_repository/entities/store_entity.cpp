@@ -153,7 +153,7 @@ Store StoreEntity::fromJson(const Json &json)
     s.showRepeatTime = doc::boolOr(json, "showRepeatTime", true);
     s.enableExternalKiosk = doc::boolOr(json, "enableExternalKiosk", false);
     s.showPrices = doc::boolOr(json, "showPrices", false);
-    s.kvaCost = doc::numberOr(json, "kvaCost", 29.95);
+    s.kvaCost = doc::optionalNumber(json, "kvaCost");
     s.enableMaintenance = doc::boolOr(json, "coffeeMode", false);
     s.firstTime = doc::boolOr(json, "FirstTime", true);
     s.showIMEI = doc::boolOr(json, "showIMEI", true);
@@ -217,7 +217,7 @@ Json StoreEntity::toJson(const Store &s, bool obfuscate)
     json["showRepeatTime"] = s.showRepeatTime;
     json["enableExternalKiosk"] = s.enableExternalKiosk;
     json["showPrices"] = s.showPrices;
-    json["kvaCost"] = s.kvaCost;
+    json["kvaCost"] = s.kvaCost ? Json(*s.kvaCost) : Json(nullptr);
     json["coffeeMode"] = s.enableMaintenance;
     json["showIMEI"] = s.showIMEI;
     json["reducedColor"] = s.reducedColor;

@@ -51,7 +51,7 @@ struct Store
     bool showRepeatTime = true;
     bool enableExternalKiosk = false;
     bool showPrices = false;
-    double kvaCost = 29.95;
+    std::optional<double> kvaCost{}; // the fee for a declined estimate; none until the shop sets one
     bool enableMaintenance = false;
     bool firstTime = true;
     bool showIMEI = true;

@@ -138,6 +138,8 @@ private:
     // The job the screen built for saving while the pad signs it: its history pictures and other unsaved
     // parts exist only here, so the pad's answer adds only signature, status and return card to it.
     std::optional<Job> m_jobAwaitingPad;
+    // The clerk's answer about the loaner given before that save asked for the signature.
+    job_dialogs::LoanerAnswer m_loanerAnswerAwaitingPad = job_dialogs::LoanerAnswer::unasked;
     QMetaObject::Connection m_padConnection;
     QMetaObject::Connection m_padLiveConnection;
     // The request whose first answer is still to come; empty once it was taken or the request was given up.

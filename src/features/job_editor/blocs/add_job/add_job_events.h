@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/job_editor/blocs/add_job/add_job_state.h"
+#include "features/job_editor/blocs/job_dialogs/loaner_choice.h"
 #include "repositories/branch_repository/models/branch.h"
 
 #include <QList>
@@ -104,7 +105,7 @@ struct EditJob
     Store store;
     Worker worker;
     bool signatureDone = false;
-    bool overrideLoaner = false;
+    job_dialogs::LoanerAnswer loaner = job_dialogs::LoanerAnswer::unasked;
 };
 struct ChangeToKVAStatus
 { };
@@ -119,7 +120,7 @@ struct RequestSignature
     SignatureType type = SignatureType::jobCreated;
     Store store;
     Worker worker;
-    bool overrideLoaner = false;
+    job_dialogs::LoanerAnswer loaner = job_dialogs::LoanerAnswer::unasked;
 };
 struct ProcessSignature
 {
@@ -128,7 +129,7 @@ struct ProcessSignature
     std::optional<Customer> customer{};
     Store store;
     Worker worker;
-    bool overrideLoaner = false;
+    job_dialogs::LoanerAnswer loaner = job_dialogs::LoanerAnswer::unasked;
 };
 struct SkipRequestSignature
 {

@@ -84,7 +84,7 @@ QCoro::Task<> AddJobBloc::onEditJob(add_job::EditJob edit)
         const Status last = co_await m_repositories.statuses->getLastStatus();
         if (!state().job || state().job->id != stored.id)
             co_return; // the editor holds another job now (a copy); this save has nothing left to do
-        if (edit.job.status == last && state().loaner && !edit.overrideLoaner) {
+        if (edit.job.status == last && state().loaner && edit.loaner == job_dialogs::LoanerAnswer::unasked) {
             emitState(state().withStatus(AddJobStatus::loanerNotReturned));
             co_return;
         }
@@ -95,7 +95,7 @@ QCoro::Task<> AddJobBloc::onEditJob(add_job::EditJob edit)
                                           .type = SignatureType::jobArchived,
                                           .store = edit.store,
                                           .worker = edit.worker,
-                                          .overrideLoaner = edit.overrideLoaner});
+                                          .loaner = edit.loaner});
             co_return;
         }
         const std::optional<QList<KvaGroup>> chosenRequired = state().selectedRequiredPositions;
@@ -140,7 +140,8 @@ QCoro::Task<> AddJobBloc::writeChangedJob(add_job::EditJob event, Status last)
                      .trackingNumber = before.trackingNumber,
                      .kva = before.kvaData,
                      .selectedRequiredPositions = before.selectedRequiredPositions,
-                     .selectedOptionalPositions = before.selectedOptionalPositions};
+                     .selectedOptionalPositions = before.selectedOptionalPositions,
+                     .loanerStaysOut = event.loaner == job_dialogs::LoanerAnswer::keptOut};
     std::optional<Job> stored;
     std::optional<QString> warning;
     try {

@@ -122,7 +122,7 @@ void AddJobBloc::followPad(qint64 pad, const QString &requestId, add_job::Reques
                                            .customer = request.customer,
                                            .store = request.store,
                                            .worker = request.worker,
-                                           .overrideLoaner = request.overrideLoaner});
+                                           .loaner = request.loaner});
     });
 }
 
@@ -152,6 +152,7 @@ QCoro::Task<> AddJobBloc::onRequestSignature(add_job::RequestSignature request)
         const qint64 pad = padNumber();
         const std::optional<Customer> customer = request.customer ? request.customer : state().customer;
         m_jobAwaitingPad = request.job;
+        m_loanerAnswerAwaitingPad = request.loaner;
         const JobToSign package = JobToSign::packageJobForSigning(request.job, customer, pad, request.type);
         const JobToSign stored = co_await m_repositories.signatures->createRequest(package);
         emitState(state().copyWith({.status = AddJobStatus::awaitingSignature, .jobToSign = stored}));
@@ -201,11 +202,8 @@ QCoro::Task<> AddJobBloc::onProcessSignature(add_job::ProcessSignature answer)
     }
     job->signedFinished = signedNow;
     job->signatureIDFinished = signatureId;
-    add(add_job::EditJob{.job = *job,
-                         .store = answer.store,
-                         .worker = answer.worker,
-                         .signatureDone = true,
-                         .overrideLoaner = answer.overrideLoaner});
+    add(add_job::EditJob{
+        .job = *job, .store = answer.store, .worker = answer.worker, .signatureDone = true, .loaner = answer.loaner});
 }
 
 QCoro::Task<> AddJobBloc::onSkipRequestSignature(add_job::SkipRequestSignature skip)
@@ -218,6 +216,12 @@ QCoro::Task<> AddJobBloc::onSkipRequestSignature(add_job::SkipRequestSignature s
         co_await m_repositories.signatures->cancelRequest(*request);
         std::optional<Job> job = m_jobAwaitingPad ? m_jobAwaitingPad : request->job;
         m_jobAwaitingPad.reset();
+        // A skipped pick-up signature closes the job all the same; a loaner the customer kept stays out.
+        const job_dialogs::LoanerAnswer loaner = std::exchange(m_loanerAnswerAwaitingPad,
+                                                               job_dialogs::LoanerAnswer::unasked) ==
+                job_dialogs::LoanerAnswer::keptOut
+            ? job_dialogs::LoanerAnswer::keptOut
+            : job_dialogs::LoanerAnswer::returned;
         if (!job)
             throw UserMessage(u"Die Anfrage an das Unterschriftenpad enthält keinen Auftrag."_s);
         if (state().statusElement)
@@ -227,11 +231,8 @@ QCoro::Task<> AddJobBloc::onSkipRequestSignature(add_job::SkipRequestSignature s
         if (request->type == SignatureType::jobCreated)
             add(add_job::AddJob{.job = *job, .customer = skip.customer, .store = skip.store, .worker = skip.worker});
         else if (request->type == SignatureType::jobArchived)
-            add(add_job::EditJob{.job = *job,
-                                 .store = skip.store,
-                                 .worker = skip.worker,
-                                 .signatureDone = true,
-                                 .overrideLoaner = true});
+            add(add_job::EditJob{
+                .job = *job, .store = skip.store, .worker = skip.worker, .signatureDone = true, .loaner = loaner});
         emitState(state().copyWith({.jobToSign = cleared<JobToSign>()}));
     } catch (...) {
         const QString text = caughtUserMessage(u"Fehler beim Überspringen einer Unterschrift "_s)

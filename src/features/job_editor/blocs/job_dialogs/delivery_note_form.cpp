@@ -36,7 +36,7 @@ QList<DeliveryNoteProblem> deliveryNoteProblems(const DeliveryNoteForm &form)
         needed(DeliveryNoteField::plzCity, form.plzCity, u"PLZ / Ort"_s);
     }
     if (form.task.isEmpty())
-        problems << DeliveryNoteProblem{DeliveryNoteField::task, u"Es muss ein Aufgabe ausgewählt werden"_s};
+        problems << DeliveryNoteProblem{DeliveryNoteField::task, u"Es muss eine Aufgabe ausgewählt werden"_s};
     return problems;
 }
 

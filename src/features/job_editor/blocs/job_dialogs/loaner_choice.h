@@ -19,6 +19,10 @@ struct LoanerChoice
 // Whether the job has a loaner out that a return can give back.
 bool holdsLoaner(const std::optional<Job> &job);
 
+// The answer to that question: not asked (or the dialog closed unanswered), the loaner came back and is booked
+// back, or the customer still has it and it stays booked out to the closed job.
+enum class LoanerAnswer { unasked, returned, keptOut };
+
 // The question before a job with a loaner out is closed.
 QString loanerReturnedQuestion(const Loaner &loaner);
 

@@ -159,6 +159,7 @@ void ThirdPartyDialog::buildTask(QVBoxLayout *column)
         job_dialogs::greyText(u"Spezifizieren Sie den Auftrag, den Sie der Werkstatt geben möchten"_s, this));
     m_task = new CustomTextField(
         {.label = u"Aufgabe"_s,
+         .labelGenus = Genus::feminine,
          .required = true,
          .onChanged = [this] { chooseTask(QString()); },
          .onFocusLost =

@@ -130,21 +130,23 @@ void LoanerDialog::finish(std::optional<job_dialogs::LoanerChoice> answer)
 LoanerReturnedDialog::LoanerReturnedDialog(const Loaner &loaner, QWidget *parent)
     : QWidget(parent)
 {
-    QVBoxLayout *column = job_dialogs::dialogColumn(
-        this, u"Leihgerät zurückgegeben?"_s, job_dialogs::loanerReturnedQuestion(loaner), [this] { finish(false); });
+    QVBoxLayout *column = job_dialogs::dialogColumn(this, u"Leihgerät zurückgegeben?"_s,
+                                                    job_dialogs::loanerReturnedQuestion(loaner),
+                                                    [this] { finish(job_dialogs::LoanerAnswer::unasked); });
     column->addSpacing(30);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(20);
     m_returned = new ContainerIconButton({.label = u"Zurückgegeben"_s, .expand = false}, this);
     m_returned->setObjectName(u"returnedButton"_s);
-    connect(m_returned, &ContainerIconButton::activated, this, [this] { finish(true); });
-    m_notReturned = new ContainerIconButton({.label = u"Nicht Zurückgegeben"_s,
+    connect(m_returned, &ContainerIconButton::activated, this, [this] { finish(job_dialogs::LoanerAnswer::returned); });
+    m_notReturned = new ContainerIconButton({.label = u"Nicht zurückgegeben"_s,
                                              .color = QColor::fromRgba(kMaterialRed),
                                              .textColor = QColor(Qt::white),
                                              .expand = false},
                                             this);
     m_notReturned->setObjectName(u"notReturnedButton"_s);
-    connect(m_notReturned, &ContainerIconButton::activated, this, [this] { finish(false); });
+    connect(m_notReturned, &ContainerIconButton::activated, this,
+            [this] { finish(job_dialogs::LoanerAnswer::keptOut); });
     buttons->addWidget(m_returned);
     buttons->addWidget(m_notReturned);
     buttons->addStretch(1);
@@ -153,9 +155,9 @@ LoanerReturnedDialog::LoanerReturnedDialog(const Loaner &loaner, QWidget *parent
 
 QString LoanerReturnedDialog::question() const { return findChild<QLabel *>(u"explanation"_s)->text(); }
 
-void LoanerReturnedDialog::finish(bool returned)
+void LoanerReturnedDialog::finish(job_dialogs::LoanerAnswer answer)
 {
-    m_answer = returned;
+    m_answer = answer;
     Q_EMIT closed();
     job_dialogs::acceptDialog(this);
 }
@@ -169,10 +171,10 @@ QCoro::Task<std::optional<job_dialogs::LoanerChoice>> showLoanerDialog(QWidget *
     co_return *answer;
 }
 
-QCoro::Task<bool> showLoanerNotReturnedDialog(QWidget *context, Loaner loaner)
+QCoro::Task<job_dialogs::LoanerAnswer> showLoanerNotReturnedDialog(QWidget *context, Loaner loaner)
 {
     auto *dialog = new LoanerReturnedDialog(loaner);
-    auto answer = std::make_shared<bool>(false);
+    auto answer = std::make_shared<job_dialogs::LoanerAnswer>(job_dialogs::LoanerAnswer::unasked);
     QObject::connect(dialog, &LoanerReturnedDialog::closed, dialog, [dialog, answer] { *answer = dialog->answer(); });
     co_await job_dialogs::runJobDialog(context, dialog, kQuestionWidth);
     co_return *answer;

@@ -57,14 +57,13 @@ private:
     ContainerIconButton *m_return = nullptr;
 };
 
-// The question before a job with a loaner out is closed: true when the loaner came back, false when it did
-// not or the dialog was closed.
+// The question before a job with a loaner out is closed; closed without an answer it stays unasked.
 class LoanerReturnedDialog : public QWidget
 {
     Q_OBJECT
 public:
     explicit LoanerReturnedDialog(const Loaner &loaner, QWidget *parent = nullptr);
-    bool answer() const { return m_answer; }
+    job_dialogs::LoanerAnswer answer() const { return m_answer; }
     QString question() const;
     ContainerIconButton *returnedButton() const { return m_returned; }
     ContainerIconButton *notReturnedButton() const { return m_notReturned; }
@@ -73,14 +72,14 @@ Q_SIGNALS:
     void closed();
 
 private:
-    void finish(bool returned);
-    bool m_answer = false;
+    void finish(job_dialogs::LoanerAnswer answer);
+    job_dialogs::LoanerAnswer m_answer = job_dialogs::LoanerAnswer::unasked;
     ContainerIconButton *m_returned = nullptr;
     ContainerIconButton *m_notReturned = nullptr;
 };
 
 // The loaner the job is to hold, or none after the close icon.
 QCoro::Task<std::optional<job_dialogs::LoanerChoice>> showLoanerDialog(QWidget *context, LoanerDialogInputs inputs);
-QCoro::Task<bool> showLoanerNotReturnedDialog(QWidget *context, Loaner loaner);
+QCoro::Task<job_dialogs::LoanerAnswer> showLoanerNotReturnedDialog(QWidget *context, Loaner loaner);
 
 } // namespace corvalind

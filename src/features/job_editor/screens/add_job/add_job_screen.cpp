@@ -286,6 +286,7 @@ CustomTextField *AddJobScreen::searchField(const QString &name, const QString &l
     };
     created = new CustomTextField(
         {.label = label,
+         .labelGenus = extras.labelGenus,
          .required = required,
          // Typing takes back a choice made before.
          .onChanged = [this] { send(changeOf(std::optional<Record>())); },
@@ -716,7 +717,7 @@ QWidget *AddJobScreen::buildProcessAndWorker()
                                              const auto page = co_await processes->queryProcesses(text);
                                              co_return page.second;
                                          },
-                                         false, {});
+                                         false, {.labelGenus = Genus::feminine});
     column->addWidget(process);
     m_extraSection = new ExtraFieldsSection(&m_extraControllers, m_form);
     m_extraSection->setApplyOnLeave([this] { return !awaitingSignature(); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/custom_dialog.h"
+#include "components/text_field_rules.h"
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
 #include "features/job_editor/blocs/extra_fields/custom_field_controller.h"
 #include "features/job_editor/blocs/job_dialogs/job_dialog_results.h"
@@ -68,7 +69,8 @@ struct AddJobScreenInputs
 // The dialogs and pages the editor opens; the real ones unless a test answers in their place.
 struct AddJobDialogs
 {
-    std::function<QCoro::Task<bool>(QWidget *, Loaner)> loanerReturned = showLoanerNotReturnedDialog;
+    std::function<QCoro::Task<job_dialogs::LoanerAnswer>(QWidget *, Loaner)> loanerReturned =
+        showLoanerNotReturnedDialog;
     std::function<QCoro::Task<std::optional<job_dialogs::TrackingData>>(QWidget *, job_dialogs::TrackingData)>
         tracking = showTrackingDialog;
     std::function<QCoro::Task<std::optional<KvaOptionSelection>>(QWidget *, KvaOptionSelection)> kvaOptions =
@@ -103,7 +105,7 @@ public:
 
     // Saves from the form: validates, builds the job and asks for the signature (new job) or saves the change.
     // Answers whether an event was sent.
-    bool saveJob(bool overrideLoaner = false);
+    bool saveJob(job_dialogs::LoanerAnswer loaner = job_dialogs::LoanerAnswer::unasked);
     // "Keine Unterschrift": the job is stored without the customer's signature.
     void skipSignatureRequest();
     // The job the form would save now.
@@ -165,6 +167,7 @@ private:
         std::function<QWidget *(const QVariant &)> trailing{};
         // Shown in the box before the mark of a choice.
         QWidget *beforeMark = nullptr;
+        Genus labelGenus = Genus::masculine;
     };
     template <class Record>
     CustomTextField *searchField(const QString &name, const QString &label, bool required, const QString &markTooltip,

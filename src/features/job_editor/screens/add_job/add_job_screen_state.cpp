@@ -611,9 +611,9 @@ QCoro::Task<> AddJobScreen::answerTracking()
 QCoro::Task<> AddJobScreen::answerLoanerNotReturned(Loaner loaner)
 {
     QPointer<AddJobScreen> self(this);
-    const bool returned = co_await m_dialogs.loanerReturned(this, loaner);
-    if (self && returned)
-        saveJob(true);
+    const job_dialogs::LoanerAnswer answer = co_await m_dialogs.loanerReturned(this, loaner);
+    if (self && answer != job_dialogs::LoanerAnswer::unasked)
+        saveJob(answer);
 }
 
 QCoro::Task<> AddJobScreen::answerKvaDialog()
@@ -906,7 +906,7 @@ std::optional<Customer> AddJobScreen::quickCustomer() const
     return add_job_form::quickModeCustomer(m_bloc->state().quickMode, texts, Clock::now());
 }
 
-bool AddJobScreen::saveJob(bool overrideLoaner)
+bool AddJobScreen::saveJob(job_dialogs::LoanerAnswer loaner)
 {
     const QList<CustomTextField *> fields = formFields();
     const bool fieldsValid = CustomTextField::validateAll(fields);
@@ -929,7 +929,7 @@ bool AddJobScreen::saveJob(bool overrideLoaner)
                                        .worker = worker});
         return true;
     }
-    send(add_job::EditJob{.job = job, .store = m_inputs.store, .worker = worker, .overrideLoaner = overrideLoaner});
+    send(add_job::EditJob{.job = job, .store = m_inputs.store, .worker = worker, .loaner = loaner});
     return true;
 }
 

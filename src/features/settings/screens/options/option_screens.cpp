@@ -56,7 +56,7 @@ KvaSettingsScreen::KvaSettingsScreen(std::shared_ptr<KvaBloc> bloc, QWidget *par
          .maxLength = 1000}));
     CustomTextField *fee = addField(settingsField(
         {.label = u"Preis für abgelehnten KVA (in €)"_s,
-         .text = feeText(store.kvaCost),
+         .text = store.kvaCost ? feeText(*store.kvaCost) : QString(),
          .kind = CustomKeyboardType::decimal,
          .required = true,
          .description = u"Hier können Sie die Überprüfungspauschale festlegen, die Sie für einen KVA verlangen "
@@ -72,7 +72,9 @@ KvaSettingsScreen::KvaSettingsScreen(std::shared_ptr<KvaBloc> bloc, QWidget *par
          }}));
     setOnSave([this, note, fee] {
         const QString footer = note->text();
-        const double cost = readFee(fee->text()).value_or(m_bloc->state().store.kvaCost);
+        std::optional<double> cost = readFee(fee->text());
+        if (!cost)
+            cost = m_bloc->state().store.kvaCost;
         save<KvaFields>(m_bloc, [footer, cost](const Store &opened, const KvaFields &fields) {
             return opened.copyWith({.advancedKva = fields.advancedKva, .kvaCost = cost, .kvaFooter = footer});
         });
