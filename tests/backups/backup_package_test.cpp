@@ -336,7 +336,9 @@ TEST(PartsAhead, MakesThePartAfterTheOneAtHandOffTheEventLoopPacked)
         }
         // The next part is made while this one uploads; however long the upload takes, only that one.
         ASSERT_TRUE(waitUntil([&] { return counted.calls >= part + 1; }));
-        QThread::msleep(50);
+        // A part made too early would come from the worker with nothing to wait for: only a time lets it show.
+        constexpr unsigned long kNoFurtherPartMs = 50;
+        QThread::msleep(kNoFurtherPartMs);
         EXPECT_EQ(counted.calls, part + 1);
     }
     EXPECT_EQ(await(ahead.next()), std::nullopt);
