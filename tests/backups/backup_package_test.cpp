@@ -366,11 +366,13 @@ TEST(PartsAhead, ASourceThatThrewIsNotAskedAgain)
 // Whatever its caller's frame holds stays valid while the source runs: PartsAhead ends only once no part is made.
 TEST(PartsAhead, EndsOnlyOnceThePartBeingMadeIsMade)
 {
+    // A part that takes a while to make, so that the end comes while it is being made: the time is the work here.
+    constexpr unsigned long kSlowPartMs = 200;
     bool finished = false;
     {
         PartsAhead ahead(
             [&finished]() -> std::optional<BackupPackage> {
-                QThread::msleep(200);
+                QThread::msleep(kSlowPartMs);
                 finished = true;
                 return std::nullopt;
             },
