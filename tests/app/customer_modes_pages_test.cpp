@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -60,7 +61,8 @@ TEST_F(CustomerModesPagesTest, ThePadOpensAboveTheHomeScreenAndOnlyTheShopsPinLe
         QTest::keyClicks(pad->exitPinField(), pin);
         QTest::keyClick(pad->exitPinField(), Qt::Key_Return);
         if (pin != u"2468"_s) {
-            QTest::qWait(100);
+            // The PIN is judged as its question closes; a right one pops the page right then.
+            ASSERT_TRUE(waitUntil([&] { return !pad->exitPinField()->isVisible(); }));
             EXPECT_EQ(m_stack.top(), pad);
         }
     }
@@ -78,9 +80,15 @@ TEST_F(CustomerModesPagesTest, TheKioskOpensAboveTheHomeScreenAndOnlyTheShopsPin
         QLineEdit *field = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (field = kiosk->findChild<QLineEdit *>(u"exitPin"_s)) != nullptr; }));
         QTest::keyClicks(field, pin);
+        const QPointer<QWidget> question = field->window();
         kiosk->findChild<QPushButton *>(u"confirmExit"_s)->click();
         if (pin != u"2468"_s) {
-            QTest::qWait(100);
+            // The PIN is judged as its question closes, and a right one pops the page right then. The next
+            // question is asked once this one is gone.
+            ASSERT_TRUE(waitUntil([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !question;
+            }));
             EXPECT_EQ(m_stack.top(), kiosk);
         }
     }

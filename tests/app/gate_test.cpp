@@ -31,6 +31,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
@@ -310,12 +311,18 @@ TEST_F(SlowLinkTest, TheSplashAndTheHomesWaitingTurnUntilTheirScreenArrives)
     BusyIndicator *busy = splash->busyIndicator();
     ASSERT_TRUE(busy->isVisibleTo(splash) && busy->isRunning());
     // Once the logo has faded in, only the indicator moves: two moments show two different frames.
-    QTest::qWait(SplashScreen::kFadeMs + 50);
+    const auto *fade = splash->findChild<QGraphicsOpacityEffect *>();
+    ASSERT_NE(fade, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return splash.isNull() || fade->opacity() >= 1.0; }));
     ASSERT_FALSE(splash.isNull()) << "the shop arrived too soon for this test";
     const QImage first = frameOf(splash, busy->geometry());
-    QTest::qWait(200);
+    QImage second = first;
+    EXPECT_TRUE(waitUntil([&] {
+        if (!splash.isNull())
+            second = frameOf(splash, busy->geometry());
+        return splash.isNull() || second != first;
+    }));
     ASSERT_FALSE(splash.isNull()) << "the shop arrived too soon for this test";
-    const QImage second = frameOf(splash, busy->geometry());
     EXPECT_NE(first, second) << "the splash is still";
 
     // The home screen waits for the signed-in user with the theme's indicator, not the toolkit's bar.

@@ -156,7 +156,8 @@ TEST_F(Live, RefusedConnectionIsNotRetried)
     EXPECT_EQ(heard.failures, std::vector<int>{1008});
     // Nothing can announce that no retry comes: a retry would have come after 1 s, and a busy machine only makes it
     // later, never a correct client fail here.
-    QTest::qWait(1500);
+    constexpr int kRetryMs = 1500;
+    QTest::qWait(kRetryMs);
     EXPECT_EQ(heard.failures.size(), 1u);
     EXPECT_FALSE(client.realtime().isConnected());
     EXPECT_EQ(client.realtime().failedAttempts(), 0);

@@ -141,7 +141,8 @@ TEST_F(RealtimeLive, NeverLiveWhenTheServerDoesNotAcceptTheCaller)
         // Nothing announces that the caller stays unknown (the refused session is only answered by an error frame
         // the client ignores): the time is what a wrong "live" would have needed, and a busy machine can only make
         // it later, never a correct client fail here.
-        QTest::qWait(1500);
+        constexpr int kWrongLiveMs = 1500;
+        QTest::qWait(kWrongLiveMs);
         EXPECT_EQ(told.count(u"live"_s), 0);
         EXPECT_FALSE(subscription->isLive());
     }

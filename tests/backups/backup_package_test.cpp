@@ -336,7 +336,9 @@ TEST(PartsAhead, MakesThePartAfterTheOneAtHandOffTheEventLoopPacked)
         }
         // The next part is made while this one uploads; however long the upload takes, only that one.
         ASSERT_TRUE(waitUntil([&] { return counted.calls >= part + 1; }));
-        QThread::msleep(50);
+        // A part made too early would come from the worker with nothing to wait for: only a time lets it show.
+        constexpr unsigned long kNoFurtherPartMs = 50;
+        QThread::msleep(kNoFurtherPartMs);
         EXPECT_EQ(counted.calls, part + 1);
     }
     EXPECT_EQ(await(ahead.next()), std::nullopt);
@@ -364,11 +366,13 @@ TEST(PartsAhead, ASourceThatThrewIsNotAskedAgain)
 // Whatever its caller's frame holds stays valid while the source runs: PartsAhead ends only once no part is made.
 TEST(PartsAhead, EndsOnlyOnceThePartBeingMadeIsMade)
 {
+    // A part that takes a while to make, so that the end comes while it is being made: the time is the work here.
+    constexpr unsigned long kSlowPartMs = 200;
     bool finished = false;
     {
         PartsAhead ahead(
             [&finished]() -> std::optional<BackupPackage> {
-                QThread::msleep(200);
+                QThread::msleep(kSlowPartMs);
                 finished = true;
                 return std::nullopt;
             },

@@ -196,8 +196,8 @@ TEST_F(CameraDialogTest, PhotosTakenAndConfirmedComeBackInOrder)
     EXPECT_TRUE(dialog->isAncestorOf(m_cameras.picture) && m_cameras.picture->isVisibleTo(dialog))
         << "the live picture is shown";
 
+    // The press is handled within the click, and a capture counts as it starts: a shot taken would show now.
     button<QToolButton>(dialog, u"Foto aufnehmen"_s)->click();
-    QTest::qWait(150);
     EXPECT_EQ(m_cameras.shots, 0) << "the shutter does nothing before the camera is ready";
     m_cameras.ready = true;
     takePhoto(dialog);

@@ -6,6 +6,7 @@
 #include "components/selection_box_delegate.h"
 #include "components/theme.h"
 #include "components/widget_text.h"
+#include "support/at_rest.h"
 #include "support/event_counter.h"
 #include "support/page_turn_name.h"
 
@@ -880,7 +881,7 @@ TEST(DataTableControls, ControlsHandedBackStayPutAndANewPageRepaintsOnlyTheRows)
     screen.show();
     screen.table.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen.table));
-    QTest::qWait(50);
+    ASSERT_TRUE(corvalind::testing::atRest(screen.table)) << "laid out before its places are taken";
     CustomDataTable &t = screen.table;
     const QRect filterAt = filter->geometry();
 

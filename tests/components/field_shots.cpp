@@ -4,6 +4,7 @@
 #include "components/app_input_filter.h"
 #include "components/custom_text_field.h"
 #include "components/theme.h"
+#include "support/at_rest.h"
 #include "widgets/icons.h"
 #include "widgets/toggle_switch.h"
 
@@ -35,8 +36,7 @@ SuggestionSource statuses()
 
 void shoot(QWidget &window, const QString &path)
 {
-    for (int i = 0; i < 10; ++i)
-        QTest::qWait(20);
+    corvalind::testing::atRest(window);
     window.grab().save(path);
 }
 

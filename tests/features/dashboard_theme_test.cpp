@@ -22,6 +22,7 @@
 
 #include <cmath>
 
+#include "support/at_rest.h"
 #include "support/readability.h"
 #include "support/wait_until.h"
 
@@ -44,7 +45,7 @@ void showAt(QWidget &widget, QSize size)
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
     // The line animates into place after every change of geometry.
-    QTest::qWait(300);
+    ASSERT_TRUE(atRest(widget));
 }
 
 // What the window shows, read from its backing store: pixels a paint left behind stay in it, while
@@ -79,8 +80,10 @@ void expectChartFollows(const MonthlyGraph &graph, const ColorScheme &scheme)
     EXPECT_EQ(static_cast<QAreaSeries *>(graph.chart()->series().first())->brush().color(), area);
 
     // As drawn: the chart's ground has the card's colour, and the left labels' letters stand out from it.
-    const QImage image = onScreen(graph);
     const QRect plot = graph.chart()->plotArea().toRect().translated(graph.chartView()->pos());
+    // A change of scheme reaches the window with its next paint.
+    EXPECT_TRUE(waitUntil([&] { return onScreen(graph).pixelColor(plot.left() - 4, plot.top() + 2) == ground; }));
+    const QImage image = onScreen(graph);
     EXPECT_EQ(image.pixelColor(plot.left() - 4, plot.top() + 2), ground);
     double best = 1.0;
     for (int y = plot.top(); y < plot.bottom(); ++y) {
@@ -131,10 +134,8 @@ TEST_F(DashboardTheme, ChartsTakeTheSchemesColoursAndFollowAChangeWhileShown)
         expectChartFollows(graph, first);
 
         applyTheme(second);
-        QTest::qWait(50);
         expectChartFollows(graph, second);
         applyTheme(first);
-        QTest::qWait(50);
         expectChartFollows(graph, first);
     }
 }
@@ -153,7 +154,12 @@ TEST_F(DashboardTheme, TheDashboardStandsOnTheSurfaceColour)
     for (const bool dark : {true, false, true}) {
         const ColorScheme scheme = schemeFor({}, dark);
         applyTheme(scheme);
-        QTest::qWait(50);
+        // A change of scheme reaches the window with its next paint.
+        EXPECT_TRUE(waitUntil([&] {
+            const QImage shown = onScreen(page);
+            return shown.pixelColor(4, 4) == scheme.surface &&
+                shown.pixelColor(shown.width() - 12, shown.height() / 2) == scheme.surface;
+        }));
         const QImage image = onScreen(page);
         EXPECT_EQ(image.pixelColor(4, 4), scheme.surface) << "dark " << dark;
         EXPECT_EQ(image.pixelColor(image.width() - 12, image.height() / 2), scheme.surface) << "dark " << dark;

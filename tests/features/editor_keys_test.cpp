@@ -96,8 +96,8 @@ TEST_F(EditorKeysTest, StrgSSavesAndEscapeAsksBeforeChangesAreLost)
         CustomTextField *field = editor.field(page);
         ASSERT_NE(field, nullptr);
         ASSERT_TRUE(waitUntil([&] { return editor.ready(page); }));
-        // The page's own first steps (the focus it starts in) run first.
-        QTest::qWait(50);
+        // The page's own first steps (the focus it starts in), posted as it was built, run first.
+        QCoreApplication::sendPostedEvents();
         ASSERT_FALSE(hasUnsavedChanges(page));
 
         field->lineEdit()->setFocus();

@@ -560,8 +560,17 @@ TEST_F(PostgresTest, AConnectionLostInsideATransactionIsNotOpenedAgainBeforeItEn
     } catch (const server::ApiError &error) {
         EXPECT_EQ(error.code(), 503);
     }
-    QThread::msleep(server::SharedDatabase::kReopenInterval.count() + 100);
-    EXPECT_FALSE(store->get(shop, conditions, u"vorher"_s).has_value());
+    // Reads answer again once the store has opened a new connection.
+    bool before = true;
+    ASSERT_TRUE(waitUntil([&] {
+        try {
+            before = store->get(shop, conditions, u"vorher"_s).has_value();
+            return true;
+        } catch (const server::ApiError &) {
+            return false;
+        }
+    }));
+    EXPECT_FALSE(before);
     EXPECT_FALSE(store->get(shop, conditions, u"nachher"_s).has_value());
     // The next transaction runs on the new connection.
     store->transaction([&] { store->create(shop, conditions, u"danach"_s, condition("danach"), permissions); });

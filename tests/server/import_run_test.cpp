@@ -408,7 +408,8 @@ TEST_P(ImportRunTest, ARestartDuringARunLeavesNothingOfIt)
             return conditionCount() > 0;
         if (importState(QStringLiteral("lauf-2")) != "running")
             return false;
-        QThread::msleep(300);
+        constexpr unsigned long kIntoItsWritingMs = 300;
+        QThread::msleep(kIntoItsWritingMs);
         return true;
     };
     const QDeadlineTimer deadline(120000);

@@ -180,7 +180,9 @@ TEST_F(PgBulkChainTest, AServerKilledDuringARunLeavesNothingOfIt)
     const std::string cut = startImport(m_httpA, conditionsPackage(200000), cutId);
     const QDeadlineTimer deadline(120000);
     while (importState(m_httpB, cutId) != "running" && !deadline.hasExpired()) { }
-    QThread::msleep(300); // into its writing
+    // PostgreSQL shows nothing of a run before its end, so a time is all that takes it into its writing.
+    constexpr unsigned long kIntoItsWritingMs = 300;
+    QThread::msleep(kIntoItsWritingMs);
     ASSERT_FALSE(finished(m_httpA, cut)) << "the run ended before it could be cut short";
     m_a->kill();
     EXPECT_EQ(conditionCount(m_httpB), 0);

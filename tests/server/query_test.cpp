@@ -3,8 +3,8 @@
 #include "core/utils/clock.h"
 #include "corvalind/backend_ids.h"
 #include "server/server_app.h"
+#include "support/wait_until.h"
 
-#include <QThread>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -303,7 +303,16 @@ TEST_F(QueryTest, BracketsWithoutIndexAndSystemKeys)
     std::string firstId;
     for (const auto &[id, label] : s_ids)
         firstId = label == "j1" ? id : firstId;
-    QThread::msleep(5);
+    // The change comes later than every job's last one.
+    const Json before =
+        s_world->http
+            .call("GET", jobsPath() + RawHttp::queryString({order("orderDesc", "$updatedAt"), q("limit", {1})}),
+                  s_world->workerA)
+            .json();
+    const QDateTime latest = QDateTime::fromString(toQString(before["documents"][0]["$updatedAt"].get<std::string>()),
+                                                   Qt::ISODateWithMs);
+    ASSERT_TRUE(latest.isValid());
+    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTimeUtc() > latest; }));
     ASSERT_EQ(s_world->http
                   .call("PATCH", jobsPath() + u'/' + toQString(firstId), s_world->ownerA,
                         Json{{"data", {{"color", nullptr}}}})

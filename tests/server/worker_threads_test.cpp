@@ -46,6 +46,10 @@ QCoro::Task<int> doubled(server::WorkerThreads *threads, int value, Overlap *ove
     co_return result;
 }
 
+// The threads show nothing of going to sleep when out of work, and the test is about waking them from there: only a
+// time lets them get there.
+constexpr auto kFallAsleep = 5ms;
+
 // Spins the event loop (where the awaiting coroutines resume) until every task finished or the time is up.
 bool allFinish(const std::vector<QCoro::Task<int>> &tasks, std::chrono::milliseconds limit = 60s)
 {
@@ -70,7 +74,7 @@ TEST(WorkerThreads, ABurstRunsSideBySideOnAtMostTheGivenThreads)
     for (int i = 0; i < 8; ++i)
         warmUp.push_back(doubled(&threads, i, &overlap, 1ms));
     ASSERT_TRUE(allFinish(warmUp));
-    std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(kFallAsleep);
     overlap.most = 0;
     std::vector<QCoro::Task<int>> tasks;
     for (int i = 0; i < 200; ++i)
@@ -95,7 +99,7 @@ TEST(WorkerThreads, NoWorkIsLeftWaitingAfterSleepsAndBursts)
         ASSERT_TRUE(allFinish(tasks)) << "burst of " << burst;
         for (int i = 0; i < burst; ++i)
             EXPECT_EQ(resultOf(tasks[std::size_t(i)]), 2 * i);
-        std::this_thread::sleep_for(2ms); // every thread goes back to sleep
+        std::this_thread::sleep_for(kFallAsleep);
     }
     EXPECT_LE(overlap.most.load(), 3);
 }

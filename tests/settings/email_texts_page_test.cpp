@@ -28,7 +28,10 @@ protected:
         ASSERT_NE(toggle, nullptr) << noun.toStdString();
         if (toggle->isChecked() != on)
             QTest::mouseClick(toggle, Qt::LeftButton);
-        QTest::qWait(20);
+        // The kind's own subject shows while the switch is on.
+        CustomTextField *subject = fieldOf(page, noun + u" E-Mail Betreff"_s);
+        ASSERT_NE(subject, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return subject->isHidden() != on; })) << noun.toStdString();
     }
 
     QList<EmailTemplate> storedTemplates()
@@ -89,7 +92,7 @@ TEST_F(EmailTextsPageTest, AKindSwitchedOnNeedsItsSubjectAndContent)
     QTest::mouseClick(page->findChild<QWidget *>(u"settingsSave"_s), Qt::LeftButton);
     EXPECT_EQ(fieldOf(page, u"B2B E-Mail (Erweitert)"_s)->errorText(),
               u"B2B E-Mail (Erweitert) kann nicht leer sein"_s);
-    QTest::qWait(200);
+    QTest::qWait(kUnansweredWriteMs);
     EXPECT_EQ(readStore()["customEmailEnable"], before["customEmailEnable"]) << "nothing was saved";
     EXPECT_TRUE(storedTemplates().isEmpty());
 

@@ -166,7 +166,8 @@ TEST_F(NumbersPageTest, ClosingTheDialogWritesNothingAndKeepsTheFields)
     for (QWidget *top : QApplication::topLevelWidgets())
         if (auto *window = qobject_cast<DialogWindow *>(top); window && window->isVisible())
             window->reject();
-    QTest::qWait(200);
+    ASSERT_TRUE(waitUntil([] { return !dialogShown(); }));
+    QTest::qWait(kUnansweredWriteMs);
     EXPECT_EQ(readStore()["jobNumber"], before["jobNumber"]);
     EXPECT_EQ(readStore()["customerNumber"], before["customerNumber"]);
     EXPECT_EQ(fieldOf(page, kJob)->text(), u"120040"_s);

@@ -32,10 +32,12 @@ TEST_F(OptionPagesTest, TheExtendedEstimatesSwitchKeepsWhatWasTyped)
     typeInto(fieldOf(page, kNote), u"Neuer Hinweis"_s);
     typeInto(fieldOf(page, kFee), u"15,5"_s);
     QTest::mouseClick(page->findChild<QAbstractButton *>(u"Erweiterte Kostenvoranschläge"_s), Qt::LeftButton);
-    QTest::qWait(50);
     EXPECT_EQ(fieldOf(page, kNote)->text(), u"Neuer Hinweis"_s);
     EXPECT_EQ(fieldOf(page, kFee)->text(), u"15,5"_s);
     EXPECT_EQ(saveAndWait(page), u"Gespeichert: die Kostenvoranschlag-Einstellungen wurden erfolgreich gespeichert"_s);
+    // The page's state holder took the switch before the save: the fields still hold what was typed.
+    EXPECT_EQ(fieldOf(page, kNote)->text(), u"Neuer Hinweis"_s);
+    EXPECT_EQ(fieldOf(page, kFee)->text(), u"15,5"_s);
     const Json stored = readStore();
     EXPECT_EQ(stored["kvaFooter"], "Neuer Hinweis");
     EXPECT_DOUBLE_EQ(stored["kvaCost"].get<double>(), 15.5);
@@ -68,7 +70,7 @@ TEST_P(FeeTest, TheFeeTakesACommaOrAPoint)
     }
     QTest::mouseClick(page->findChild<QWidget *>(u"settingsSave"_s), Qt::LeftButton);
     EXPECT_FALSE(fieldOf(page, kFee)->errorText().isEmpty());
-    QTest::qWait(150);
+    QTest::qWait(kUnansweredWriteMs);
     EXPECT_DOUBLE_EQ(readStore()["kvaCost"].get<double>(), 29.95);
 }
 
@@ -91,7 +93,7 @@ TEST_F(OptionPagesTest, AnEmptyNoteOrPinBlocksTheSave)
         const Json before = readStore();
         QTest::mouseClick(page->findChild<QWidget *>(u"settingsSave"_s), Qt::LeftButton);
         EXPECT_EQ(fieldOf(page, label)->errorText(), label + u" kann nicht leer sein"_s);
-        QTest::qWait(150);
+        QTest::qWait(kUnansweredWriteMs);
         EXPECT_TRUE(changedKeys(before, readStore()).isEmpty()) << entry.toStdString();
     }
 }

@@ -80,7 +80,8 @@ TEST_P(PageChangeTest, LeavingAPageWithUnsavedChangesAsksFirst)
     const ChangeCase &c = GetParam();
     QPointer<QWidget> page = openEntry(c.entry);
     ASSERT_NE(page, nullptr);
-    QTest::qWait(0);
+    // The page takes what it shows as stored one turn of the event loop after it is built.
+    QCoreApplication::processEvents();
     c.change(page, true);
     const Json before = readStore();
 
@@ -99,7 +100,8 @@ TEST_F(PagePatternTest, APageWithoutChangesIsLeftWithoutAQuestion)
 {
     QPointer<QWidget> page = openEntry(u"Shop-Daten"_s);
     ASSERT_NE(page, nullptr);
-    QTest::qWait(0);
+    // The page takes what it shows as stored one turn of the event loop after it is built.
+    QCoreApplication::processEvents();
     QTest::keyClick(page, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&page] { return !page || !page->isVisible(); }));
     EXPECT_FALSE(dialogShown());
@@ -149,7 +151,7 @@ TEST_P(ShopNameTest, OnlyPlainLettersDigitsAndFourSignsAreAccepted)
     EXPECT_EQ(name->errorText(),
               u"Der Name enthält ungültige Zeichen. Gültige Zeichen sind: a-z A-Z 0-9 - _ @ und "
               u"Leerzeichen"_s);
-    QTest::qWait(200);
+    QTest::qWait(kUnansweredWriteMs);
     EXPECT_EQ(readStore()["storeName"], before["storeName"]) << "a refused field sends nothing";
 }
 

@@ -49,6 +49,10 @@ private:
     std::unique_ptr<PageStack> m_window;
 };
 
+// A refused save sends nothing and so brings no answer to wait for: a check that the store stays as it was can only
+// give a write sent in error this long to land.
+inline constexpr int kUnansweredWriteMs = 300;
+
 // The text field of a page with that label.
 CustomTextField *fieldOf(const QWidget *page, const QString &label);
 // Replaces the field's text as typing would.

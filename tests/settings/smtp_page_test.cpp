@@ -168,7 +168,7 @@ TEST_F(SmtpPageTest, AShortPasswordOrABadPortBlocksTestAndSave)
     typeInto(fieldOf(page, u"Port"_s), u"70000"_s);
     QTest::mouseClick(page->findChild<ContainerIconButton *>(u"settingsSave"_s), Qt::LeftButton);
     EXPECT_EQ(fieldOf(page, u"Port"_s)->errorText(), u"Bitte einen Port zwischen 1 und 65535 eingeben"_s);
-    QTest::qWait(200);
+    QTest::qWait(kUnansweredWriteMs);
     EXPECT_TRUE(s_smtp->received().isEmpty());
     EXPECT_TRUE(readStore()["customSMTP"].is_null());
 }

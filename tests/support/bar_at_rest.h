@@ -1,11 +1,7 @@
 #pragma once
 
-#include "support/wait_until.h"
+#include "support/at_rest.h"
 #include "widgets/notification_bar.h"
-
-#include <QAbstractAnimation>
-
-#include <algorithm>
 
 namespace corvalind::testing {
 
@@ -14,11 +10,7 @@ namespace corvalind::testing {
 inline bool slidIn(const NotificationBar &bar)
 {
     return waitUntil([&] {
-        const QList<QAbstractAnimation *> animations = bar.findChildren<QAbstractAnimation *>();
-        const bool still = std::none_of(animations.cbegin(), animations.cend(), [](const QAbstractAnimation *a) {
-            return a->state() == QAbstractAnimation::Running;
-        });
-        return still && bar.isShowing() &&
+        return noAnimationRuns(bar) && bar.isShowing() &&
             bar.geometry().bottom() + 1 == bar.parentWidget()->height() - NotificationBar::kMargin;
     });
 }

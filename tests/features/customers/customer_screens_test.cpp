@@ -20,6 +20,7 @@
 #include "repositories/error_repository/appwrite_error_repository.h"
 #include "repositories/invoice_repository/appwrite_job_invoice_figures.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
+#include "support/at_rest.h"
 #include "support/screen_probes.h"
 #include "widgets/notification_bar.h"
 
@@ -220,7 +221,8 @@ TEST_F(CustomerScreensTest, AtSevenHundredPixelsNumbersAreShownWhole)
         auto screen = listScreen(shop(3, 0));
         ASSERT_TRUE(waitUntil([&] { return settled(); }));
         screen->resize(700, 900);
-        QTest::qWait(50);
+        // The columns take their widths as the new size is laid out.
+        ASSERT_TRUE(atRest(*screen));
         QTableView *view = screen->table()->tableView();
         ASSERT_EQ(view->model()->rowCount(), 3);
         ASSERT_TRUE(cellText(*screen, 0, 0).startsWith(u"230"_s)) << "numbers of the shop's customer range";
@@ -672,7 +674,7 @@ TEST_F(CustomerScreensTest, PicturesOfTheListAndTheEditor)
         for (const int width : {1600, 700}) {
             for (QWidget *page : {static_cast<QWidget *>(list.get()), static_cast<QWidget *>(editor.get())}) {
                 page->resize(width, 1000);
-                QTest::qWait(100);
+                ASSERT_TRUE(atRest(*page));
                 const QString name = page == list.get() ? u"customer_list"_s : u"customer_editor"_s;
                 const QImage image = page->grab().toImage();
                 ASSERT_FALSE(image.isNull());
@@ -681,7 +683,8 @@ TEST_F(CustomerScreensTest, PicturesOfTheListAndTheEditor)
             SelfAddCustomer kioskPage({.exitPin = [] { return u"1234"_s; }});
             kioskPage.resize(width, 800);
             kioskPage.show();
-            QTest::qWait(100);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&kioskPage));
+            ASSERT_TRUE(atRest(kioskPage));
             ASSERT_TRUE(
                 kioskPage.grab().toImage().save(QDir(folder).filePath(u"kiosk_%1_%2.png"_s.arg(theme).arg(width))));
             // The lower part of the editor: its buttons and the open job history.
@@ -689,9 +692,9 @@ TEST_F(CustomerScreensTest, PicturesOfTheListAndTheEditor)
                 editor->bloc()->add(add_customer::ToggleCustomerJobHistorie{});
             ASSERT_TRUE(waitUntil([&] { return editor->bloc()->isIdle(); }));
             auto *scroll = editor->findChild<QScrollArea *>();
-            QTest::qWait(100);
+            ASSERT_TRUE(atRest(*editor));
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-            QTest::qWait(50);
+            ASSERT_TRUE(atRest(*editor));
             ASSERT_TRUE(editor->grab().toImage().save(
                 QDir(folder).filePath(u"customer_editor_lower_%1_%2.png"_s.arg(theme).arg(width))));
         }

@@ -13,6 +13,7 @@
 #include "features/devices/device_fixture.h"
 #include "features/devices/screens/add_device_screen.h"
 #include "features/devices/screens/error_price_card.h"
+#include "support/at_rest.h"
 #include "support/screen_probes.h"
 #include "widgets/notification_bar.h"
 #include "widgets/page_closer.h"
@@ -221,7 +222,7 @@ TEST_F(AddDeviceScreenTest, ThePageStandsStillWhileThePointerIsOverSuggestions)
         fault(i, u"Fehler %1"_s.arg(i));
     AddDeviceScreen &screen = open();
     screen.resize(1200, 500);
-    QTest::qWait(50);
+    ASSERT_TRUE(atRest(screen));
     QScrollArea *page = screen.findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_NE(page, nullptr);
     ASSERT_GT(page->verticalScrollBar()->maximum(), 0);
@@ -403,7 +404,7 @@ TEST_F(AddDeviceScreenTest, AStoredDeviceFillsTheFormAndIsDeletedOnlyWhenConfirm
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QWidget *>(u"heading"_s)->property("text").toString(), u"Gerät wirklich löschen?"_s);
     QTest::mouseClick(dialog->findChild<ContainerIconButton *>(u"cancelButton"_s), Qt::LeftButton);
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([] { return !dialogShown(); })) << "the answer has reached the page";
     settle(screen.bloc());
     EXPECT_EQ(m_closed, 0);
     EXPECT_EQ(screen.bloc()->state().status, AddDeviceStatus::loaded);
@@ -520,7 +521,9 @@ TEST_F(AddDeviceScreenTest, TheRouteCompletesWhenThePageCloses)
             continue;
         }
         ASSERT_TRUE(waitUntil([&] { return page->bloc()->state().status == AddDeviceStatus::saved; }));
-        QTest::qWait(20);
+        // The page shows the notice where it would otherwise close.
+        ASSERT_TRUE(waitUntil(
+            [&] { return noticeTexts(page).contains(u"Gespeichert: das Gerät wurde erfolgreich gespeichert"_s); }));
         EXPECT_FALSE(done);
         EXPECT_EQ(stack.top(), page);
         QTest::keyClick(page->modelField()->lineEdit(), Qt::Key_Escape);
@@ -564,7 +567,7 @@ TEST_F(AddDeviceScreenTest, PicturesOfTheEditor)
                     continue;
                 for (const int width : {1600, 700}) {
                     screen.resize(width, 1100);
-                    QTest::qWait(100);
+                    ASSERT_TRUE(atRest(screen));
                     const QString name = existing
                         ? (editing ? u"device_editor_prices_editing"_s : u"device_editor_existing"_s)
                         : u"device_editor_new"_s;

@@ -11,6 +11,7 @@
 #include "repositories/process_repository/appwrite_process_repository.h"
 #include "server/server_app.h"
 #include "server/services/documents_service.h"
+#include "support/at_rest.h"
 #include "support/bar_at_rest.h"
 #include "support/screen_probes.h"
 #include "support/wait_until.h"
@@ -270,7 +271,7 @@ TEST_F(AddJobLeaveTest, PicturesOfTheQuestionAndARefusedSave)
             pressBack(screen);
             DialogWindow *question = openDialog();
             ASSERT_NE(question, nullptr);
-            QTest::qWait(100);
+            ASSERT_TRUE(atRest(*question));
             QImage picture = m_window->grab().toImage();
             QPainter painter(&picture);
             painter.drawImage(question->mapToGlobal(QPoint(0, 0)) - m_window->mapToGlobal(QPoint(0, 0)),

@@ -201,11 +201,12 @@ protected:
     int storedJobs() { return int(await(jobs->queryJobs(QString(), true)).first); }
 
     // The stream on the request was live and the editor's own deletion of the answered request has had time to
-    // come back over it.
+    // come back over it. The echo leaves no mark on the editor to wait for, so only a time lets it arrive.
+    static constexpr int kDeletionEchoMs = 400;
     void letTheStreamCatchUp()
     {
         waitUntil([&] { return m_pad->reads > 0; });
-        QTest::qWait(400);
+        QTest::qWait(kDeletionEchoMs);
         settles(m_editors.back());
     }
 

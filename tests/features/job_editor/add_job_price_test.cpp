@@ -9,6 +9,8 @@
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/device_repository/appwrite_device_repository.h"
 
+#include "support/at_rest.h"
+
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -205,7 +207,7 @@ TEST_F(AddJobPriceTest, AnAgreedPriceShowsBesideTheFaultsCataloguePriceInBothThe
             std::shared_ptr<AddJobBloc> editor;
             AddJobScreen *screen = openExisting(editor, job.id);
             m_window->resize(width, 1400);
-            QTest::qWait(50);
+            ASSERT_TRUE(atRest(*m_window));
             EXPECT_EQ(chipText(screen), u"199,00 €"_s);
             EXPECT_EQ(chipTone(screen), PriceTone::none) << "no repair limit";
             ASSERT_EQ(screen->faultChips().size(), 1);

@@ -243,8 +243,10 @@ TEST_F(AddJobSignatureTest, LockCodeAndItsRefusal)
     ASSERT_TRUE(recorder.waitForState([](const AddJobState &s) { return s.status == AddJobStatus::gotCode; },
                                       std::chrono::milliseconds(10000)));
     ASSERT_TRUE(settles(editor));
-    // The editor's own deletion of the answered request is no refusal.
-    QTest::qWait(500);
+    // The editor's own deletion of the answered request is no refusal. Its echo leaves no mark on the editor to wait
+    // for, so only a time lets it come back.
+    constexpr int kDeletionEchoMs = 500;
+    QTest::qWait(kDeletionEchoMs);
     EXPECT_FALSE(std::any_of(recorder.states().cbegin(), recorder.states().cend(),
                              [](const AddJobState &s) { return s.status == AddJobStatus::error; }));
     const auto gotCode = std::find_if(recorder.states().cbegin(), recorder.states().cend(),

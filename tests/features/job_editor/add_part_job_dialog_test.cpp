@@ -6,6 +6,7 @@
 #include "components/theme.h"
 #include "features/job_editor/dialogs/parts/part_dialog.h"
 #include "features/job_editor/dialogs/parts/part_search_dialog.h"
+#include "support/at_rest.h"
 #include "support/readability.h"
 #include "widgets/notification_bar.h"
 
@@ -84,7 +85,7 @@ protected:
         // Whatever a failed test left open is closed, so that its task ends.
         for (QDialog *dialog : m_host.findChildren<QDialog *>())
             dialog->reject();
-        QTest::qWait(20);
+        EXPECT_TRUE(testing::waitUntil([this] { return !m_result || m_result->isReady(); })) << "its task has ended";
         applyTheme(lightScheme({}));
         PartsTest::TearDown();
     }
@@ -207,7 +208,7 @@ TEST_F(PartDialogs, APieceForAnotherDeviceIsAskedAbout)
     ASSERT_TRUE(testing::waitUntil([dialog] { return dialog->cards().isEmpty(); }));
     enter(dialog, p[1].shortCode);
     answerQuestion("yesButton");
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::waitUntil([dialog] { return dialog->cards().size() == 1; }));
     ASSERT_EQ(dialog->cards().size(), 1);
     EXPECT_EQ(dialog->cards()[0]->piece().id, p[1].id);
     click(dialog->confirmButton());
@@ -242,6 +243,7 @@ TEST_F(PartDialogs, SearchOffersDirectAddForEveryProduct)
     click(cards[u"KABEL-USB"_s]->addButton());
     ASSERT_TRUE(testing::waitUntil([this] { return !openDialog(m_host, u"partSearchDialog"_s); }));
     ASSERT_TRUE(testing::waitUntil([dialog] { return dialog->cards().size() == 1; }));
+    ASSERT_EQ(dialog->cards().size(), 1);
     EXPECT_EQ(dialog->cards()[0]->piece().partInfoId, delivery.parts[0].id);
     click(dialog->confirmButton());
     EXPECT_EQ(result()->size(), 1);
@@ -355,7 +357,7 @@ TEST_F(PartDialogs, ReadableInLightAndDarkAt700Pixels)
         frame.adjustSize();
         frame.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-        QTest::qWait(50);
+        ASSERT_TRUE(testing::atRest(frame));
         const QImage image = frame.grab().toImage();
         if (!shots.isEmpty())
             image.save(QDir(shots).filePath(dark ? u"parts-dialog-dark.png"_s : u"parts-dialog-light.png"_s));

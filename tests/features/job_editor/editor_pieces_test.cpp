@@ -8,6 +8,7 @@
 #include "features/job_editor/screens/extra_fields/extra_fields_section.h"
 #include "features/job_editor/screens/history_images/historie_image_viewer.h"
 #include "support/filled_png.h"
+#include "support/wait_until.h"
 #include "widgets/image_viewer.h"
 #include "widgets/page_stack.h"
 
@@ -340,11 +341,12 @@ TEST(ExtraFields, LeavingASelectPicksNoOption)
         bool allowed;
         ExtraFieldData value;
         QString text;
+        bool listed; // the typed text matches an option, which the open list shows
     };
     const Case cases[] = {
-        {"one match", u"dis"_s, true, std::monostate{}, QString()},
-        {"no match", u"zz"_s, true, std::monostate{}, QString()},
-        {"awaiting signature", u"dis"_s, false, std::monostate{}, u"dis"_s},
+        {"one match", u"dis"_s, true, std::monostate{}, QString(), true},
+        {"no match", u"zz"_s, true, std::monostate{}, QString(), false},
+        {"awaiting signature", u"dis"_s, false, std::monostate{}, u"dis"_s, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,8 +363,8 @@ TEST(ExtraFields, LeavingASelectPicksNoOption)
         CustomTextField *part = section->textField(u"Teil"_s);
         part->input()->setFocus();
         QTest::keyClicks(part->input(), c.typed);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return part->suggestionsShown() || part->rowCount() == 0; }, 2000));
-        QTest::qWait(50);
+        ASSERT_TRUE(corvalind::testing::waitUntil(
+            [&] { return c.listed ? part->suggestionsShown() && part->rowCount() > 0 : part->rowCount() == 0; }));
         after->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !part->input()->hasFocus(); }, 1000));
         EXPECT_EQ(controllers.controller(u"Teil"_s)->value, c.value);

@@ -202,9 +202,8 @@ TEST_F(FindPriceTest, AChoiceWhileThePriceIsReadDropsTheStaleAnswer)
         }
     });
     m_bloc->add(find_price::SelectError{display});
+    // Idle means no handler runs any more: the price look-up's handler has had its late answer.
     ASSERT_TRUE(runEventsUntil([this, &switched] { return switched && m_bloc->isIdle(); }));
-    // Give a late answer every chance to arrive.
-    QTest::qWait(100);
 
     EXPECT_EQ(m_bloc->state().device, other);
     EXPECT_EQ(m_bloc->state().error, std::nullopt);
@@ -218,8 +217,7 @@ TEST_F(FindPriceTest, AChoiceWhileThePriceIsReadDropsTheStaleAnswer)
     recorder.clear();
     m_bloc->add(find_price::SelectError{display});
     m_bloc->add(find_price::SelectDevice{first});
-    ASSERT_TRUE(waitForIdle(m_bloc));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForIdle(m_bloc)) << "every handler, a look-up's too, has ended";
     EXPECT_EQ(m_bloc->state().error, std::nullopt);
     EXPECT_NE(m_bloc->state().status, FindPriceStatus::loading);
 }

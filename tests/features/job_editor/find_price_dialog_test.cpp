@@ -53,7 +53,7 @@ protected:
     {
         for (QDialog *dialog : m_host.findChildren<QDialog *>())
             dialog->reject();
-        QTest::qWait(20);
+        EXPECT_TRUE(waitUntil([this] { return !m_result || m_result->isReady(); })) << "the dialog has ended";
         m_devices.reset();
         m_errors.reset();
         StoreTest::TearDown();
@@ -123,9 +123,9 @@ TEST_F(FindPriceDialogTest, DeviceThenFaultShowsThePrice)
 
     // Passing through the device field without typing keeps the device and its fault.
     m_dialog->deviceField()->lineEdit()->setFocus();
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([this] { return m_dialog->deviceField()->lineEdit()->hasFocus(); }));
     m_dialog->errorField()->lineEdit()->setFocus();
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([this] { return m_dialog->errorField()->lineEdit()->hasFocus(); }));
     ASSERT_TRUE(waitUntil([this] { return m_dialog->bloc()->isIdle(); }));
     ASSERT_NE(m_dialog->priceChip(), nullptr);
     EXPECT_EQ(m_dialog->priceChip()->text(), u"189,00 €"_s);
@@ -157,7 +157,8 @@ TEST_F(FindPriceDialogTest, LeavingTheDeviceFieldOnTheRowWithoutChoiceEmptiesIt)
     EXPECT_EQ(m_dialog->deviceField()->highlightedRow(), 1);
     m_dialog->deviceField()->lineEdit()->clearFocus();
     ASSERT_TRUE(waitUntil([this] { return m_dialog->deviceField()->text().isEmpty(); }));
-    QTest::qWait(50);
+    // The field reports its loss of focus at once; what it sent is handled once the dialog's state is idle.
+    ASSERT_TRUE(waitUntil([this] { return m_dialog->bloc()->isIdle(); }));
     EXPECT_FALSE(m_dialog->errorField()->isVisible());
 
     // Leaving it with the device highlighted picks nothing either: only a tap or Enter chooses.
@@ -165,7 +166,8 @@ TEST_F(FindPriceDialogTest, LeavingTheDeviceFieldOnTheRowWithoutChoiceEmptiesIt)
     EXPECT_EQ(m_dialog->deviceField()->highlightedRow(), 0);
     m_dialog->deviceField()->lineEdit()->clearFocus();
     ASSERT_TRUE(waitUntil([this] { return m_dialog->deviceField()->text().isEmpty(); }));
-    QTest::qWait(50);
+    // The field reports its loss of focus at once; what it sent is handled once the dialog's state is idle.
+    ASSERT_TRUE(waitUntil([this] { return m_dialog->bloc()->isIdle(); }));
     EXPECT_FALSE(m_dialog->errorField()->isVisible());
 }
 

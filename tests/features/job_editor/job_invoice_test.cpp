@@ -12,6 +12,7 @@
 #include "repositories/device_repository/appwrite_device_repository.h"
 #include "repositories/invoice_repository/appwrite_invoice_repository.h"
 #include "repositories/part_repository/appwrite_part_repository.h"
+#include "support/at_rest.h"
 #include "support/route_stage.h"
 
 #include <QDir>
@@ -127,7 +128,7 @@ TEST_F(JobInvoiceTest, TheInvoiceOfAJobHasItsCustomerItsPositionsAndBillsTheAgre
                 applyTheme(schemeFor({}, dark));
                 for (const int width : {1400, 700}) {
                     m_stack.resize(width, 1000);
-                    QTest::qWait(80);
+                    ASSERT_TRUE(atRest(m_stack));
                     m_stack.grab().save(QDir(shots).filePath(
                         u"invoice-from-job-%1-%2.png"_s.arg(width).arg(dark ? u"dark"_s : u"light"_s)));
                 }

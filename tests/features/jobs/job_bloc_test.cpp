@@ -199,7 +199,10 @@ TEST_F(JobListTest, AJobCreatedOnAnotherDeviceAppearsWhileThePageStays)
     bloc->close();
     const int closedAt = jobs().pageLoads();
     await(AppwriteJobRepository(other).createJob(job, customer, std::nullopt, u"Lena"_s, Store()));
-    QTest::qWait(300);
+    // A closed list hears nothing more, so nothing comes after the job to wait for: only a time lets a wrongly
+    // kept subscription show itself.
+    constexpr int kClosedListMs = 300;
+    QTest::qWait(kClosedListMs);
     EXPECT_EQ(jobs().pageLoads(), closedAt);
 }
 

@@ -535,7 +535,10 @@ TEST_F(JobsScreenTest, AJobAskedForFromElsewhereOpensOnceAndTheRequestIsTakenBac
     EXPECT_EQ(opened.front().jobId, u"job-42"_s);
     EXPECT_EQ(m_home->state().jobId, std::nullopt);
     EXPECT_EQ(m_bloc->state().status, JobStatus::loaded);
-    QTest::qWait(50);
+    // Both state holders are idle and no answer is outstanding: a second opening would have no event of its own to
+    // wait for, so only a time gives it the chance to show.
+    constexpr int kNoSecondOpeningMs = 200;
+    QTest::qWait(kNoSecondOpeningMs);
     EXPECT_EQ(opened.size(), 1);
 
     // Back from an editor opened from a row: the first page, with the search text kept.

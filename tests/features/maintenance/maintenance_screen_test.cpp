@@ -11,6 +11,7 @@
 #include "core/utils/clock.h"
 #include "features/maintenance/maintenance_fixture.h"
 #include "features/maintenance/screens/add_maintenance_screen.h"
+#include "support/at_rest.h"
 #include "widgets/masonry_layout.h"
 #include "widgets/notification_bar.h"
 #include "widgets/toggle_switch.h"
@@ -47,7 +48,7 @@ protected:
         auto screen = std::make_unique<AddMaintenanceScreen>(std::move(bloc), std::move(inputs));
         screen->resize(width, 1000);
         screen->show();
-        QTest::qWait(20);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
         return screen;
     }
     std::unique_ptr<AddMaintenanceScreen> openedPage(std::optional<Maintenance> maintenance = std::nullopt,
@@ -57,7 +58,6 @@ protected:
         auto screen = page(bloc, width);
         bloc->add(load);
         settle(bloc);
-        QTest::qWait(20);
         return screen;
     }
     static QStringList notices(const QWidget *screen)
@@ -110,7 +110,7 @@ TEST_F(MaintenanceScreenTest, AStoredMaintenanceShowsItsActionsAndTheFoldedHisto
 
     QTest::mouseClick(screen->historyHeader(), Qt::LeftButton);
     settle(screen->bloc());
-    QTest::qWait(20);
+    EXPECT_TRUE(waitUntil([&] { return screen->historyRowCount() == 3; }));
     EXPECT_EQ(screen->historyHeader()->text(), u"Historie: ▾"_s);
     EXPECT_EQ(screen->historyRowCount(), 3);
     EXPECT_EQ(screen->pageIndicator()->shownText(), u"1 / 1"_s);
@@ -216,14 +216,15 @@ TEST_F(MaintenanceScreenTest, SavingThroughThePageSwitchesToEditing)
     QTest::keyClick(screen->cycleField()->lineEdit(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_FALSE(screen->saveMaintenance()) << "a second press before the answer sends nothing";
     settle(screen->bloc());
-    QTest::qWait(20);
+    const QString saved = u"Gespeichert: die Wartung wurde erfolgreich gespeichert"_s;
+    EXPECT_TRUE(waitUntil([&] { return notices(screen.get()).contains(saved); }));
     ASSERT_EQ(screen->bloc()->state().status, AddMaintenanceStatus::saved);
     EXPECT_TRUE(busyShown);
     EXPECT_FALSE(screen->overlay()->isVisible());
     EXPECT_EQ(screen->appBar()->title(), u"Wartung bearbeiten"_s);
     EXPECT_FALSE(screen->actionsPanel()->isHidden());
     EXPECT_FALSE(screen->historyPanel()->isHidden());
-    EXPECT_TRUE(notices(screen.get()).contains(u"Gespeichert: die Wartung wurde erfolgreich gespeichert"_s));
+    EXPECT_TRUE(notices(screen.get()).contains(saved));
     const QList<Maintenance> all = storedMaintenances();
     ASSERT_EQ(all.size(), 1);
     EXPECT_EQ(all[0].repeatTime, 30);
@@ -235,16 +236,18 @@ TEST_F(MaintenanceScreenTest, SavingThroughThePageSwitchesToEditing)
     QTest::keyClicks(screen->cycleField()->lineEdit(), u"0"_s);
     EXPECT_TRUE(screen->saveMaintenance());
     settle(screen->bloc());
-    QTest::qWait(20);
     const QString expected = u"Fehler: beim Speichern der Wartung ist ein Fehler aufgetreten ("_s +
         maintenanceIntervalProblem(0) + u")"_s;
-    EXPECT_TRUE(notices(screen.get()).contains(expected)) << notices(screen.get()).join(u" | "_s).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return notices(screen.get()).contains(expected); }))
+        << notices(screen.get()).join(u" | "_s).toStdString();
     EXPECT_EQ(screen->cycleField()->text(), u"0"_s) << "what was typed stays";
     // Mending the form does not bring the notice back with every key.
     const qsizetype shown = notices(screen.get()).size();
     QTest::keyClicks(screen->imeiField()->lineEdit(), u"12"_s);
+    // Once the editor holds both keys, a notice they brought would already stand: the page shows each state as it
+    // is delivered.
+    EXPECT_TRUE(waitUntil([&] { return screen->bloc()->state().imeiText == u"471112"_s; }));
     settle(screen->bloc());
-    QTest::qWait(20);
     EXPECT_EQ(notices(screen.get()).size(), shown);
     EXPECT_EQ(screen->bloc()->state().imeiText, u"471112"_s);
 }
@@ -280,11 +283,13 @@ TEST_F(MaintenanceScreenTest, EmptyRoutesSayTheEditorIsMissing)
     auto screen = openedPage(stored);
     QTest::mouseClick(screen->executeButton(), Qt::LeftButton);
     QTest::mouseClick(screen->editCustomerButton(), Qt::LeftButton);
-    QTest::qWait(20);
+    const QString job = u"Fehler: Der Auftrags-Editor ist in dieser Version noch nicht verfügbar."_s;
+    const QString customer = u"Fehler: Der Kundeneditor ist in dieser Version noch nicht verfügbar."_s;
+    EXPECT_TRUE(
+        waitUntil([&] { return notices(screen.get()).contains(job) && notices(screen.get()).contains(customer); }));
     const QStringList shown = notices(screen.get());
-    EXPECT_TRUE(shown.contains(u"Fehler: Der Auftrags-Editor ist in dieser Version noch nicht verfügbar."_s))
-        << shown.join(u" | "_s).toStdString();
-    EXPECT_TRUE(shown.contains(u"Fehler: Der Kundeneditor ist in dieser Version noch nicht verfügbar."_s));
+    EXPECT_TRUE(shown.contains(job)) << shown.join(u" | "_s).toStdString();
+    EXPECT_TRUE(shown.contains(customer));
 }
 
 TEST_F(MaintenanceScreenTest, TheDateButtonsPickMidnightOfTheChosenDay)
@@ -306,16 +311,19 @@ TEST_F(MaintenanceScreenTest, TheDateButtonsPickMidnightOfTheChosenDay)
         } else {
             QTest::mouseClick(dialog->findChild<ContainerIconButton *>(u"cancelButton"_s), Qt::LeftButton);
         }
+        // The choice reaches the editor once the picker is gone.
+        EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
         settle(screen->bloc());
-        QTest::qWait(20);
     };
     pick(screen->lastDateButton(), QDate(2026, 5, 4));
     const QDateTime last(QDate(2026, 5, 4), QTime(0, 0), QTimeZone::utc());
+    EXPECT_TRUE(waitUntil([&] { return screen->nextDateText()->text() == u"04.05.2027"_s; }));
     EXPECT_EQ(screen->bloc()->state().lastMaintenance, last);
     EXPECT_EQ(screen->bloc()->state().nextMaintenance, last.addDays(365));
     EXPECT_EQ(screen->nextDateText()->text(), u"04.05.2027"_s);
 
     pick(screen->nextDateButton(), QDate(2026, 6, 3));
+    EXPECT_TRUE(waitUntil([&] { return screen->nextDateText()->text() == u"03.06.2026"_s; }));
     EXPECT_EQ(screen->cycleField()->text(), u"30"_s);
     EXPECT_EQ(screen->nextDateText()->text(), u"03.06.2026"_s);
 
@@ -351,7 +359,7 @@ TEST_F(MaintenanceScreenTest, TheOtherEditorsOpenThroughTheHooks)
     bloc->add(am::LoadMaintenanceInfo{});
     bloc->add(am::ToggleMaintenanceJobHistorie{});
     settle(bloc);
-    QTest::qWait(20);
+    ASSERT_TRUE(waitUntil([&] { return screen->historyPanel()->findChild<JobOverviewRow *>() != nullptr; }));
 
     QTest::mouseClick(screen->executeButton(), Qt::LeftButton);
     ASSERT_EQ(jobs.size(), 1);
@@ -375,8 +383,8 @@ TEST_F(MaintenanceScreenTest, TheOtherEditorsOpenThroughTheHooks)
     field->lineEdit()->setFocus();
     ASSERT_TRUE(waitUntil([&] { return field->suggestionsShown() && field->rowCount() > 2; }));
     field->activateRow(field->rowCount() - 2); // "Kunde erstellen"
+    EXPECT_TRUE(waitUntil([&] { return bloc->state().customer && bloc->state().customer->id == created.id; }));
     settle(bloc);
-    QTest::qWait(20);
     ASSERT_EQ(customers.size(), 2);
     EXPECT_FALSE(customers[1].customer.has_value());
     EXPECT_EQ(bloc->state().customer->id, created.id);
@@ -389,9 +397,10 @@ TEST_F(MaintenanceScreenTest, TheReminderButtonMailsTheCustomer)
     auto screen = openedPage(stored);
     QTest::mouseClick(screen->notifyButton(), Qt::LeftButton);
     settle(screen->bloc());
-    QTest::qWait(20);
+    const QString sent = u"Versendet: der Kunde wurde erfolgreich benachrichtigt"_s;
+    EXPECT_TRUE(waitUntil([&] { return notices(screen.get()).contains(sent); }));
     ASSERT_EQ(screen->bloc()->state().status, AddMaintenanceStatus::sendEmail);
-    EXPECT_TRUE(notices(screen.get()).contains(u"Versendet: der Kunde wurde erfolgreich benachrichtigt"_s));
+    EXPECT_TRUE(notices(screen.get()).contains(sent));
     ASSERT_TRUE(waitUntil([] { return s_smtp->received().size() == 1; }, 10000));
     EXPECT_EQ(s_smtp->received().first().rcptTos, QStringList{*m_customer.email});
 }
@@ -417,14 +426,14 @@ TEST_F(MaintenanceScreenTest, Pictures)
             editing->bloc()->add(am::ToggleMaintenanceJobHistorie{});
             settle(editing->bloc());
             for (auto *screen : {fresh.get(), editing.get()}) {
-                QTest::qWait(150);
+                ASSERT_TRUE(atRest(*screen));
                 const QString name = screen == fresh.get() ? u"new"_s : u"stored"_s;
                 ASSERT_TRUE(screen->grab().save(
                     QDir(folder).filePath(u"maintenance_%1_%2_%3.png"_s.arg(name, theme).arg(width))));
             }
             auto *scroll = editing->findChild<QScrollArea *>();
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-            QTest::qWait(50);
+            ASSERT_TRUE(atRest(*editing));
             ASSERT_TRUE(editing->grab().save(
                 QDir(folder).filePath(u"maintenance_stored_lower_%1_%2.png"_s.arg(theme).arg(width))));
         }

@@ -304,17 +304,23 @@ TEST_F(SignaturePadTest, TheOwnAnswerComingBackIsNotAskedAgain)
     ASSERT_TRUE(padShows(pad, [](const SignatureState &s) { return s.jobsToSign.size() == 1; }));
     pad->add(ProcessCodeRequest{.request = code, .code = u"2580"_s});
     ASSERT_TRUE(padShows(pad, [](const SignatureState &s) { return s.jobsToSign.isEmpty(); }));
-    // The echo of the write arrives and a fresh read follows: neither brings the request back.
-    QTest::qWait(800);
+    // The echo of the write arrives and a fresh read follows: neither brings the request back. The channel keeps
+    // the server's order, so the echo has come once a later request of the counter has.
+    const JobToSign later = await(counterRequests->createRequest(JobToSign::codeRequest(1)));
+    const auto onlyLater = [&](const SignatureState &s) {
+        return s.jobsToSign.size() == 1 && s.jobsToSign.first().id == later.id;
+    };
+    ASSERT_TRUE(padShows(pad, onlyLater));
     pad->add(LoadJobsToSign{});
-    QTest::qWait(300);
+    EXPECT_TRUE(padShows(pad, onlyLater));
+    await(counterRequests->cancelRequest(later, false));
     EXPECT_TRUE(padShows(pad, [](const SignatureState &s) { return s.jobsToSign.isEmpty(); }));
     const SignatureMessage stored = await(counterRequests->answerOf(code.id));
     ASSERT_TRUE(std::holds_alternative<JobToSign>(stored));
     EXPECT_EQ(std::get<JobToSign>(stored).enteredCode, u"2580"_s);
     // A second answer for the same request writes nothing.
     pad->add(ProcessCodeRequest{.request = code, .code = u"9999"_s});
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([&] { return pad->isIdle(); })) << "the pad has handled the second answer";
     EXPECT_EQ(std::get<JobToSign>(await(counterRequests->answerOf(code.id))).enteredCode, u"2580"_s);
 
     // A request answered elsewhere (by an earlier run of this pad) is dropped when its answer arrives, and a pad
@@ -324,7 +330,7 @@ TEST_F(SignaturePadTest, TheOwnAnswerComingBackIsNotAskedAgain)
     await(counterRequests->confirmSignature(other.copyWith({.enteredCode = u"1111"_s})));
     EXPECT_TRUE(padShows(pad, [](const SignatureState &s) { return s.jobsToSign.isEmpty(); }));
     auto restarted = startPad();
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([&] { return restarted->isIdle(); })) << "its first read has answered";
     EXPECT_TRUE(restarted->state().jobsToSign.isEmpty());
 }
 

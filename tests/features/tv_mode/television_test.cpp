@@ -73,6 +73,10 @@ private:
     std::vector<std::unique_ptr<TelevisionScreen>> m_screens;
 };
 
+// A change the television ignores leaves nothing to wait for, and a job created later counts just as a wrongly
+// counted change would: only a time gives the change the chance to arrive.
+constexpr int kUncountedChangeMs = 800;
+
 int runsOf(AnimationPlayer *player) { return static_cast<CountingPlayer *>(player)->runs; }
 
 TEST_F(TelevisionTest, CountsJobsCreatedByAnotherClientAndCelebratesEach)
@@ -100,7 +104,7 @@ TEST_F(TelevisionTest, CountsJobsCreatedByAnotherClientAndCelebratesEach)
 
     // A change of a job counts nothing.
     patchJob(open.id, {{"notes", "Akku getauscht"}});
-    QTest::qWait(800);
+    QTest::qWait(kUncountedChangeMs);
     EXPECT_EQ(tv->state().count, 123);
 
     // A job created during the celebration starts it again from its beginning.
