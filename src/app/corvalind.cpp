@@ -1,5 +1,6 @@
 #include "app/corvalind.h"
 
+#include "app/installation.h"
 #include "app/pages/home_page_factory.h"
 #include "app/pages/staff_pages.h"
 #include "app/routes/editor_routes.h"
@@ -148,9 +149,11 @@ QWidget *Corvalind::makeHome()
     const std::optional<Store> &store = m_deps.store->state().store;
     m_home->add(home::HomeLoadVersionComparison{store && store->reducedColor});
 
-    m_partner = std::make_shared<PartnerBloc>(std::make_shared<AppwritePartnerRepository>(
-        m_deps.scope, QList<PartnerConfiguration>{PartnerConfiguration::lexoffice()},
-        [](const QUrl &address) { QDesktopServices::openUrl(address); }));
+    const QList<PartnerConfiguration> partners{accountingPartner()};
+    m_partner = std::make_shared<PartnerBloc>(
+        std::make_shared<AppwritePartnerRepository>(m_deps.scope, partners,
+                                                    [](const QUrl &address) { QDesktopServices::openUrl(address); }),
+        partners);
     m_partner->add(partner::PartnerSubscribe{});
     m_partner->add(partner::LoadPartnerConnections{});
 

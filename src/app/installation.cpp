@@ -11,15 +11,17 @@ namespace corvalind {
 
 namespace {
 
-struct Secrets
+InstallationSettings &installation()
 {
-    QString frontendUrl;
-};
-
-Secrets &secrets()
-{
-    static Secrets instance;
+    static InstallationSettings instance;
     return instance;
+}
+
+QString withoutClosingSlash(QString address)
+{
+    while (address.endsWith(u'/'))
+        address.chop(1);
+    return address;
 }
 
 QString requireKey(const QHash<QString, QString> &values, const QString &key, const QString &path)
@@ -87,7 +89,9 @@ InstallationSettings readInstallationSettings(const QString &configFolder)
     const QHash<QString, QString> values = readKeyValueFile(path);
     settings.client.endpoint = values.value(u"ENDPOINT"_s, settings.client.endpoint);
     settings.client.projectId = values.value(u"PROJECT_ID"_s, settings.client.projectId);
-    settings.customerFrontendUrl = values.value(u"CUSTOMER_FRONTEND_URL"_s);
+    settings.webAppUrl = withoutClosingSlash(values.value(installation_files::webAppKey));
+    settings.customerFrontendUrl = values.value(installation_files::customerFrontendKey);
+    settings.accountingClientId = values.value(installation_files::accountingClientKey);
     settings.downloadUrl = values.value(u"DOWNLOAD_URL"_s);
     return settings;
 }
@@ -112,7 +116,33 @@ void useInstallationFolders(const QString &configFolder)
         QFile::setPermissions(support, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-const QString &customerFrontendUrl() { return secrets().frontendUrl; }
-void setCustomerFrontendUrl(const QString &url) { secrets().frontendUrl = url; }
+void useInstallationAddresses(const InstallationSettings &settings)
+{
+    installation().webAppUrl = settings.webAppUrl;
+    installation().customerFrontendUrl = settings.customerFrontendUrl;
+    installation().accountingClientId = settings.accountingClientId;
+}
+
+const QString &webAppUrl() { return installation().webAppUrl; }
+QString webAppPagesBase() { return webAppUrl().isEmpty() ? QString() : webAppUrl() + u'/'; }
+const QString &customerFrontendUrl() { return installation().customerFrontendUrl; }
+
+QString missingSettingText(const QString &key, const QString &consequence)
+{
+    return u"In %1 fehlt die Einstellung %2: %3."_s.arg(installation_files::settings, key, consequence);
+}
+
+PartnerConfiguration accountingPartner()
+{
+    PartnerConfiguration configuration = PartnerConfiguration::lexoffice();
+    configuration.clientId = installation().accountingClientId;
+    configuration.appWebAddress = installation().webAppUrl;
+    const QString consequence = u"Die Anmeldung bei %1 kann nicht starten"_s.arg(configuration.name);
+    if (configuration.clientId.isEmpty())
+        configuration.signInBlocked = missingSettingText(installation_files::accountingClientKey, consequence);
+    else if (configuration.appWebAddress.isEmpty())
+        configuration.signInBlocked = missingSettingText(installation_files::webAppKey, consequence);
+    return configuration;
+}
 
 } // namespace corvalind

@@ -2,6 +2,7 @@
 
 #include "appwrite/settings.h"
 #include "core/mail_passwords.h"
+#include "repositories/partner_repository/models/partner_configuration.h"
 
 #include <QHash>
 #include <QString>
@@ -22,8 +23,8 @@ public:
 // Where one installation keeps its settings: the backend it talks to and the passwords of the built-in
 // mail accounts. Nothing of this is compiled in; an installation provides it in its config folder:
 //
-//   <config>/installation.conf                 ENDPOINT, PROJECT_ID, CUSTOMER_FRONTEND_URL, DOWNLOAD_URL
-//                                              (each optional)
+//   <config>/installation.conf                 ENDPOINT, PROJECT_ID, WEB_APP_URL, CUSTOMER_FRONTEND_URL,
+//                                              ACCOUNTING_CLIENT_ID, DOWNLOAD_URL (each optional)
 //   <config>/environment/update_corvalind.env  UPDATE_CORVALIND_PASSWORD
 //   <config>/environment/error_corvalind.env   ERROR_CORVALIND_PASSWORD
 //
@@ -31,14 +32,22 @@ public:
 struct InstallationSettings
 {
     appwrite::ClientSettings client;
+    // Public address of the web program (outside repairers' pages, web kiosk, the accounting sign-in's return),
+    // scheme and host without a closing "/"; empty when not set.
+    QString webAppUrl;
     // Base address of the customer front-end, ending in "/" (the tracking links); empty when not set.
     QString customerFrontendUrl;
+    // The client id this installation is registered with at the accounting service; empty when not set.
+    QString accountingClientId;
     // Where a newer version of the application is offered; empty: the announcement opens nothing.
     QString downloadUrl;
 };
 
 namespace installation_files {
 inline const QString settings = QStringLiteral("installation.conf");
+inline const QString webAppKey = QStringLiteral("WEB_APP_URL");
+inline const QString customerFrontendKey = QStringLiteral("CUSTOMER_FRONTEND_URL");
+inline const QString accountingClientKey = QStringLiteral("ACCOUNTING_CLIENT_ID");
 inline const QString updateAsset = QStringLiteral("environment/update_corvalind.env");
 inline const QString errorAsset = QStringLiteral("environment/error_corvalind.env");
 inline const QString updateKey = QStringLiteral("UPDATE_CORVALIND_PASSWORD");
@@ -67,8 +76,19 @@ void loadEnvironmentAssets(const QString &configFolder);
 // the config folder is created readable by its owner only.
 void useInstallationFolders(const QString &configFolder);
 
-// The customer front-end's base address of this installation (see InstallationSettings).
+// The addresses and the accounting client id of this installation (see InstallationSettings), kept for the
+// pages that print or open them.
+void useInstallationAddresses(const InstallationSettings &settings);
+const QString &webAppUrl();
+// The web program's address ending in "/", the base of the links to its pages; empty when it is not set.
+QString webAppPagesBase();
 const QString &customerFrontendUrl();
-void setCustomerFrontendUrl(const QString &url);
+
+// The text for the log and the user that `key` of installation.conf is not set, and what goes without it.
+QString missingSettingText(const QString &key, const QString &consequence);
+
+// The accounting service as this installation reaches it: its client id, and our web program's address for the
+// sign-in's return. What is missing is named in missingSetting, and no sign-in starts.
+PartnerConfiguration accountingPartner();
 
 } // namespace corvalind

@@ -56,7 +56,7 @@ InstallationSettings prepareInstallation(const QString &configFolder)
 {
     InstallationSettings settings = readInstallationSettings(configFolder);
     loadEnvironmentAssets(configFolder);
-    setCustomerFrontendUrl(settings.customerFrontendUrl);
+    useInstallationAddresses(settings);
     useInstallationFolders(configFolder);
     settings.client.sessionFile = AppPaths::sessionFile();
     return settings;

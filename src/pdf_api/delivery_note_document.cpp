@@ -22,6 +22,19 @@ QString repairerPages(const DeliveryNoteInput &input)
     return input.webAppAddress + QStringLiteral("/frontend/worker/store/") + QString::number(input.store.storeNumber);
 }
 
+// Without the web program's address a code would lead nowhere: the note then names the page and the PIN only.
+QString request(const DeliveryNoteInput &input)
+{
+    const QString ask = QStringLiteral("Bitte vermerken Sie den aktuellen Status und Ihre Aktionen am Gegenstand der "
+                                       "Lieferung auf ");
+    if (input.webAppAddress.isEmpty())
+        return ask + QStringLiteral("unserer Seite für Fremdwerkstätten (Werkstatt ") +
+            QString::number(input.store.storeNumber) + QStringLiteral(", Auftrag ") + input.job.number +
+            QStringLiteral("); ihre Adresse nennen wir Ihnen gern.");
+    return ask + QStringLiteral("der Seite \"") + repairerPages(input) +
+        QStringLiteral("\". Alternativ können Sie auch den QR-Code scannen.");
+}
+
 // The address of the outside workshop and the note's data beside it, measured, so that the parts below start
 // under what they reach.
 struct Header
@@ -111,10 +124,7 @@ BlockPtr body(const DeliveryNoteInput &input, double top)
     });
     const BlockPtr below = column({
         gap(20),
-        text(QStringLiteral("Bitte vermerken Sie den aktuellen Status und Ihre Aktionen am Gegenstand der "
-                            "Lieferung auf der Seite \"") +
-                 repairerPages(input) + QStringLiteral("\". Alternativ können Sie auch den QR-Code scannen."),
-             regular()),
+        text(request(input), regular()),
         gap(30),
         text(QStringLiteral("Mit freundlichen Grüßen\n") + userName(input.user), regular()),
     });
@@ -124,11 +134,12 @@ BlockPtr body(const DeliveryNoteInput &input, double top)
 
 BlockPtr accessColumn(const DeliveryNoteInput &input)
 {
+    const BlockPtr pin = padded(text(QStringLiteral("Pin: ") + input.pin, aligned(regular(), Qt::AlignRight)),
+                                QMarginsF(0, 0, 57, 0));
+    if (input.webAppAddress.isEmpty())
+        return pin;
     const QString page = repairerPages(input) + QLatin1Char('/') + input.job.number + QLatin1Char('/') + input.pin;
-    return column({
-        padded(qrCode(page, QrLevel::H, 60, Qt::AlignRight), QMarginsF(0, 0, 54, 0)),
-        padded(text(QStringLiteral("Pin: ") + input.pin, aligned(regular(), Qt::AlignRight)), QMarginsF(0, 0, 57, 0)),
-    });
+    return column({padded(qrCode(page, QrLevel::H, 60, Qt::AlignRight), QMarginsF(0, 0, 54, 0)), pin});
 }
 
 } // namespace

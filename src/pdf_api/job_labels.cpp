@@ -204,11 +204,12 @@ BlockPtr pickUpTicket(const JobLabelInput &input)
         frontend.chop(1);
     const double contentHeight = kLabel.height() - 4;
     const double codeTop = (contentHeight - 25) / 2.0;
-    return padded(stack({{middle},
-                         {qrCode(QStringLiteral("jb-") + job.id, QrLevel::L, 25), codeTop, QMarginsF(5, 0, 0, 0)},
-                         {qrCode(frontend, QrLevel::L, 25, Qt::AlignRight), codeTop, QMarginsF(0, 0, 5, 0)}},
-                        true),
-                  QMarginsF(2, 2, 2, 2));
+    QList<Layer> items{{middle},
+                       {qrCode(QStringLiteral("jb-") + job.id, QrLevel::L, 25), codeTop, QMarginsF(5, 0, 0, 0)}};
+    // The customer front-end's code only where the installation has one; the ticket is needed either way.
+    if (!frontend.isEmpty())
+        items.append({qrCode(frontend, QrLevel::L, 25, Qt::AlignRight), codeTop, QMarginsF(0, 0, 5, 0)});
+    return padded(stack(items, true), QMarginsF(2, 2, 2, 2));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/pages/customer_repositories.h"
 
+#include "app/installation.h"
 #include "features/shell/blocs/partner_bloc.h"
 #include "repositories/customer_repository/appwrite_customer_repository.h"
 #include "repositories/lexoffice/lexoffice_customer_contacts.h"
@@ -13,7 +14,7 @@ std::optional<PartnerConnection> accountingConnection(const HomePageContext &con
 {
     if (!context.partner)
         return std::nullopt;
-    return context.partner->state().connectionFor(PartnerConfiguration::lexoffice());
+    return context.partner->state().connectionFor(accountingPartner());
 }
 
 } // namespace
@@ -25,7 +26,8 @@ std::shared_ptr<CustomerRepository> customerRepositoryFor(const HomePageContext 
     const std::optional<PartnerConnection> connection = accountingConnection(context);
     if (!connection)
         return std::make_shared<AppwriteCustomerRepository>(context.scope);
-    auto partners = std::make_shared<AppwritePartnerRepository>(context.scope);
+    auto partners = std::make_shared<AppwritePartnerRepository>(context.scope,
+                                                                QList<PartnerConfiguration>{accountingPartner()});
     auto contacts = std::make_shared<lexoffice::LexofficeCustomerContacts>(partners, *connection);
     return std::make_shared<AppwriteCustomerRepository>(context.scope, contacts);
 }

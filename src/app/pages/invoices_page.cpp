@@ -1,5 +1,6 @@
 #include "app/pages/invoices_page.h"
 
+#include "app/installation.h"
 #include "app/pages/list_page_environment.h"
 #include "app/routes/editor_routes.h"
 #include "bloc/bloc_connections.h"
@@ -18,7 +19,7 @@ namespace corvalind {
 
 InvoicesScreenInputs invoicesInputs(const StoreState &store, const PartnerState *partner)
 {
-    return {.connected = partner && partner->connectionFor(PartnerConfiguration::lexoffice()).has_value(),
+    return {.connected = partner && partner->connectionFor(accountingPartner()).has_value(),
             .statistics = store.statisticDocument};
 }
 

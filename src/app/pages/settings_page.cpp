@@ -122,29 +122,27 @@ QWidget *createLocalSettingsPage(const HomePageContext &context, QWidget *parent
     return page;
 }
 
+SettingsPageInputs generalSettingsPageInputs(const std::weak_ptr<StoreBloc> &store, const ScopePtr &scope)
+{
+    const auto bloc = store.lock();
+    SettingsPageInputs in{
+        .scope = scope, .smtpTestMail = smtpTestMail(scope), .webAddress = webAppPagesBase(), .pickFile = pickFile};
+    in.workers = [store] { return shopWorkers(store); };
+    in.openMigration = [migrate = migrationHook(scope)](QWidget *caller) { QCoro::Task<> opening = migrate(caller); };
+    if (bloc) {
+        in.stores = bloc->storeRepository();
+        in.store = bloc->state().store.value_or(Store());
+    }
+    return in;
+}
+
 QWidget *createGeneralSettingsPage(const HomePageContext &context, QWidget *parent)
 {
-    std::weak_ptr<StoreBloc> store = context.store;
-    const ScopePtr scope = context.scope;
-    GeneralSettingsInputs inputs{.pageInputs =
-                                     [store, scope] {
-                                         const auto bloc = store.lock();
-                                         SettingsPageInputs in{.scope = scope,
-                                                               .smtpTestMail = smtpTestMail(scope),
-                                                               .webAddress = customerFrontendUrl(),
-                                                               .pickFile = pickFile};
-                                         in.workers = [store] { return shopWorkers(store); };
-                                         in.openMigration = [migrate = migrationHook(scope)](QWidget *caller) {
-                                             QCoro::Task<> opening = migrate(caller);
-                                         };
-                                         if (bloc) {
-                                             in.stores = bloc->storeRepository();
-                                             in.store = bloc->state().store.value_or(Store());
-                                         }
-                                         return in;
-                                     },
-                                 .changeMenu = changeMenu(context),
-                                 .admin = isAdministrator(context)};
+    GeneralSettingsInputs inputs{
+        .pageInputs = [store = std::weak_ptr<StoreBloc>(context.store),
+                       scope = context.scope] { return generalSettingsPageInputs(store, scope); },
+        .changeMenu = changeMenu(context),
+        .admin = isAdministrator(context)};
     return new GeneralSettingsScreen(std::move(inputs), parent);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/settings/screens/general_settings_entries.h"
 #include "features/shell/blocs/home_page_context.h"
 
 #include <QWidget>
@@ -13,5 +14,8 @@ QWidget *createSettingsPage(const HomePageContext &context, QWidget *parent);
 QWidget *createLocalSettingsPage(const HomePageContext &context, QWidget *parent);
 
 QWidget *createGeneralSettingsPage(const HomePageContext &context, QWidget *parent);
+// What each page of the general settings opens with: the shop as `store` holds it now, its backend and this
+// installation's addresses.
+SettingsPageInputs generalSettingsPageInputs(const std::weak_ptr<StoreBloc> &store, const ScopePtr &scope);
 
 } // namespace corvalind

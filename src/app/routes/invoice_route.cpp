@@ -1,5 +1,6 @@
 #include "app/routes/editor_routes.h"
 
+#include "app/installation.h"
 #include "app/mail/job_mail.h"
 #include "bloc/bloc_connections.h"
 #include "components/document_opener.h"
@@ -36,7 +37,7 @@ std::optional<PartnerConnection> accountingConnection(const PartnerState *partne
 {
     if (!partner)
         return std::nullopt;
-    const QString application = PartnerConfiguration::lexoffice().application;
+    const QString application = accountingPartner().application;
     for (const PartnerConnection &connection : partner->partnerConnections) {
         if (connection.configuration.application == application)
             return connection;
@@ -54,7 +55,7 @@ AddInvoiceServices editorServices(const HomePageContext &context, const std::opt
     std::shared_ptr<lexoffice::LexofficeCustomerContacts> contacts;
     if (connection) {
         auto partners = std::make_shared<AppwritePartnerRepository>(
-            context.scope, QList<PartnerConfiguration>{PartnerConfiguration::lexoffice()}, openInBrowser);
+            context.scope, QList<PartnerConfiguration>{accountingPartner()}, openInBrowser);
         accounting = std::make_shared<lexoffice::LexofficeInvoiceService>(partners, *connection, openInBrowser);
         contacts = std::make_shared<lexoffice::LexofficeCustomerContacts>(partners, *connection, openInBrowser);
         services.accounting = std::make_shared<LexofficeInvoiceViews>(accounting);

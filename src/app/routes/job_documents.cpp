@@ -2,14 +2,33 @@
 
 #include "app/installation.h"
 #include "components/document_opener.h"
+#include "core/logger.h"
 #include "pdf_api/pdf_api.h"
 #include "pdf_api/print_sink.h"
 
+using namespace Qt::StringLiterals;
+
 namespace corvalind {
 
-AppJobDocuments::AppJobDocuments(std::shared_ptr<DocumentOpener> opener)
+namespace {
+
+// The installation's address under `key`; when it is not set, the log says so and what goes without it.
+QString installationAddress(const QString &address, const QString &key, const QString &consequence)
+{
+    if (address.isEmpty())
+        Logger::instance().warning(missingSettingText(key, consequence));
+    return address;
+}
+
+} // namespace
+
+AppJobDocuments::AppJobDocuments(std::shared_ptr<DocumentOpener> opener, Printer printer)
     : m_opener(std::move(opener))
-{ }
+    , m_printer(std::move(printer))
+{
+    if (!m_printer)
+        m_printer = [](QWidget *page) { return std::make_unique<pdf::DialogPrintSink>(page); };
+}
 
 QCoro::Task<std::optional<QString>> AppJobDocuments::jobSheet(JobSheet sheet)
 {
@@ -41,9 +60,14 @@ QCoro::Task<void> AppJobDocuments::labels(Labels labels)
                                    .branch = std::move(labels.branch),
                                    .store = std::move(labels.store),
                                    .withPickUpTicket = labels.fullSet,
-                                   .customerFrontendAddress = customerFrontendUrl()};
-    pdf::DialogPrintSink printer(m_opener->page());
-    pdf::PDFApi::generateJobLabelPdf(input, printer);
+                                   .customerFrontendAddress = labels.fullSet
+                                       ? installationAddress(customerFrontendUrl(),
+                                                             installation_files::customerFrontendKey,
+                                                             u"Der Abholschein wird ohne den Code "
+                                                             u"der Kundenseite gedruckt"_s)
+                                       : QString()};
+    const std::unique_ptr<pdf::PrintSink> printer = m_printer(m_opener->page());
+    pdf::PDFApi::generateJobLabelPdf(input, *printer);
     co_return;
 }
 
@@ -59,13 +83,15 @@ QCoro::Task<std::optional<QString>> AppJobDocuments::estimateSheet(EstimateSheet
 
 QCoro::Task<std::optional<QString>> AppJobDocuments::deliveryNoteSheet(DeliveryNoteSheet sheet)
 {
-    const pdf::DeliveryNoteInput input{.deliveryNote = std::move(sheet.deliveryNote),
-                                       .job = std::move(sheet.job),
-                                       .pin = std::move(sheet.pin),
-                                       .freeText = std::move(sheet.freeText),
-                                       .store = std::move(sheet.store),
-                                       .user = std::move(sheet.user),
-                                       .webAppAddress = {}};
+    const pdf::DeliveryNoteInput input{
+        .deliveryNote = std::move(sheet.deliveryNote),
+        .job = std::move(sheet.job),
+        .pin = std::move(sheet.pin),
+        .freeText = std::move(sheet.freeText),
+        .store = std::move(sheet.store),
+        .user = std::move(sheet.user),
+        .webAppAddress = installationAddress(webAppUrl(), installation_files::webAppKey,
+                                             u"Der Lieferschein nennt die Seite für Fremdwerkstätten ohne QR-Code"_s)};
     co_return pdf::PDFApi::generateDeliveryNote(input);
 }
 

@@ -1,3 +1,4 @@
+#include "app/installation.h"
 #include "app/mail/job_mail.h"
 #include "app/pages/customer_repositories.h"
 #include "app/routes/editor_routes.h"
@@ -68,6 +69,7 @@ QCoro::Task<> openJobEditor(HomePageContext context, QWidget *caller, JobRouteAr
                               .routeToError = errorRoute(context),
                               .routeToMaintenance = maintenanceRoute(context),
                               .openDeliveryNote = pieceDeliveryRoute(context),
+                              .webAppAddress = webAppUrl(),
                               .launcher = opener->launcher()};
     auto *page = new AddJobScreen(bloc, inputs);
     opener->setPage(page);

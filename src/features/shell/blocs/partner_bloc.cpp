@@ -1,6 +1,7 @@
 #include "features/shell/blocs/partner_bloc.h"
 
 #include "bloc/bloc_support.h"
+#include "core/logger.h"
 #include "features/shell/blocs/caught_failure.h"
 #include "repositories/common/user_message.h"
 #include "repositories/partner_repository/partner_repo.h"
@@ -100,6 +101,14 @@ QCoro::Task<> PartnerBloc::onStartLogin(partner::StartLogin event)
 {
     if (state().signInPending)
         co_return;
+    if (!event.configuration.signInBlocked.isEmpty()) {
+        // Without it the partner's page would wait for a sign-in that can never be accepted.
+        Logger::instance().warning(event.configuration.signInBlocked);
+        PartnerState refused = next(PartnerStatus::failure);
+        refused.message = event.configuration.signInBlocked;
+        emitState(std::move(refused));
+        co_return;
+    }
     PartnerState starting = next(PartnerStatus::loading);
     starting.signInPending = true;
     emitState(std::move(starting));

@@ -22,6 +22,8 @@ struct PartnerConfiguration
     QString appWebAddress; // scheme and host of our own web program, which receives the sign-in's return
     QString scheme = QStringLiteral("https");
     QString verifierUseCase;
+    // Why no sign-in can start in this installation (a German sentence for the shop); empty when one can.
+    QString signInBlocked;
     QString application;
 
     // The accounting service with the hosts of its public deployment.
