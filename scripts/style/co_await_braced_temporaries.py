@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Reports a braced temporary passed as an argument inside a co_await expression, such as
 `co_await load(LoadRequest{.offset = 1}, fetch)` or `co_await ask(this, {.message = text})`, and a conditional
-choosing between objects there (`co_await show(this, business ? kBusiness : kRegular)`).
+choosing between objects there (`co_await show(this, business ? kBusiness : kRegular)`), and a co_await that is
+itself a branch of a conditional (`stack ? co_await exitPin(stack) : std::nullopt`), whose result g++ 12 destroys
+twice as well.
 
 g++ 12 destroys such a temporary twice (or before the awaited task has read it): memory is corrupted at the
 next turn of the event loop. A named local moved into the call is safe. The awaited object itself
@@ -45,6 +47,12 @@ def statements_with_co_await(text):
         yield match.start(), text[match.end():end]
 
 
+def inside_conditional(text, start):
+    """Whether the co_await at `start` is a branch of a conditional: its statement has a "?" before it."""
+    begin = max(text.rfind(";", 0, start), text.rfind("{", 0, start), text.rfind("}", 0, start)) + 1
+    return re.search(r"\?(?!\?)", text[begin:start]) is not None
+
+
 def main(paths):
     found = 0
     for path in paths:
@@ -55,13 +63,15 @@ def main(paths):
             continue
         for start, statement in statements_with_co_await(text):
             if BRACED_ARGUMENT.search(statement) or BRACED_LIST_ARGUMENT.search(statement):
-                what = "a braced temporary"
+                what = "a braced temporary inside co_await: name it and move it into the call"
             elif CONDITIONAL.search(statement):
-                what = "a conditional's temporary"
+                what = "a conditional's temporary inside co_await: name it and move it into the call"
+            elif inside_conditional(text, start):
+                what = "co_await as a conditional's branch: await it in a statement of its own"
             else:
                 continue
             line = text.count("\n", 0, start) + 1
-            print("%s:%d: %s inside co_await: name it and move it into the call" % (path, line, what))
+            print("%s:%d: %s" % (path, line, what))
             found += 1
     return 1 if found else 0
 
