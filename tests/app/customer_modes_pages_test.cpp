@@ -80,15 +80,13 @@ TEST_F(CustomerModesPagesTest, TheKioskOpensAboveTheHomeScreenAndOnlyTheShopsPin
         QLineEdit *field = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (field = kiosk->findChild<QLineEdit *>(u"exitPin"_s)) != nullptr; }));
         QTest::keyClicks(field, pin);
-        const QPointer<QWidget> question = field->window();
         kiosk->findChild<QPushButton *>(u"confirmExit"_s)->click();
         if (pin != u"2468"_s) {
-            // The PIN is judged as its question closes, and a right one pops the page right then. The next
-            // question is asked once this one is gone.
-            ASSERT_TRUE(waitUntil([&] {
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return !question;
-            }));
+            // A wrong PIN is said so and its question stays for the next try (asking again raises that one);
+            // a right one pops the page right then.
+            auto *question = qobject_cast<ExitPinQuestion *>(field->window());
+            ASSERT_NE(question, nullptr);
+            ASSERT_TRUE(waitUntil([&] { return question->wrongPinNotice()->isVisible(); }));
             EXPECT_EQ(m_stack.top(), kiosk);
         }
     }

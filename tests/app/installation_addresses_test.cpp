@@ -263,7 +263,7 @@ TEST_F(InstallationAddressesTest, TheKioskLinkLeadsToTheWebProgram)
     inputs.store.id = u"store-lindenhof"_s;
     const QList<GeneralSettingsEntry> entries = generalSettingsEntries();
     const auto kiosk = std::find_if(entries.cbegin(), entries.cend(),
-                                    [](const GeneralSettingsEntry &e) { return e.text == u"Kioskmode"_s; });
+                                    [](const GeneralSettingsEntry &e) { return e.text == u"Kioskmodus"_s; });
     ASSERT_NE(kiosk, entries.cend());
     std::unique_ptr<QWidget> page(kiosk->open(inputs));
     page->resize(900, 700);
