@@ -148,10 +148,15 @@ endmacro()
 
 # A fresh build folder has no record of how long each suite took, and CTest then starts them in the order they
 # were declared: a suite of a minute or two that starts last keeps the whole run waiting. These start first (the
-# day walk and the kiosk's browser suite, declared with add_test, take the same cost where they are declared).
+# kiosk's browser suite, declared with add_test, takes the same cost where it is declared; the runs of a suite on
+# PostgreSQL take it by their own name). The day walks start before them all (CORVALIND_WALK_COST): each needs two
+# processors at once, which CTest finds free only at the start, since it gives every processor that frees up to
+# the next suite of one; started among the last, they kept the whole run waiting for a minute and a half.
 set(CORVALIND_LONG_SUITES pdf_paper_tests add_job_screen_tests add_job_tests kiosk_screen_tests kiosk_bloc_tests
-    app_tests)
+    app_tests server_import_run_tests server_chain_tests server_flood_tests server_tests_postgres
+    deep_pages_tests_postgres)
 set(CORVALIND_LONG_SUITE_COST 1000)
+set(CORVALIND_WALK_COST 2000)
 
 # corvalind_add_home_check(<name> TEST <binary target> FILTER <gtest filter> LABELS ...)
 # Runs the selected tests of a test binary with HOME and TMPDIR pointing at empty folders of the build tree and
