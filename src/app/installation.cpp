@@ -83,15 +83,15 @@ QHash<QString, QString> readKeyValueFile(const QString &path)
 InstallationSettings readInstallationSettings(const QString &configFolder)
 {
     InstallationSettings settings;
-    const QString path = QDir(configFolder).filePath(installation_files::settings);
+    const QString path = QDir(configFolder).filePath(installation_files::kSettings);
     if (!QFile::exists(path))
         return settings;
     const QHash<QString, QString> values = readKeyValueFile(path);
     settings.client.endpoint = values.value(u"ENDPOINT"_s, settings.client.endpoint);
     settings.client.projectId = values.value(u"PROJECT_ID"_s, settings.client.projectId);
-    settings.webAppUrl = withoutClosingSlash(values.value(installation_files::webAppKey));
-    settings.customerFrontendUrl = values.value(installation_files::customerFrontendKey);
-    settings.accountingClientId = values.value(installation_files::accountingClientKey);
+    settings.webAppUrl = withoutClosingSlash(values.value(installation_files::kWebAppKey));
+    settings.customerFrontendUrl = values.value(installation_files::kCustomerFrontendKey);
+    settings.accountingClientId = values.value(installation_files::kAccountingClientKey);
     settings.downloadUrl = values.value(u"DOWNLOAD_URL"_s);
     return settings;
 }
@@ -99,8 +99,8 @@ InstallationSettings readInstallationSettings(const QString &configFolder)
 void loadEnvironmentAssets(const QString &configFolder)
 {
     // Each key is looked up right after its own file was read; nothing is kept when either fails.
-    const QString update = readAsset(configFolder, installation_files::updateAsset, installation_files::updateKey);
-    const QString error = readAsset(configFolder, installation_files::errorAsset, installation_files::errorKey);
+    const QString update = readAsset(configFolder, installation_files::kUpdateAsset, installation_files::kUpdateKey);
+    const QString error = readAsset(configFolder, installation_files::kErrorAsset, installation_files::kErrorKey);
     setMailAccountPasswords(update, error);
 }
 
@@ -129,7 +129,7 @@ const QString &customerFrontendUrl() { return installation().customerFrontendUrl
 
 QString missingSettingText(const QString &key, const QString &consequence)
 {
-    return u"In %1 fehlt die Einstellung %2: %3."_s.arg(installation_files::settings, key, consequence);
+    return u"In %1 fehlt die Einstellung %2: %3."_s.arg(installation_files::kSettings, key, consequence);
 }
 
 PartnerConfiguration accountingPartner()
@@ -139,9 +139,9 @@ PartnerConfiguration accountingPartner()
     configuration.appWebAddress = installation().webAppUrl;
     const QString consequence = u"Die Anmeldung bei %1 kann nicht starten"_s.arg(configuration.name);
     if (configuration.clientId.isEmpty())
-        configuration.signInBlocked = missingSettingText(installation_files::accountingClientKey, consequence);
+        configuration.signInBlocked = missingSettingText(installation_files::kAccountingClientKey, consequence);
     else if (configuration.appWebAddress.isEmpty())
-        configuration.signInBlocked = missingSettingText(installation_files::webAppKey, consequence);
+        configuration.signInBlocked = missingSettingText(installation_files::kWebAppKey, consequence);
     return configuration;
 }
 

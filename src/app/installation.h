@@ -44,14 +44,14 @@ struct InstallationSettings
 };
 
 namespace installation_files {
-inline const QString settings = QStringLiteral("installation.conf");
-inline const QString webAppKey = QStringLiteral("WEB_APP_URL");
-inline const QString customerFrontendKey = QStringLiteral("CUSTOMER_FRONTEND_URL");
-inline const QString accountingClientKey = QStringLiteral("ACCOUNTING_CLIENT_ID");
-inline const QString updateAsset = QStringLiteral("environment/update_corvalind.env");
-inline const QString errorAsset = QStringLiteral("environment/error_corvalind.env");
-inline const QString updateKey = QStringLiteral("UPDATE_CORVALIND_PASSWORD");
-inline const QString errorKey = QStringLiteral("ERROR_CORVALIND_PASSWORD");
+inline const QString kSettings = QStringLiteral("installation.conf");
+inline const QString kWebAppKey = QStringLiteral("WEB_APP_URL");
+inline const QString kCustomerFrontendKey = QStringLiteral("CUSTOMER_FRONTEND_URL");
+inline const QString kAccountingClientKey = QStringLiteral("ACCOUNTING_CLIENT_ID");
+inline const QString kUpdateAsset = QStringLiteral("environment/update_corvalind.env");
+inline const QString kErrorAsset = QStringLiteral("environment/error_corvalind.env");
+inline const QString kUpdateKey = QStringLiteral("UPDATE_CORVALIND_PASSWORD");
+inline const QString kErrorKey = QStringLiteral("ERROR_CORVALIND_PASSWORD");
 } // namespace installation_files
 
 // The platform's config folder of the application (~/.config/corvalind on Linux).

@@ -63,7 +63,7 @@ void writeAsRunDoes(const QString &configFolder)
 
 void writeSettings(const QString &configFolder, const QByteArray &lines)
 {
-    QFile file(QDir(configFolder).filePath(installation_files::settings));
+    QFile file(QDir(configFolder).filePath(installation_files::kSettings));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(lines);
 }
@@ -101,7 +101,7 @@ protected:
             writeSettings(folder, "ENDPOINT=http://127.0.0.1:8080/v1\nPROJECT_ID=92c4f22ef12009688257\n");
         else
             writeAsRunDoes(folder);
-        QFile file(QDir(folder).filePath(installation_files::settings));
+        QFile file(QDir(folder).filePath(installation_files::kSettings));
         ASSERT_TRUE(file.open(QIODevice::Append));
         if (kind == Installation::runWithCustomerFrontend)
             file.write("CUSTOMER_FRONTEND_URL=https://status.werkstatt.example/\n");

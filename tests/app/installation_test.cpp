@@ -163,10 +163,10 @@ protected:
     QString makeInstallation(const QString &name)
     {
         const QDir folder(QDir(paths().root()).filePath(name));
-        writeFile(folder.filePath(installation_files::settings),
+        writeFile(folder.filePath(installation_files::kSettings),
                   "ENDPOINT=" + server().endpoint().toUtf8() + "\nPROJECT_ID=" + server().projectId().toUtf8() + '\n');
-        writeFile(folder.filePath(installation_files::updateAsset), "UPDATE_CORVALIND_PASSWORD=\n");
-        writeFile(folder.filePath(installation_files::errorAsset), "ERROR_CORVALIND_PASSWORD=\n");
+        writeFile(folder.filePath(installation_files::kUpdateAsset), "UPDATE_CORVALIND_PASSWORD=\n");
+        writeFile(folder.filePath(installation_files::kErrorAsset), "ERROR_CORVALIND_PASSWORD=\n");
         return folder.path();
     }
 

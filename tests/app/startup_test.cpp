@@ -35,17 +35,17 @@ struct AssetCase
 class EnvironmentAssets : public ::testing::TestWithParam<AssetCase>
 {
 protected:
-    ScopedAppPaths paths;
-    QString config() const { return QDir(paths.root()).filePath(u"config"_s); }
+    ScopedAppPaths m_paths;
+    QString config() const { return QDir(m_paths.root()).filePath(u"config"_s); }
 };
 
 TEST_P(EnvironmentAssets, StopStartUpWhenAFileOrKeyIsMissing)
 {
     const AssetCase &c = GetParam();
     if (c.update)
-        writeFile(QDir(config()).filePath(installation_files::updateAsset), c.update);
+        writeFile(QDir(config()).filePath(installation_files::kUpdateAsset), c.update);
     if (c.error)
-        writeFile(QDir(config()).filePath(installation_files::errorAsset), c.error);
+        writeFile(QDir(config()).filePath(installation_files::kErrorAsset), c.error);
     if (!c.failureMentions) {
         ASSERT_NO_THROW(prepareInstallation(config()));
         EXPECT_EQ(updateCorvalindPassword(), u"sender-geheim"_s);
@@ -87,7 +87,7 @@ TEST(InstallationSettings, TheSettingsFileChoosesTheBackendAndDefaultsReachTheLo
     EXPECT_EQ(defaults.client.endpoint, u"http://127.0.0.1:8080/v1"_s);
     EXPECT_EQ(defaults.client.projectId, QString::fromLatin1(backend_ids::kProject));
     writeFile(
-        QDir(config).filePath(installation_files::settings),
+        QDir(config).filePath(installation_files::kSettings),
         "ENDPOINT = https://backend.werkstatt.example/v1\nCUSTOMER_FRONTEND_URL=https://status.werkstatt.example/\n"
         "DOWNLOAD_URL=https://werkstatt.example/download\n");
     const InstallationSettings chosen = readInstallationSettings(config);

@@ -73,7 +73,7 @@ template <class StateHolder>
 QCoro::Task<> runMode(PageStack *stack, QWidget *page, std::shared_ptr<StateHolder> bloc,
                       std::function<QString()> exitPin)
 {
-    co_await runCustomerMode(stack, page, std::move(exitPin));
+    co_await runCustomerMode(stack, page, exitPin);
     bloc->close();
 }
 

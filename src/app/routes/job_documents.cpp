@@ -62,7 +62,7 @@ QCoro::Task<void> AppJobDocuments::labels(Labels labels)
                                    .withPickUpTicket = labels.fullSet,
                                    .customerFrontendAddress = labels.fullSet
                                        ? installationAddress(customerFrontendUrl(),
-                                                             installation_files::customerFrontendKey,
+                                                             installation_files::kCustomerFrontendKey,
                                                              u"Der Abholschein wird ohne den Code "
                                                              u"der Kundenseite gedruckt"_s)
                                        : QString()};
@@ -90,7 +90,7 @@ QCoro::Task<std::optional<QString>> AppJobDocuments::deliveryNoteSheet(DeliveryN
         .freeText = std::move(sheet.freeText),
         .store = std::move(sheet.store),
         .user = std::move(sheet.user),
-        .webAppAddress = installationAddress(webAppUrl(), installation_files::webAppKey,
+        .webAppAddress = installationAddress(webAppUrl(), installation_files::kWebAppKey,
                                              u"Der Lieferschein nennt die Seite für Fremdwerkstätten ohne QR-Code"_s)};
     co_return pdf::PDFApi::generateDeliveryNote(input);
 }
