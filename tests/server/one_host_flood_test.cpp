@@ -21,8 +21,14 @@ using std::chrono::milliseconds;
 // How long each case floods; every answer the other client gets meanwhile is timed. The client is timed as long
 // before the flood: the slowest of as many answers is the stall a loaded machine puts on anyone.
 constexpr milliseconds kFloodTime{6'000};
-// The other client's bound for each of its answers, its connection's opening included.
+// The other client's bound for each of its answers, its connection's opening included. Sanitized code runs
+// several times slower (its suites' time-outs are three times as long as well); a flood that locks the client out
+// costs it seconds either way.
+#ifdef __SANITIZE_ADDRESS__
+constexpr milliseconds kAnswerBound{300};
+#else
 constexpr milliseconds kAnswerBound{100};
+#endif
 // What a flooding address may make the server hold: its share of open connections and as many whose answer is
 // out and whose client is awaited, and a few the kernel just handed over.
 constexpr int kPerAddress = 32;
