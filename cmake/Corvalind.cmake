@@ -118,11 +118,7 @@ function(corvalind_add_test name)
     set(ARG_TIMEOUT 300)
   endif()
   set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
-  if(CORVALIND_ASAN)
-    list(APPEND environment "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1")
-    # Sanitized code runs several times slower.
-    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
-  endif()
+  corvalind_sanitized_run(environment ARG_TIMEOUT)
   if(NOT ARG_SHARDS OR CORVALIND_ASAN)
     _corvalind_register_test(${name} ${name} "${environment}")
     return()
@@ -133,6 +129,15 @@ function(corvalind_add_test name)
       "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()
+
+# corvalind_sanitized_run(<environment variable> <timeout variable>) — in the sanitizer build, a test's process
+# stops at the first fault and gets three times the time: sanitized code runs several times slower.
+macro(corvalind_sanitized_run environment_var timeout_var)
+  if(CORVALIND_ASAN)
+    list(APPEND ${environment_var} "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1")
+    math(EXPR ${timeout_var} "${${timeout_var}} * 3")
+  endif()
+endmacro()
 
 # One CTest entry running <binary> with the caller's labels, timeout and environment (ARG_* of the caller).
 macro(_corvalind_register_test test_name binary environment)
