@@ -356,9 +356,11 @@ TEST_P(ImportRunTest, OthersAreServedDuringALargeImportAndItsMemoryReturns)
     const BesideImport large = serveBeside(startImport(package, QStringLiteral("gross-1")));
     RecordProperty("import_ms", int(importing.elapsed()));
     ASSERT_EQ(status(large.execution), "completed");
-    // What is left above is the heap's scattered free pages: a tenth, or half a megabyte of a small heap (a server on
-    // PostgreSQL keeps no pages of a store file in it). Slices not given back would be megabytes.
-    constexpr qint64 kScatteredKb = 512;
+    // What is left above is the heap's scattered free pages: a tenth, or two megabytes of a small heap (a server on
+    // PostgreSQL keeps no pages of a store file in it). Each thread's heap keeps up to its trim threshold (128 kB)
+    // at its top, and on a busy machine more threads serve the callers beside the import at once, so half a
+    // megabyte was exceeded with nothing kept. The writer's heap left at its peak is about five megabytes more.
+    constexpr qint64 kScatteredKb = 2048;
     qint64 after = 0;
     const bool returned = waitUntil([&] {
         after = m_server.anonymousMemory();

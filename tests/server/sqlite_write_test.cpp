@@ -149,6 +149,20 @@ TEST_F(SqliteWriteTest, AStatementRunInsideATransactionIsPartOfIt)
     EXPECT_TRUE(m_steps.empty());
 }
 
+// Whether a task started with std::async ends within `limit`. Not future::wait_for(limit): libstdc++ hands the
+// kernel an absolute deadline on the steady clock, which a run at a chosen hour (scripts/test-under-load --at, whose
+// libfaketime moves that clock with the wall clock) puts hours away, so a wait meant to time out never returned.
+bool endsWithin(std::future<void> &task, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (task.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // A transaction of the connection beside the writer, as the bulk writer runs it on its thread: it writes a job of
 // the id given and stays open until released. One held for long marks its turn so from its start, or once asked to
 // (`markLater`) while the writer already waits.
@@ -247,7 +261,7 @@ protected:
     void expectRefusedAtOnce(const char *id, BesideTransaction &holder)
     {
         std::future<void> refusing = std::async(std::launch::async, [&] { expectRefused(id); });
-        if (refusing.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready) {
+        if (!endsWithin(refusing, std::chrono::milliseconds(500))) {
             ADD_FAILURE() << "waited for the holder";
             holder.release();
         }
@@ -267,7 +281,7 @@ TEST_P(TurnHeldLongTest, TheWriterIsRefusedAtOnceAndWritesOnceTheHolderEnds)
     // The mark went with the long transaction: an ordinary one after it is waited for again.
     BesideTransaction ordinary(*m_db, BesideTransaction::Hold::ordinary, "kurz");
     std::future<void> waiting = std::async(std::launch::async, [&] { write("zweiter"); });
-    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_FALSE(endsWithin(waiting, std::chrono::milliseconds(300)));
     ordinary.release();
     waiting.get();
     EXPECT_EQ(jobsNamed("kurz"), 1);
@@ -278,10 +292,10 @@ TEST_P(TurnHeldLongTest, AWriterWaitingWhenTheTurnComesToBeHeldLongIsRefusedThen
 {
     BesideTransaction holder(*m_db, BesideTransaction::Hold::longLater, "lang");
     std::future<void> waiting = std::async(std::launch::async, [&] { expectRefused("erster"); });
-    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+    EXPECT_FALSE(endsWithin(waiting, std::chrono::milliseconds(200)))
         << "refused behind an ordinary transaction";
     holder.markLater();
-    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(500)), std::future_status::ready)
+    EXPECT_TRUE(endsWithin(waiting, std::chrono::milliseconds(500)))
         << "still waiting once the turn was held for long";
     holder.release();
     waiting.get();
