@@ -1,4 +1,5 @@
 #include "accounting/sync_world.h"
+#include "support/at_rest.h"
 
 #include "appwrite/account.h"
 #include "appwrite/databases.h"
@@ -230,6 +231,8 @@ TEST_F(InitialSyncCustomersTest, PageShowsConflictsAndChoosesRows)
     EXPECT_EQ(std::count_if(boxes.cbegin(), boxes.cend(), [](QCheckBox *b) { return !b->isEnabled(); }), 1);
     QCheckBox *first = *std::find_if(boxes.cbegin(), boxes.cend(), [](QCheckBox *b) { return b->isEnabled(); });
     QList<QPointer<QCheckBox>> shown(boxes.cbegin(), boxes.cend());
+    // A click lands in the middle of the box as laid out: before its row's layout ran, that is beside the tick.
+    ASSERT_TRUE(testing::atRest(page));
     QTest::mouseClick(first, Qt::LeftButton);
     ASSERT_TRUE(testing::waitUntil([&] {
         return std::count_if(bloc->state().customers.cbegin(), bloc->state().customers.cend(),

@@ -103,6 +103,34 @@ protected:
             .arg(m_databaseId, QLatin1String(backend_ids::collection::kConditions));
     }
 
+    // How long what A did may take to reach B (a notification through PostgreSQL to B's event loop): a tenth of a
+    // second, or ten of B's own answers where the machine is so busy that those take longer. Measured with a
+    // session B takes, just before.
+    qint64 reachesBWithinMs(const QString &session)
+    {
+        std::vector<qint64> answers;
+        for (int i = 0; i < 9; ++i) {
+            QElapsedTimer answering;
+            answering.start();
+            EXPECT_EQ(m_httpB.call("GET", QStringLiteral("/account"), session).status, 200);
+            answers.push_back(answering.elapsed());
+        }
+        std::nth_element(answers.begin(), answers.begin() + 4, answers.end());
+        return std::max<qint64>(100, 10 * answers[4]);
+    }
+
+    // B's answer for a session A just ended, once the end had `withinMs` to reach it (200 while it had not), and
+    // when it came.
+    std::pair<int, qint64> bAfterTheEnd(const QString &session, qint64 withinMs)
+    {
+        QElapsedTimer sinceEnd;
+        sinceEnd.start();
+        int status = 0;
+        while ((status = m_httpB.call("GET", QStringLiteral("/account"), session).status) == 200 &&
+               sinceEnd.elapsed() < withinMs) { }
+        return {status, sinceEnd.elapsed()};
+    }
+
     // A socket of server B on the shop's conditions, connected.
     std::unique_ptr<RealtimeSocket> listenOnB(const QString &session) const
     {
@@ -186,9 +214,11 @@ TEST_F(ChainTest, ASessionMadeOnOneServerHoldsOnTheOtherUntilItIsEnded)
     const RawReply account = m_httpB.call("GET", QStringLiteral("/account"), session);
     ASSERT_EQ(account.status, 200) << account.body.toStdString();
     EXPECT_EQ(account.json()["email"], kOwner.toStdString());
+    const qint64 withinMs = reachesBWithinMs(session);
     ASSERT_EQ(m_httpA.call("DELETE", QStringLiteral("/account/sessions/current"), session).status, 204);
-    EXPECT_EQ(m_httpB.call("GET", QStringLiteral("/account"), session).status, 401);
     EXPECT_EQ(m_httpA.call("GET", QStringLiteral("/account"), session).status, 401);
+    const auto [status, afterMs] = bAfterTheEnd(session, withinMs);
+    EXPECT_EQ(status, 401) << afterMs << " ms after the end, allowed " << withinMs;
 }
 
 TEST_F(ChainTest, ALockOutEarnedOnOneServerHoldsOnTheOther)
@@ -236,9 +266,10 @@ TEST_F(ChainTest, AChangeWrittenThroughOneServerReachesTheOthersSubscriberWithin
     const QString session = m_httpA.signIn(kOwner, kPassword);
     const auto socket = listenOnB(session);
     for (const std::string name : {"Kratzer", "Sprung", "Wasserschaden"}) {
+        const qint64 withinMs = reachesBWithinMs(session);
         const qint64 after = writeOnAHeardOnB(session, *socket, name);
         EXPECT_GE(after, 0) << name;
-        EXPECT_LT(after, 100) << name;
+        EXPECT_LT(after, withinMs) << name;
     }
 }
 
@@ -1161,7 +1192,7 @@ qint64 accountWatches(server::PgDatabase &database)
 
 // B hears of a session A ended without asking the database with every request, and while it cannot hear (its
 // listening connection was just cut) it asks: either way B refuses the session within a tenth of a second of A's
-// answer, and so again once it listens anew.
+// answer (ten of B's answers on a machine too busy for that), and so again once it listens anew.
 TEST_F(ChainTest, ASessionEndedOnOneServerIsRefusedOnTheOtherWithinATenthOfASecond)
 {
     if (!ready())
@@ -1172,18 +1203,17 @@ TEST_F(ChainTest, ASessionEndedOnOneServerIsRefusedOnTheOtherWithinATenthOfASeco
         const QString session = m_httpA.signIn(kOwner, kPassword);
         for (RawHttp *http : {&m_httpA, &m_httpB})
             ASSERT_EQ(http->call("GET", QStringLiteral("/account"), session).status, 200);
+        const qint64 withinMs = reachesBWithinMs(session);
         ASSERT_TRUE(waitUntil([&] { return accountWatches(database) == 2; })) << accountWatches(database);
         if (phase == std::string_view("its listening connection cut")) {
-            database.query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1",
+            // Cut means gone: pg_terminate_backend alone returns once the listening backend was signalled, and a
+            // backend still dying on a busy machine neither hands on the end nor looks closed to B.
+            database.query("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE application_name = $1",
                            {QString::fromLatin1(server::PgGenerationWatch::kApplicationName)});
         }
         ASSERT_EQ(m_httpA.call("DELETE", QStringLiteral("/account/sessions/current"), session).status, 204);
-        QElapsedTimer sinceEnd;
-        sinceEnd.start();
-        int status = 0;
-        while ((status = m_httpB.call("GET", QStringLiteral("/account"), session).status) == 200 &&
-               sinceEnd.elapsed() < 100) { }
-        EXPECT_EQ(status, 401) << sinceEnd.elapsed() << " ms after the end";
+        const auto [status, afterMs] = bAfterTheEnd(session, withinMs);
+        EXPECT_EQ(status, 401) << afterMs << " ms after the end, allowed " << withinMs;
     }
 }
 

@@ -292,11 +292,9 @@ TEST_P(TurnHeldLongTest, AWriterWaitingWhenTheTurnComesToBeHeldLongIsRefusedThen
 {
     BesideTransaction holder(*m_db, BesideTransaction::Hold::longLater, "lang");
     std::future<void> waiting = std::async(std::launch::async, [&] { expectRefused("erster"); });
-    EXPECT_FALSE(endsWithin(waiting, std::chrono::milliseconds(200)))
-        << "refused behind an ordinary transaction";
+    EXPECT_FALSE(endsWithin(waiting, std::chrono::milliseconds(200))) << "refused behind an ordinary transaction";
     holder.markLater();
-    EXPECT_TRUE(endsWithin(waiting, std::chrono::milliseconds(500)))
-        << "still waiting once the turn was held for long";
+    EXPECT_TRUE(endsWithin(waiting, std::chrono::milliseconds(500))) << "still waiting once the turn was held for long";
     holder.release();
     waiting.get();
     write("erster");
