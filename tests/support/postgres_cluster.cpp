@@ -55,6 +55,15 @@ QString missingPieces(ClusterUser *user)
 // user; the server also dies with the test program, however that ends.
 void runAsClusterUser(QProcess &process, const ClusterUser &user, bool dieWithTests)
 {
+    // PostgreSQL runs on the real clock, also in a run at a chosen hour (scripts/test-under-load --at): under
+    // libfaketime its statement timeout never fired, and the faked parent's shared semaphore is the parent user's,
+    // which the cluster's user may not open. Nothing of its clock reaches what the servers store.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : environment.keys()) {
+        if (name == u"LD_PRELOAD" || name.startsWith(u"FAKETIME"))
+            environment.remove(name);
+    }
+    process.setProcessEnvironment(environment);
     process.setChildProcessModifier([user, dieWithTests] {
         if (user.switches && (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0))
             ::_exit(127);
