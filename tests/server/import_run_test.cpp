@@ -503,7 +503,7 @@ TEST_P(ImportRunTest, OthersAreAnsweredAtOnceWhileAPackageIsWrittenInOne)
 }
 
 // The value below which `percent` of the waits lie.
-qint64 percentileOf(std::vector<qint64> waits, std::size_t percent)
+double percentileOf(std::vector<double> waits, std::size_t percent)
 {
     std::sort(waits.begin(), waits.end());
     return waits.at(std::min(waits.size() - 1, waits.size() * percent / 100));
@@ -518,26 +518,21 @@ TEST_P(ImportRunTest, OthersAreServedWhileABackupIsMadeAndItHoldsOneMoment)
     constexpr int kJobs = 100000;
     awaitFinished(startRestore(kJobs, 120001, "bestand"));
     int asked = 0;
-    // A read of the store document, a new job, and that job read back; each answer's wait.
-    const auto serve = [&](std::vector<qint64> &waits) {
-        const auto timed = [&](const char *method, const QString &path, const Json &body, int expected) {
-            QElapsedTimer answering;
-            answering.start();
-            const RawReply reply = m_server.http.call(method, path, m_server.session, body);
-            waits.push_back(answering.elapsed());
-            EXPECT_EQ(reply.status, expected) << method << " " << reply.body.toStdString();
-        };
-        const QString id = QStringLiteral("neben%1").arg(++asked);
-        timed("GET", storePath(), nullptr, 200);
-        timed("POST", jobsPath(), Json{{"documentId", id.toStdString()}, {"data", {{"modell", "nebenher"}}}}, 201);
-        timed("GET", jobsPath() + u'/' + id, nullptr, 200);
+    // Another client's round (see ShopProcess::clientRound); each answer's wait.
+    const auto serve = [&](std::vector<double> &waits) {
+        const std::vector<int> expected{200, 201, 200};
+        const std::vector<ShopProcess::Answer> answers = m_server.clientRound(QStringLiteral("neben%1").arg(++asked));
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            EXPECT_EQ(answers[i].status, expected.at(i)) << "request " << i << " of round " << asked;
+            waits.push_back(answers[i].ms);
+        }
     };
-    std::vector<qint64> idleMs;
+    std::vector<double> idleMs;
     for (int i = 0; i < 40; ++i)
         serve(idleMs);
 
     const std::string backup = startRun({{"exportBackup", true}, {"keys", {"customers", "jobs"}}});
-    std::vector<qint64> besideMs;
+    std::vector<double> besideMs;
     int pairs = 0;
     int pairsBeside = 0; // written whole while the backup still ran
     while (!finished(backup)) {
@@ -548,6 +543,11 @@ TEST_P(ImportRunTest, OthersAreServedWhileABackupIsMadeAndItHoldsOneMoment)
         awaitFinished(startImport(dumpJson(pair), QStringLiteral("paar%1").arg(pairs)));
         pairsBeside += finished(backup) ? 0 : 1;
     }
+    ASSERT_FALSE(besideMs.empty());
+    const double idleP95 = percentileOf(idleMs, 95);
+    const double besideP95 = percentileOf(besideMs, 95);
+    EXPECT_LE(besideP95, idleP95 + 50) << "the requests beside the backup waited for it";
+    EXPECT_GE(besideMs.size(), 30U) << "too few requests beside the backup to tell";
     const Json answer = answerOf(backup);
     ASSERT_TRUE(answer.contains("fileIDs")) << answer.dump();
     ASSERT_GT(pairsBeside, 0) << "no write met the backup";
@@ -569,10 +569,6 @@ TEST_P(ImportRunTest, OthersAreServedWhileABackupIsMadeAndItHoldsOneMoment)
                   backedUp.contains("paarauftrag" + std::to_string(pair)))
             << "pair " << pair << " is in the backup in part";
 
-    ASSERT_GE(besideMs.size(), 30U) << "the backup ended before it could be watched";
-    const qint64 idleP95 = percentileOf(idleMs, 95);
-    const qint64 besideP95 = percentileOf(besideMs, 95);
-    EXPECT_LE(besideP95, idleP95 + 50) << "the requests beside the backup waited for it";
     RecordProperty("idle_median_ms", int(percentileOf(idleMs, 50)));
     RecordProperty("idle_p95_ms", int(idleP95));
     RecordProperty("beside_median_ms", int(percentileOf(besideMs, 50)));

@@ -4,6 +4,7 @@
 #include "support/postgres_cluster.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -121,6 +122,26 @@ RawReply ShopProcess::download(const std::string &fileId)
         QStringLiteral("/storage/buckets/%1/files/%2/download")
             .arg(QLatin1String(backend_ids::bucket::kTemporaryAndRecordPackages), QString::fromStdString(fileId)),
         session);
+}
+
+std::vector<ShopProcess::Answer> ShopProcess::clientRound(const QString &jobId)
+{
+    const QString jobs = QStringLiteral("/databases/%1/collections/%2/documents")
+                             .arg(databaseId, QLatin1String(backend_ids::collection::kJobs));
+    const QString store = QStringLiteral("/databases/%1/collections/%2/documents/%3")
+                              .arg(QLatin1String(backend_ids::database::kMain),
+                                   QLatin1String(backend_ids::collection::kStores), storeId);
+    std::vector<Answer> answers;
+    const auto timed = [&](const char *method, const QString &path, const Json &body) {
+        QElapsedTimer answering;
+        answering.start();
+        const int status = http.call(method, path, session, body).status;
+        answers.push_back({status, double(answering.nsecsElapsed()) / 1e6});
+    };
+    timed("GET", store, nullptr);
+    timed("POST", jobs, Json{{"documentId", jobId.toStdString()}, {"data", {{"modell", "nebenher"}}}});
+    timed("GET", jobs + u'/' + jobId, nullptr);
+    return answers;
 }
 
 } // namespace corvalind::testing

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvalind::testing {
 
@@ -63,6 +64,15 @@ public:
     QString executions() const;
     // A file of the record-package bucket as the owner downloads it.
     RawReply download(const std::string &fileId);
+
+    // What another client of the shop asks most: its store document read, a new job of that id written and read
+    // back. Each answer's status and wait.
+    struct Answer
+    {
+        int status = 0;
+        double ms = 0;
+    };
+    std::vector<Answer> clientRound(const QString &jobId);
 
 private:
     static constexpr const char *kPassword = "ulm-pass-123";
