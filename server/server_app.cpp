@@ -159,7 +159,9 @@ CorvalindServer::CorvalindServer(const QString &dataFolder, const QString &share
     m_importRuns = std::make_unique<ImportRuns>(*m_store);
     m_store->transaction([&] { m_importRuns->createTables(); });
     m_importRuns->undoInterrupted();
-    registerRecordPackages(m_functionRegistry, {*m_bulkWriter, *m_importRuns, *m_documents, *m_files, m_backupLimits},
+    m_backupReader = m_store->readers(1);
+    registerRecordPackages(m_functionRegistry,
+                           {*m_bulkWriter, *m_importRuns, *m_documents, *m_files, m_backupLimits, *m_backupReader},
                            *m_functions);
     registerDataMigration(m_functionRegistry, *m_documents, *m_functions);
     registerShopMail(m_functionRegistry, *m_documents, m_shopMail, limiters);

@@ -23,6 +23,7 @@ class KioskDoor;
 class VisitorLimits;
 } // namespace back_office
 class BulkWriter;
+class WorkerThreads;
 class ChangeRelay;
 class FunctionsService;
 class ImageDeletionQueue;
@@ -110,6 +111,7 @@ private:
     std::unique_ptr<FunctionsService> m_functions;
     std::unique_ptr<ImportRuns> m_importRuns;
     std::unique_ptr<BulkWriter> m_bulkWriter; // before the services it writes through go
+    std::unique_ptr<WorkerThreads> m_backupReader; // the same for the backups' reads
     std::unique_ptr<ImageDeletionQueue> m_imageDeletions;
     std::unique_ptr<RealtimeHub> m_realtime;
     std::unique_ptr<ChangeRelay> m_relay; // goes before the hub of changes it listens to

@@ -235,7 +235,8 @@ QString FilesService::contentsPath(const StoredFile &file) const
     return QDir::isAbsolutePath(file.path) ? file.path : m_folder + u'/' + file.path;
 }
 
-Json FilesService::upload(const Caller &caller, const std::string &bucketId, const UploadRequest &request)
+const Bucket &FilesService::uploadBucket(const Caller &caller, const std::string &bucketId,
+                                         const UploadRequest &request) const
 {
     const Bucket &bucket = bucketFor(caller, bucketId);
     const qint64 total = request.range ? request.range->total : request.bytes.size();
@@ -245,36 +246,70 @@ Json FilesService::upload(const Caller &caller, const std::string &bucketId, con
         throw ApiError(400, QStringLiteral("storage_invalid_file_size"), QStringLiteral("File size not allowed."));
     if (request.fileName.isEmpty())
         throw ApiError::argumentInvalid(QStringLiteral("Param \"file\" is not optional."));
-    if (request.range && !(request.range->start == 0 && request.range->end + 1 == total))
+    return bucket;
+}
+
+Json FilesService::upload(const Caller &caller, const std::string &bucketId, const UploadRequest &request)
+{
+    const Bucket &bucket = uploadBucket(caller, bucketId, request);
+    if (request.range && !(request.range->start == 0 && request.range->end + 1 == request.range->total))
         return uploadChunk(caller, bucket, request);
     return uploadWhole(caller, bucket, request);
 }
 
-Json FilesService::uploadWhole(const Caller &caller, const Bucket &bucket, const UploadRequest &request)
+StoredFile FilesService::wholeRow(const Caller &caller, const Bucket &bucket, const UploadRequest &request)
 {
     const QString now = stamp();
-    StoredFile file{fileIdOf(request),
-                    QString::fromStdString(bucket.id),
-                    request.fileName,
-                    {},
-                    md5Of(request.bytes),
-                    request.bytes.size(),
-                    1,
-                    1,
-                    QStringLiteral("[0]"),
-                    teamOf(caller),
-                    caller.user->id,
-                    newContentsName(),
-                    now,
-                    now};
+    return {fileIdOf(request),
+            QString::fromStdString(bucket.id),
+            request.fileName,
+            {},
+            md5Of(request.bytes),
+            request.bytes.size(),
+            1,
+            1,
+            QStringLiteral("[0]"),
+            teamOf(caller),
+            caller.user->id,
+            newContentsName(),
+            now,
+            now};
+}
+
+QString FilesService::writeContents(StoredFile &file, const QByteArray &bytes) const
+{
+    file.mimeType = mimeOfData(bytes);
+    const QString path = contentsPath(file);
+    writeFile(path, bytes);
+    return path;
+}
+
+Json FilesService::uploadWhole(const Caller &caller, const Bucket &bucket, const UploadRequest &request)
+{
+    StoredFile file = wholeRow(caller, bucket, request);
     if (m_store->file(keyOf(file)))
         throw fileExists();
-    file.mimeType = mimeOfData(request.bytes);
-    const QString path = contentsPath(file);
-    writeFile(path, request.bytes);
+    const QString path = writeContents(file, request.bytes);
     insertWritten(file, path);
     return fileJson(file);
 }
+
+FilesService::WrittenFile FilesService::writeWhole(const Caller &caller, const std::string &bucketId,
+                                                   const UploadRequest &request) const
+{
+    WrittenFile written{wholeRow(caller, uploadBucket(caller, bucketId, request), request), {}};
+    written.path = writeContents(written.row, request.bytes);
+    return written;
+}
+
+Json FilesService::storeWritten(const WrittenFile &file)
+{
+    if (!m_store->insert(file.row))
+        throw fileExists();
+    return fileJson(file.row);
+}
+
+void FilesService::discard(const WrittenFile &file) { QFile::remove(file.path); }
 
 void FilesService::insertWritten(const StoredFile &file, const QString &writtenPath)
 {

@@ -55,6 +55,19 @@ public:
 
     void createTables();
     Json upload(const Caller &caller, const std::string &bucketId, const UploadRequest &request);
+
+    // A whole upload in two steps, for work off the event loop: the contents are written first, on any thread (no
+    // store is touched), and the file's row is stored later where the store is written. Until then the file is
+    // nobody's; what is not stored must be discarded.
+    struct WrittenFile
+    {
+        StoredFile row;
+        QString path;
+    };
+    WrittenFile writeWhole(const Caller &caller, const std::string &bucketId, const UploadRequest &request) const;
+    // The file as upload() answers it. A row the store refuses leaves the contents, to be tried again or discarded.
+    Json storeWritten(const WrittenFile &file);
+    static void discard(const WrittenFile &file);
     Json get(const Caller &caller, const std::string &bucketId, const QString &fileId) const;
     FileContent content(const Caller &caller, const std::string &bucketId, const QString &fileId) const;
     void remove(const Caller &caller, const std::string &bucketId, const QString &fileId);
@@ -71,9 +84,15 @@ public:
 
 private:
     const Bucket &bucketFor(const Caller &caller, const std::string &bucketId) const;
+    // The bucket an upload goes to, once its size and name pass.
+    const Bucket &uploadBucket(const Caller &caller, const std::string &bucketId, const UploadRequest &request) const;
     StoredFile readableFile(const Caller &caller, const std::string &bucketId, const QString &fileId) const;
     Json fileJson(const StoredFile &file) const;
     Json uploadWhole(const Caller &caller, const Bucket &bucket, const UploadRequest &request);
+    // The row of a whole upload, before its contents are written.
+    static StoredFile wholeRow(const Caller &caller, const Bucket &bucket, const UploadRequest &request);
+    // Writes the contents and notes their type in the row; where they went.
+    QString writeContents(StoredFile &file, const QByteArray &bytes) const;
     Json uploadChunk(const Caller &caller, const Bucket &bucket, const UploadRequest &request);
     // Inserts the new file's row; removes what was written for it when that fails.
     void insertWritten(const StoredFile &file, const QString &writtenPath);

@@ -4,16 +4,12 @@
 #include "core/utils/json.h"
 #include "corvalind/backend_ids.h"
 #include "support/postgres_cluster.h"
-#include "support/server_process.h"
+#include "support/shop_process.h"
 #include "support/wait_until.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -22,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,93 +28,7 @@ namespace {
 constexpr const char *kFunction = backend_ids::function::kRecordPackages;
 constexpr const char *kConditions = backend_ids::collection::kConditions;
 
-// Where the server keeps its documents: its own SQLite file, or a database of the program's PostgreSQL cluster (and
-// a folder of file contents) as a chain's servers share one.
-enum class Store { sqlite, postgresql };
-
-std::string storeName(const ::testing::TestParamInfo<Store> &store)
-{
-    return store.param == Store::sqlite ? "SQLite" : "PostgreSQL";
-}
-
-// The real server started as a process on a data folder with one shop, so it can be killed and measured.
-class ShopServer
-{
-public:
-    explicit ShopServer(Store store)
-    {
-        if (store == Store::postgresql) {
-            PostgresCluster *cluster = PostgresCluster::sharedIfInstalled();
-            if (!cluster)
-                return; // the test is skipped
-            m_storeOptions = {QStringLiteral("--database"), cluster->createDatabase(), QStringLiteral("--files"),
-                              m_contents.path()};
-        }
-        const Shop ulm = createShop(QStringLiteral("Import Ulm"), QStringLiteral("ulm@example.com"));
-        databaseId = ulm.databaseId;
-        storeId = ulm.storeId;
-        start();
-        session = ulm.signIn(http);
-    }
-
-    struct Shop
-    {
-        QString databaseId;
-        QString storeId;
-        QString email;
-
-        QString signIn(RawHttp &http) const { return http.signIn(email, QString::fromLatin1(kPassword)); }
-    };
-
-    // A shop of its own with its owner, made by the server's administration command on the same data; on a
-    // chain's database also beside the running server, as another server of the chain would.
-    Shop createShop(const QString &name, const QString &email)
-    {
-        QProcess admin;
-        admin.start(QStringLiteral(CORVALIND_SERVER_EXE),
-                    QStringList{QStringLiteral("--data"), m_folder.path()} + m_storeOptions +
-                        QStringList{QStringLiteral("create-shop"), QStringLiteral("--name"), name,
-                                    QStringLiteral("--email"), email});
-        admin.write(QByteArray(kPassword) + '\n');
-        admin.closeWriteChannel();
-        admin.waitForFinished(30000);
-        const QString out = QString::fromUtf8(admin.readAll());
-        return {QRegularExpression(QStringLiteral("database id: +(\\S+)")).match(out).captured(1),
-                QRegularExpression(QStringLiteral("store id: +(\\S+)")).match(out).captured(1), email};
-    }
-
-    void start()
-    {
-        m_process.reset();
-        m_process.emplace(
-            QStringLiteral(CORVALIND_SERVER_EXE),
-            QStringList{QStringLiteral("--data"), m_folder.path(), QStringLiteral("--port"), QStringLiteral("0")} +
-                m_storeOptions);
-    }
-    // SIGKILL: no shutdown code runs.
-    void kill() { m_process->kill(); }
-    // The server's anonymous memory (its heap, not the mapped store file), in kB.
-    qint64 anonymousMemory() const
-    {
-        QFile status(QStringLiteral("/proc/%1/status").arg(m_process->processId()));
-        status.open(QIODevice::ReadOnly);
-        const QString text = QString::fromLatin1(status.readAll());
-        return QRegularExpression(QStringLiteral("RssAnon:\\s+(\\d+)")).match(text).captured(1).toLongLong();
-    }
-
-private:
-    static constexpr const char *kPassword = "ulm-pass-123";
-    QTemporaryDir m_folder;
-    QTemporaryDir m_contents;
-    QStringList m_storeOptions; // besides the data folder and the port
-    std::optional<ServerProcess> m_process;
-
-public:
-    QString databaseId;
-    QString storeId;
-    RawHttp http{[this] { return m_process->endpoint(); }, QString::fromLatin1(backend_ids::kProject)};
-    QString session;
-};
+std::string paramName(const ::testing::TestParamInfo<Store> &store) { return storeName(store.param); }
 
 // The CSV import's package: conditions without ids, short rows.
 QByteArray conditionsPackage(int rows)
@@ -152,30 +63,23 @@ protected:
         }
     }
 
-    ShopServer m_server{GetParam()};
-
-    QString executions() const { return QStringLiteral("/functions/%1/executions").arg(QLatin1String(kFunction)); }
+    ShopProcess m_server{QStringLiteral(CORVALIND_SERVER_EXE), GetParam()};
 
     // The package's file id in the record-package bucket.
     std::string upload(const QByteArray &package)
     {
-        const RawReply file = uploadFileChunked(
-            m_server.http, QString::fromLatin1(backend_ids::kProject),
-            {m_server.session, QLatin1String(World::kPackagesBucket), QStringLiteral("upload.cvd")}, package);
-        EXPECT_EQ(file.status, 201) << file.body.toStdString();
-        return file.json().value("$id", "");
+        const std::string id = m_server.upload(package);
+        EXPECT_FALSE(id.empty()) << "the upload was refused";
+        return id;
     }
 
     // Starts a run of the record-package function for the server's shop; answers the execution's id.
     std::string startRun(Json body)
     {
-        body["storeID"] = m_server.storeId.toStdString();
         body["deleteFile"] = true;
-        const RawReply started = m_server.http.call(
-            "POST", executions(), m_server.session,
-            Json{{"body", dumpJsonString(body).toStdString()}, {"async", true}});
-        EXPECT_EQ(started.status, 202) << started.body.toStdString();
-        return started.json().value("$id", "");
+        const std::string id = m_server.startRun(std::move(body));
+        EXPECT_FALSE(id.empty()) << "the run was refused";
+        return id;
     }
 
     // Uploads the package and starts its run; answers the execution's id.
@@ -188,9 +92,7 @@ protected:
     Json answerOf(const std::string &executionId)
     {
         awaitFinished(executionId);
-        const RawReply execution = m_server.http.call("GET", executions() + u'/' + QString::fromStdString(executionId),
-                                                      m_server.session);
-        return tryParseJson(QByteArray::fromStdString(execution.json().value("responseBody", ""))).value_or(Json());
+        return m_server.answerOf(executionId);
     }
 
     QString storePath() const
@@ -208,25 +110,11 @@ protected:
         return store.json();
     }
 
-    std::string status(const std::string &executionId)
-    {
-        return m_server.http.call("GET", executions() + u'/' + QString::fromStdString(executionId), m_server.session)
-            .json()
-            .value("status", "");
-    }
+    std::string status(const std::string &executionId) { return m_server.status(executionId); }
 
-    bool finished(const std::string &executionId)
-    {
-        const std::string now = status(executionId);
-        return now == "completed" || now == "failed";
-    }
+    bool finished(const std::string &executionId) { return m_server.finished(executionId); }
 
-    void awaitFinished(const std::string &executionId)
-    {
-        const QDeadlineTimer deadline(300000);
-        while (!finished(executionId) && !deadline.hasExpired()) { }
-        ASSERT_EQ(status(executionId), "completed");
-    }
+    void awaitFinished(const std::string &executionId) { ASSERT_TRUE(m_server.awaitCompleted(executionId)); }
 
     // Counted page by page: the list's total stops at 5,000, as the service's does.
     qint64 conditionCount()
@@ -616,6 +504,82 @@ TEST_P(ImportRunTest, OthersAreAnsweredAtOnceWhileAPackageIsWrittenInOne)
     }
 }
 
+// The value below which `percent` of the waits lie.
+double percentileOf(std::vector<double> waits, std::size_t percent)
+{
+    std::sort(waits.begin(), waits.end());
+    return waits.at(std::min(waits.size() - 1, waits.size() * percent / 100));
+}
+
+// Another client is answered about as fast while a backup of a large shop is made as on the idle server, and the
+// backup holds the shop of one moment: a customer and a job written in one transaction beside it (an import that
+// names ids) are in it both or neither, and every job that was there before is in it.
+TEST_P(ImportRunTest, OthersAreServedWhileABackupIsMadeAndItHoldsOneMoment)
+{
+    ASSERT_FALSE(m_server.session.isEmpty());
+    constexpr int kJobs = 100000;
+    awaitFinished(startRestore(kJobs, 120001, "bestand"));
+    int asked = 0;
+    // Another client's round (see ShopProcess::clientRound); each answer's wait.
+    const auto serve = [&](std::vector<double> &waits) {
+        const std::vector<int> expected{200, 201, 200};
+        const std::vector<ShopProcess::Answer> answers = m_server.clientRound(QStringLiteral("neben%1").arg(++asked));
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            EXPECT_EQ(answers[i].status, expected.at(i)) << "request " << i << " of round " << asked;
+            waits.push_back(answers[i].ms);
+        }
+    };
+    std::vector<double> idleMs;
+    for (int i = 0; i < 40; ++i)
+        serve(idleMs);
+
+    const std::string backup = startRun({{"exportBackup", true}, {"keys", {"customers", "jobs"}}});
+    std::vector<double> besideMs;
+    int pairs = 0;
+    int pairsBeside = 0; // written whole while the backup still ran
+    while (!finished(backup)) {
+        serve(besideMs);
+        ++pairs;
+        const Json pair{{"customers", {{{"$id", "paarkunde" + std::to_string(pairs)}, {"number", "K"}}}},
+                        {"jobs", {{{"$id", "paarauftrag" + std::to_string(pairs)}, {"number", "P"}}}}};
+        awaitFinished(startImport(dumpJson(pair), QStringLiteral("paar%1").arg(pairs)));
+        pairsBeside += finished(backup) ? 0 : 1;
+    }
+    ASSERT_FALSE(besideMs.empty());
+    const double idleP95 = percentileOf(idleMs, 95);
+    const double besideP95 = percentileOf(besideMs, 95);
+    EXPECT_LE(besideP95, idleP95 + 50) << "the requests beside the backup waited for it";
+    EXPECT_GE(besideMs.size(), 30U) << "too few requests beside the backup to tell";
+    const Json answer = answerOf(backup);
+    ASSERT_TRUE(answer.contains("fileIDs")) << answer.dump();
+    ASSERT_GT(pairsBeside, 0) << "no write met the backup";
+
+    std::set<std::string> backedUp;
+    for (const Json &part : answer.at("fileIDs")) {
+        const RawReply file = m_server.download(part.get<std::string>());
+        ASSERT_EQ(file.status, 200) << file.body.left(300).toStdString();
+        const Json package = parseJson(file.body);
+        for (const char *family : {"customers", "jobs"}) {
+            for (const Json &document : package.value(family, Json::array()))
+                backedUp.insert(document.value("$id", ""));
+        }
+    }
+    for (int i = 0; i < kJobs; ++i)
+        ASSERT_TRUE(backedUp.contains("auftrag" + std::to_string(i))) << i;
+    for (int pair = 1; pair <= pairs; ++pair)
+        EXPECT_EQ(backedUp.contains("paarkunde" + std::to_string(pair)),
+                  backedUp.contains("paarauftrag" + std::to_string(pair)))
+            << "pair " << pair << " is in the backup in part";
+
+    RecordProperty("idle_median_ms", int(percentileOf(idleMs, 50)));
+    RecordProperty("idle_p95_ms", int(idleP95));
+    RecordProperty("beside_median_ms", int(percentileOf(besideMs, 50)));
+    RecordProperty("beside_p95_ms", int(besideP95));
+    RecordProperty("beside_max_ms", int(percentileOf(besideMs, 100)));
+    RecordProperty("requests_beside", int(besideMs.size()));
+    RecordProperty("pairs_beside", pairsBeside);
+}
+
 // A backup taken and restored gives every document back with the times it was created and last changed, as the
 // backup holds them: the job sheet, the labels and the statistics date a restored job as before.
 TEST_P(ImportRunTest, ABackupRestoredKeepsTheTimesOfEveryDocument)
@@ -768,8 +732,8 @@ TEST_P(ImportRunTest, WritesToTheShopUnderRestoreAreRefusedAndOtherShopsWriteOn)
     if (GetParam() == Store::sqlite)
         GTEST_SKIP() << "SQLite's one writer refuses every shop's writes during a restore";
     ASSERT_FALSE(m_server.session.isEmpty());
-    const ShopServer::Shop bonn = m_server.createShop(QStringLiteral("Import Bonn"),
-                                                      QStringLiteral("bonn@example.com"));
+    const ShopProcess::Shop bonn = m_server.createShop(QStringLiteral("Import Bonn"),
+                                                       QStringLiteral("bonn@example.com"));
     const QString bonnSession = bonn.signIn(m_server.http);
     ASSERT_FALSE(bonnSession.isEmpty());
     const QString bonnJobs = World::documentsPath(bonn.databaseId, QLatin1String(World::kJobs));
@@ -831,7 +795,7 @@ TEST_P(ImportRunTest, AnOverwriteReplacesWhatWasThereAndARefusedOneLeavesIt)
     EXPECT_EQ(conditionCount(), 2500);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothStores, ImportRunTest, ::testing::Values(Store::sqlite, Store::postgresql), storeName);
+INSTANTIATE_TEST_SUITE_P(BothStores, ImportRunTest, ::testing::Values(Store::sqlite, Store::postgresql), paramName);
 
 } // namespace
 } // namespace corvalind::testing

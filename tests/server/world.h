@@ -5,21 +5,6 @@
 
 namespace corvalind::testing {
 
-// Where a file goes, and as whom.
-struct UploadTarget
-{
-    QString session;
-    QString bucket;
-    QString fileName;
-};
-
-// A file upload to a server reached over `http` (a test's own or one started as a process).
-RawReply uploadFile(RawHttp &http, const QString &projectId, const UploadTarget &target, const QByteArray &bytes,
-                    const QString &fileId = QStringLiteral("unique()"), Headers extra = {});
-// Uploads as the SDKs do: one request up to 5 MiB, else 5 MiB chunks with Content-Range and X-Appwrite-ID.
-RawReply uploadFileChunked(RawHttp &http, const QString &projectId, const UploadTarget &target,
-                           const QByteArray &bytes);
-
 // Two shops on one test server: a worker of shop A (not an administrator), shop A's owner and the owner of
 // shop B, each signed in; the usual cast of the access tables.
 struct World

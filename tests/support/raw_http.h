@@ -68,4 +68,19 @@ private:
     QNetworkAccessManager m_network;
 };
 
+// Where a file goes, and as whom.
+struct UploadTarget
+{
+    QString session;
+    QString bucket;
+    QString fileName;
+};
+
+// A file upload to a server reached over `http` (a test's own or one started as a process).
+RawReply uploadFile(RawHttp &http, const QString &projectId, const UploadTarget &target, const QByteArray &bytes,
+                    const QString &fileId = QStringLiteral("unique()"), Headers extra = {});
+// Uploads as the SDKs do: one request up to 5 MiB, else 5 MiB chunks with Content-Range and X-Appwrite-ID.
+RawReply uploadFileChunked(RawHttp &http, const QString &projectId, const UploadTarget &target,
+                           const QByteArray &bytes);
+
 } // namespace corvalind::testing

@@ -638,50 +638,100 @@ std::vector<std::string> backupFamilies(const Json &body)
     return families;
 }
 
-// "exportBackup" (awaited): body "storeID", "keys" (the families to back up) and optionally "partBytes". The
-// backup is left in the record-package bucket in parts, for the caller to take: {"fileIDs": [ids]}, and
-// "fileID" as well when one part holds it all. A backup past the limits is refused before anything is read.
-Json exportBackup(const FunctionRequest &call, const Json &body, const DocumentsService &documents, FilesService &files,
-                  const BackupLimits &limits, const QObject *alive)
+// What a backup reads, settled on the event loop.
+struct BackupRead
 {
-    const Json store = callersStore(call, documents, body);
-    requireAdmin(call, store, "Nur ein Administrator darf Backups erstellen.");
-    const std::string database = databaseOf(store);
-    const std::vector<std::string> families = backupFamilies(body);
+    Caller caller;
+    std::string database;
+    std::vector<std::string> families;
+    BackupLimits limits; // as they were when it was asked for
+    qint64 partBytes = 0;
+};
+
+// The backup's parts, read in one read transaction (so the parts hold the shop as it was at one moment: a write
+// beside it is in them whole or not at all) and written to the files' folder; their rows are not stored yet. Run on
+// a reader's thread: it touches no store but through its read.
+std::vector<FilesService::WrittenFile> readBackup(const BackupRead &read, const DocumentsService &documents,
+                                                  const FilesService &files)
+{
     qint64 total = 0;
-    for (const std::string &family : families)
-        total += documents.countAll(call.caller, database, collectionOf(family));
-    if (total > limits.maxDocuments)
-        throw Refusal(backupTooLargeText(limits));
-    QStringList stored;
-    const auto storePart = [&](QByteArray text) {
-        if (stored.size() >= limits.maxParts)
-            throw Refusal(backupTooLargeText(limits));
-        const Json file = files.upload(
-            call.caller, kPackagesBucket,
-            {QStringLiteral("unique()"), QStringLiteral("backup.cvd"), std::move(text), std::nullopt});
-        stored.append(jsonString(file, "$id"));
+    for (const std::string &family : read.families)
+        total += documents.countAll(read.caller, read.database, collectionOf(family));
+    if (total > read.limits.maxDocuments)
+        throw Refusal(backupTooLargeText(read.limits));
+    std::vector<FilesService::WrittenFile> written;
+    const auto writePart = [&](QByteArray text) {
+        if (qint64(written.size()) >= read.limits.maxParts)
+            throw Refusal(backupTooLargeText(read.limits));
+        written.push_back(files.writeWhole(
+            read.caller, kPackagesBucket,
+            {QStringLiteral("unique()"), QStringLiteral("backup.cvd"), std::move(text), std::nullopt}));
     };
-    PackagePartWriter parts(storePart, limits.partBytesFor(jsonInt(body, "partBytes", 0)));
+    PackagePartWriter parts(writePart, read.partBytes);
     try {
-        for (const std::string &family : families) {
+        for (const std::string &family : read.families) {
             parts.beginFamily(family);
-            documents.forEachDocument(call.caller, database, collectionOf(family), {}, [&parts](Json &document) {
+            documents.forEachDocument(read.caller, read.database, collectionOf(family), {}, [&parts](Json &document) {
                 parts.add(document);
                 return true;
             });
         }
         parts.finish();
     } catch (...) {
-        QCoro::Task<void> removing = removeParts(call.caller, &files, stored, alive); // goes on by itself
+        std::ranges::for_each(written, &FilesService::discard);
         throw;
     }
+    return written;
+}
+
+// The parts' rows, stored on the event loop once the store takes writes (a restore may hold it meanwhile): all of
+// them, or none when one fails. Stops when `alive` (the bulk writer, which goes before the files) is gone.
+QCoro::Task<QStringList> storedParts(Caller caller, FilesService *files, std::vector<FilesService::WrittenFile> parts,
+                                     QPointer<const QObject> alive)
+{
+    QStringList stored;
+    std::exception_ptr failure;
+    try {
+        for (const FilesService::WrittenFile &part : parts) {
+            QCoro::Task<bool> storing = writeWhenStoreTakes([files, &part] { files->storeWritten(part); }, alive);
+            if (!co_await std::move(storing))
+                break;
+            stored.append(part.row.id);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (stored.size() == qsizetype(parts.size()))
+        co_return stored;
+    std::for_each(parts.begin() + stored.size(), parts.end(), &FilesService::discard);
+    if (!failure)
+        throw ApiError::storeBusy(); // the server ends
+    QCoro::Task<void> removing = removeParts(caller, files, stored, alive); // goes on by itself
+    std::rethrow_exception(failure);
+}
+
+// "exportBackup" (awaited): body "storeID", "keys" (the families to back up) and optionally "partBytes". The
+// backup is left in the record-package bucket in parts, for the caller to take: {"fileIDs": [ids]}, and
+// "fileID" as well when one part holds it all. A backup past the limits is refused before anything is read.
+// The documents are read on a reader's thread of the backups' own, so every other caller is served meanwhile.
+QCoro::Task<Json> exportBackup(FunctionRequest call, Json body, RecordPackageWriting writing)
+{
+    const Json store = callersStore(call, writing.documents, body);
+    requireAdmin(call, store, "Nur ein Administrator darf Backups erstellen.");
+    const BackupRead read{call.caller, databaseOf(store), backupFamilies(body), writing.limits,
+                          writing.limits.partBytesFor(jsonInt(body, "partBytes", 0))};
+    // Named: GCC 12 keeps a temporary awaited in place badly across the suspension.
+    auto reading = writing.backupReader.run(
+        [&read, &documents = writing.documents, &files = writing.files] { return readBackup(read, documents, files); });
+    const std::vector<FilesService::WrittenFile> parts = co_await reading;
+    QCoro::Task<QStringList> storing = storedParts(call.caller, &writing.files, parts, &writing.bulk);
+    const QStringList stored = co_await std::move(storing);
     Json answer{{"fileIDs", Json::array()}};
     for (const QString &part : stored)
         answer["fileIDs"].push_back(part.toStdString());
     if (stored.size() == 1)
         answer["fileID"] = stored.front().toStdString();
-    return answer;
+    co_return answer;
 }
 
 // The parts a restore names: ids of the record-package bucket, at least one and no more than a backup has.
@@ -751,8 +801,6 @@ void registerRecordPackages(FunctionRegistry &registry, RecordPackageWriting wri
 {
     const QString id = QLatin1String(functions::kRecordPackagesId);
     DocumentsService &documents = writing.documents;
-    FilesService &files = writing.files;
-    const BackupLimits &limits = writing.limits;
     using FilesOf = PackageFiles (*)(const Json &body, const BackupLimits &limits);
     for (const auto &[action, filesOf] :
          {std::pair<const char *, FilesOf>{functions::kProcessAction, &processedFiles},
@@ -768,11 +816,10 @@ void registerRecordPackages(FunctionRegistry &registry, RecordPackageWriting wri
         back_office::answering([&documents, &runs = writing.runs](const FunctionRequest &call, const Json &body) {
             return importState(call, body, documents, runs);
         }));
-    registry.addAction(id, QLatin1String(functions::kExportAction),
-                       back_office::answering([&documents, &files, &limits,
-                                               alive = &writing.bulk](const FunctionRequest &call, const Json &body) {
-                           return exportBackup(call, body, documents, files, limits, alive);
-                       }));
+    registry.addAsyncAction(id, QLatin1String(functions::kExportAction),
+                            back_office::answeringLater([writing](FunctionRequest call, Json body) {
+                                return exportBackup(std::move(call), std::move(body), writing);
+                            }));
     registry.addAction(
         id, QLatin1String(functions::kCheckAction),
         [&functions](const FunctionRequest &call, const Json &body) { return check(call, body, functions); });

@@ -11,6 +11,7 @@ class DocumentsService;
 class FilesService;
 class FunctionsService;
 class ImportRuns;
+class WorkerThreads;
 struct BackupLimits;
 
 // The record-package function. A package is the JSON text of one object in the record-package bucket: each
@@ -39,7 +40,9 @@ struct BackupLimits;
 // within the limits). Only an administrator may run it. Every document of those families, system keys
 // included, as package files of at most that size in the record-package bucket, which the caller downloads
 // and deletes: {"fileIDs": [ids]} (with "fileID" too when one part holds it all), or {"error": text}. A backup
-// of more documents than the limits allow is refused in German before anything is read.
+// of more documents than the limits allow is refused in German before anything is read. The documents are read in
+// one read transaction on the backups' reader thread, so the parts hold one moment of the shop and every other
+// caller is served meanwhile.
 //
 // "restoreBackup" (run asynchronously): body "storeID", "cvdIDs" (a backup's parts, in order), "overwrite",
 // "deleteFile", optionally "runID". Writes the parts as "process" writes a package that names ids, all in one
@@ -62,6 +65,8 @@ struct RecordPackageWriting
     DocumentsService &documents;
     FilesService &files;
     const BackupLimits &limits;
+    // Backups read here: a thread with a reading connection of its own, each backup in one read transaction.
+    WorkerThreads &backupReader;
 };
 
 void registerRecordPackages(FunctionRegistry &registry, RecordPackageWriting writing,
