@@ -1,10 +1,10 @@
 // The job list's search and contains on a shop of 100,000 jobs on both stores in one run: the server's SQLite file
-// and a database of a throwaway PostgreSQL cluster (Debian's postgresql-15). Each shop is written through the import
-// path and each page is read from the store as a
-// list request reads it, round by round on one store and the other. Prints the medians and the ratio PostgreSQL /
-// SQLite for each case (target: at most 2), and what the search index costs on PostgreSQL: its size and a create's
-// time with and without it. The shops are written as a shop's backup is restored: packages of jobs, each run
-// by the server's record-package function. CORVALIND_BENCH_JOBS overrides the job count for a quick look.
+// and a database of a throwaway PostgreSQL cluster (Debian's postgresql-15). The shops are written as a shop's backup
+// is restored (packages of jobs, each run by the server's record-package function); each page is read from the store
+// as a list request reads it, round by round on one store and the other. Prints the medians and the ratio
+// PostgreSQL / SQLite of each case (target: at most 2), asked again unchanged and after a write, and what the search
+// index costs PostgreSQL: its size and a create's time with and without it. CORVALIND_BENCH_SHOW_PLANS prints the
+// plans PostgreSQL ran each case's statements by; CORVALIND_BENCH_JOBS overrides the job count for a quick look.
 #include "core/utils/json.h"
 #include "corvalind/backend_ids.h"
 #include "job_documents.h"
@@ -15,6 +15,7 @@
 #include "server/storage/postgres/pg_document_store.h"
 #include "support/await_task.h"
 #include "support/bench_figures.h"
+#include "support/made_once.h"
 #include "support/postgres_cluster.h"
 #include "support/test_server.h"
 
@@ -138,28 +139,17 @@ struct Shop
     const server::Collection &jobs;
 };
 
+// Both shops; the PostgreSQL database analysed as its autovacuum does soon after a large write, so the planner knows
+// the table.
 struct Stores
 {
     Shop sqlite{testing::TestStore::Embedded};
     Shop postgres{testing::TestStore::Postgres};
+
+    Stores() { static_cast<server::PgDocumentStore &>(postgres.storage()).connection().exec("VACUUM ANALYZE"); }
 };
 
-Stores *made = nullptr;
-
-void dropStores() { delete std::exchange(made, nullptr); }
-
-// Made once for all the benchmarks; taken away while the application still is.
-Stores &stores()
-{
-    if (!made) {
-        made = new Stores;
-        qAddPostRoutine(&dropStores);
-        // As the database's autovacuum does soon after a large write: the planner knows the table.
-        auto &postgres = static_cast<server::PgDocumentStore &>(made->postgres.storage());
-        postgres.connection().exec("VACUUM ANALYZE");
-    }
-    return *made;
-}
+Stores &stores() { return bench::madeOnce<Stores>(); }
 
 // The total and the ids of a page's documents in their order: what both stores must answer alike (the shops' ids
 // and the times their documents were written differ).
