@@ -1291,25 +1291,34 @@ TEST(PgDocumentStoreSearchTest, SearchAndContainsReadTheirFewJobsFromTheTrigramI
 
     struct Needle
     {
-        const char *query;
+        std::vector<const char *> queries;
         qint64 matches;
+        std::size_t statements; // the page, and the count only where the page is full
     };
-    // "#12" is in Fach #12 and #120 to #129; Möller in every hundredth job.
+    // "#12" is in Fach #12 and #120 to #129; Möller in every hundredth job. A page that is not full holds the last
+    // matches: no count.
     const Needle needles[] = {
-        {R"({"method":"contains","attribute":"customer","values":["#12"]})", 11 * kJobs / 1000},
-        {R"({"method":"or","values":[{"method":"contains","attribute":"number","values":["#12"]},
-            {"method":"contains","attribute":"customer","values":["#12"]}]})",
-         11 * kJobs / 1000},
-        {R"({"method":"search","attribute":"customer","values":["Möller"]})", kJobs / 100},
+        {{R"({"method":"contains","attribute":"customer","values":["#12"]})"}, 11 * kJobs / 1000, 2},
+        {{R"({"method":"or","values":[{"method":"contains","attribute":"number","values":["#12"]},
+            {"method":"contains","attribute":"customer","values":["#12"]}]})"},
+         11 * kJobs / 1000,
+         2},
+        {{R"({"method":"search","attribute":"customer","values":["Möller"]})"}, kJobs / 100, 2},
+        {{R"({"method":"search","attribute":"customer","values":["Möller"]})", R"({"method":"limit","values":[500]})"},
+         kJobs / 100,
+         1},
     };
     RanPlans plans(*cluster, db);
     for (const Needle &needle : needles) {
-        SCOPED_TRACE(needle.query);
+        SCOPED_TRACE(needle.queries.front());
+        QStringList queries;
+        for (const char *query : needle.queries)
+            queries.append(QString::fromUtf8(query));
         server::DocumentPage page;
         const QStringList ran = plans.of(
-            [&] { page = store.list(kShop, jobs, server::compileQueries(jobs, {QString::fromUtf8(needle.query)})); });
+            [&] { page = store.list(kShop, jobs, server::compileQueries(jobs, queries)); });
         EXPECT_EQ(page.total, needle.matches);
-        ASSERT_EQ(ran.size(), 2); // the count and the page
+        ASSERT_EQ(std::size_t(ran.size()), needle.statements);
         for (const QString &plan : ran) {
             SCOPED_TRACE(scans(plan).toStdString());
             EXPECT_FALSE(plan.contains(u"Seq Scan"_s));

@@ -715,10 +715,6 @@ std::optional<PgDocumentStore::Page> PgDocumentStore::page(const DatabaseInfo &d
     const auto run = [&](const std::string &sql, const std::vector<SqlValue> &values) {
         return narrowing.isAlways() ? connection.query(sql, values) : connection.queryPlannedForValues(sql, values);
     };
-    const PgResult count = run(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1%2 LIMIT %3) AS matches")
-                                   .arg(*table, matches.where, QString::number(kMaxListCount))
-                                   .toStdString(),
-                               matches.parameters);
     const std::optional<CompiledQuery> sought = pastCursorOf(*table, query, filter);
     const CompiledQuery &shown = sought ? *sought : query;
     PgCondition where = whereOf({&filter.condition, &shown.condition, &narrowing});
@@ -731,6 +727,15 @@ std::optional<PgDocumentStore::Page> PgDocumentStore::page(const DatabaseInfo &d
                         where.parameters);
     // Before a cursor the rows come nearest the cursor first.
     const bool reversed = query.cursor && query.cursor->before;
+    // A page that ends before its limit is the list's last one, as on SQLite: the matches are the ones before it and
+    // its own, which most searches are answered by. Not so after a cursor, which skipped matches it cannot count.
+    const qint64 shownRows = rows.rows();
+    if (!query.cursor && shownRows < query.limit && (shownRows > 0 || query.offset == 0))
+        return Page{std::min(query.offset + shownRows, kMaxListCount), std::move(rows), reversed};
+    const PgResult count = run(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1%2 LIMIT %3) AS matches")
+                                   .arg(*table, matches.where, QString::number(kMaxListCount))
+                                   .toStdString(),
+                               matches.parameters);
     return Page{count.integer(0, 0), std::move(rows), reversed};
 }
 
