@@ -41,6 +41,7 @@ const int kJobs = qEnvironmentVariableIsSet("CORVALIND_BENCH_JOBS")
     : 100'000;
 constexpr int kRounds = 15;
 constexpr int kCreates = 300;
+constexpr int kWrittenAtOnce = 5'000;
 // Jobs of one package of the restore: about 16 MB, well below what the server takes at once.
 constexpr int kJobsPerPackage = 10'000;
 constexpr const char *kJobsCollection = backend_ids::collection::kJobs;
@@ -81,6 +82,11 @@ QStringList pageQueries(const Json &filter)
                               Json{{"method", "orderDesc"}, {"attribute", "number"}}, open, filter})
         queries.append(QString::fromUtf8(dumpJson(query)));
     return queries;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // A shop of kJobs jobs on a server of its own, written through the import path.
@@ -129,8 +135,7 @@ struct Shop
     {
         const auto start = std::chrono::steady_clock::now();
         QByteArray text = storage().listText(database, jobs, server::compileQueries(jobs, pageQueries(filter)));
-        return {std::move(text),
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()};
+        return {std::move(text), millisecondsSince(start)};
     }
 
     testing::TestServer server;
@@ -211,16 +216,27 @@ void searchIndexCost(benchmark::State &state)
         for (const bool indexed : {true, false}) {
             if (!indexed)
                 connection.exec(u"DROP INDEX %1"_s.arg(table + u"_search"_s).toStdString());
-            for (int i = 0; i < kCreates; ++i) {
-                Json job = postgres.job(kJobs + i + (indexed ? 0 : kCreates));
-                const QString id = QString::fromStdString(job["$id"].get<std::string>());
+            // New jobs of each pass: one by one, then many in one write.
+            const int first = kJobs + (indexed ? 0 : kCreates + kWrittenAtOnce);
+            for (int i = first; i < first + kCreates; ++i) {
+                Json job = postgres.job(i);
                 job.erase("$id");
                 const auto start = std::chrono::steady_clock::now();
-                postgres.storage().create(postgres.database, postgres.jobs, id, job, Json::array());
-                bench::record(
-                    indexed ? "create indexed" : "create unindexed",
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                postgres.storage().create(postgres.database, postgres.jobs, QStringLiteral("auftrag%1").arg(i), job,
+                                          Json::array());
+                bench::record(indexed ? "create indexed" : "create unindexed", millisecondsSince(start));
             }
+            std::vector<Json> data;
+            std::vector<server::NewDocument> documents;
+            for (int i = first + kCreates; i < first + kCreates + kWrittenAtOnce; ++i) {
+                data.push_back(postgres.job(i));
+                data.back().erase("$id");
+            }
+            for (int i = 0; i < kWrittenAtOnce; ++i)
+                documents.push_back({QStringLiteral("auftrag%1").arg(first + kCreates + i), &data[std::size_t(i)]});
+            const auto start = std::chrono::steady_clock::now();
+            postgres.storage().createMany(postgres.database, postgres.jobs, documents, Json::array());
+            bench::record(indexed ? "many indexed" : "many unindexed", millisecondsSince(start));
         }
     }
 }
@@ -265,6 +281,8 @@ void printRatios(benchmark::State &state)
     }
     std::printf("create on PostgreSQL: %.2f ms with the search index, %.2f ms without (median of %d)\n",
                 bench::median("create indexed"), bench::median("create unindexed"), kCreates);
+    std::printf("%d jobs in one write on PostgreSQL: %.0f ms with the search index, %.0f ms without\n", kWrittenAtOnce,
+                bench::median("many indexed"), bench::median("many unindexed"));
 }
 
 BENCHMARK(pagesOnBothStores)->Unit(benchmark::kMillisecond)->Iterations(1);
