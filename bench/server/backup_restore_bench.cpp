@@ -12,6 +12,7 @@
 #include "server/storage/document_store.h"
 #include "support/await_task.h"
 #include "support/bench_figures.h"
+#include "support/made_once.h"
 #include "support/test_server.h"
 
 #include <QCoreApplication>
@@ -79,19 +80,7 @@ struct Shop
     }
 };
 
-Shop *made = nullptr;
-
-void dropShop() { delete std::exchange(made, nullptr); }
-
-// Made once for all the benchmarks; taken away (its server and folders with it) while the application still is.
-Shop &shop()
-{
-    if (!made) {
-        made = new Shop;
-        qAddPostRoutine(&dropShop);
-    }
-    return *made;
-}
+Shop &shop() { return bench::madeOnce<Shop>(); }
 
 BackupSelection jobsOnly()
 {

@@ -24,12 +24,16 @@
 #include "support/postgres_cluster.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -219,6 +223,28 @@ const ListCase kLists[] = {
      {R"({"method":"search","attribute":"customer","values":["zoë"]})",
       R"({"method":"contains","attribute":"number","values":["pfad"]})"},
      {"a5"}},
+    // Needles holding what pg_trgm makes no words of (signs, spaces, umlauts) and what LIKE reads as its own, in
+    // one key and, as the job list's search box asks, in any key of the search index.
+    {"ContainsSignInsideAWord", {R"({"method":"contains","attribute":"number","values":["FEL-7"]})"}, {"a1"}},
+    {"ContainsUmlautNeedle", {R"({"method":"contains","attribute":"customer","values":["MÜLLER"]})"}, {"a1", "b1"}},
+    {"ContainsSpaceAndAmpersand", {R"({"method":"contains","attribute":"customer","values":["t & s"]})"}, {"a3"}},
+    {"ContainsQuoteAndTab", {R"({"method":"contains","attribute":"customer","values":["\"zebra\"\t"]})"}, {"a5"}},
+    {"ContainsBackslashesLiterally", {R"({"method":"contains","attribute":"number","values":["\\pfad\\"]})"}, {"a5"}},
+    {"ContainsUnderscoreNotAsAnyCharacter", {R"({"method":"contains","attribute":"number","values":["50_"]})"}, {"a4"}},
+    {"AnyKeyContainsPercentLiterally",
+     {R"({"method":"or","values":[{"method":"contains","attribute":"number","values":["50%"]},
+        {"method":"contains","attribute":"customer","values":["50%"]}]})"},
+     {"a3"}},
+    {"AnyKeyContainsUmlaut",
+     {R"({"method":"or","values":[{"method":"contains","attribute":"number","values":["ÄPFEL"]},
+        {"method":"contains","attribute":"customer","values":["ÄPFEL"]}]})"},
+     {"a1", "a2"}},
+    {"AnyKeyContainsSignNoKeyHolds",
+     {R"({"method":"or","values":[{"method":"contains","attribute":"number","values":["#12"]},
+        {"method":"contains","attribute":"customer","values":["#12"]}]})"},
+     {}},
+    {"SearchUmlautWordAfterASign", {R"({"method":"search","attribute":"customer","values":["söhne"]})"}, {"a3"}},
+    {"SearchWordBetweenBackslashes", {R"({"method":"search","attribute":"number","values":["pfad"]})"}, {"a5"}},
     {"IsNull", {R"({"method":"isNull","attribute":"customer"})"}, {"a4", "b2"}},
     {"And",
      {R"({"method":"and","values":[{"method":"greaterThanEqual","attribute":"pin","values":[3]},
@@ -1169,6 +1195,138 @@ TEST(PgDocumentStoreSearchTest, WordsAreTheWordsSqliteSees)
         const std::string sqlite = listed(stores.sqlite, jobs, list);
         EXPECT_EQ(listed(stores.postgres, jobs, list), sqlite);
         EXPECT_EQ(idsOf(sqlite), std::vector<std::string>(search.ids.begin(), search.ids.end()));
+    }
+}
+
+// The plans of a list's statements as PostgreSQL ran them, read from the cluster's log: auto_explain logs every
+// statement of the connection with its plan and what each step found.
+class RanPlans
+{
+public:
+    RanPlans(PostgresCluster &cluster, server::PgDatabase &connection)
+        : m_log(cluster.logFile())
+        , m_connection(connection)
+    {
+        m_connection.exec("LOAD 'auto_explain'");
+        m_connection.exec("SET auto_explain.log_min_duration = 0");
+        m_connection.exec("SET auto_explain.log_analyze = on");
+    }
+    ~RanPlans() { m_connection.exec("SET auto_explain.log_min_duration = -1"); }
+
+    // The plans of the statements `work` runs, one text each.
+    template <typename Work>
+    QStringList of(Work &&work)
+    {
+        const qint64 before = QFileInfo(m_log).size();
+        work();
+        QFile file(m_log);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(before))
+            return {};
+        QStringList plans = QString::fromUtf8(file.readAll()).split(u"plan:"_s);
+        plans.removeFirst();
+        return plans;
+    }
+
+private:
+    QString m_log;
+    server::PgDatabase &m_connection;
+};
+
+// The steps of a plan that read a table or an index, without their conditions.
+QString scans(const QString &plan)
+{
+    QStringList steps;
+    for (const QString &line : plan.split(u'\n')) {
+        if (line.contains(u"Scan"_s))
+            steps.append(line.trimmed());
+    }
+    return steps.join(u'\n');
+}
+
+// The rows a plan's step on the index found, or -1 where it does not read the index.
+qint64 rowsFromIndex(const QString &plan, const QString &index)
+{
+    const QRegularExpression step(u"Index Scan on %1 .*actual time=[0-9.]+ rows=(\\d+)"_s.arg(index));
+    const QRegularExpressionMatch found = step.match(plan);
+    return found.hasMatch() ? found.captured(1).toLongLong() : -1;
+}
+
+// 20,000 jobs of about 1 KB whose numbers all start with "12" and whose customers all hold "ller" after an umlaut or
+// none, placed in "Fach #0" to "Fach #999": a needle of signs and umlauts finds its few jobs in the trigram index only
+// if pg_trgm sees those characters, or the index names most rows (or is passed over for a sequential scan).
+TEST(PgDocumentStoreSearchTest, SearchAndContainsReadTheirFewJobsFromTheTrigramIndex)
+{
+    PostgresCluster *cluster = clusterOrSkip();
+    if (!cluster)
+        GTEST_SKIP();
+    const server::ProjectSchema schema = schemaOf(kJobsSchema);
+    server::PgDatabase db(cluster->createDatabase());
+    PgDocumentStore store(db, schema);
+    store.createSystemTables();
+    store.registerDatabase(kShop);
+    const server::Collection &jobs = *schema.collection("tpl", "jobs");
+    constexpr int kJobs = 20'000;
+    constexpr int kSlice = 2'000;
+    const std::array<const char *, 4> names{"Müller", "Keller", "Heller", "Möller"};
+    // Rows as wide as a job's: reading every one costs more than the index's few.
+    const std::string notes(800, 'n');
+    for (int first = 0; first < kJobs; first += kSlice) {
+        std::vector<Json> data;
+        for (int i = first; i < first + kSlice; ++i) {
+            // Möller is every hundredth customer.
+            const char *name = names[i % 100 == 0 ? 3 : i % 3];
+            data.push_back(Json{{"number", std::to_string(120'000 + i)},
+                                {"customer", std::string(name) + " Fach #" + std::to_string(i % 1000)},
+                                {"extra", Json{{"notiz", notes}}}});
+        }
+        std::vector<server::NewDocument> documents;
+        for (int i = 0; i < kSlice; ++i)
+            documents.push_back({u"j%1"_s.arg(first + i), &data[std::size_t(i)]});
+        store.copyMany(kShop, jobs, documents, Json::array());
+    }
+    // As autovacuum does after such a write: the planner knows the table.
+    db.exec("ANALYZE");
+    const QString index = db.query("SELECT table_name FROM collection_tables WHERE collection_id = 'jobs'").text(0, 0) +
+        u"_search"_s;
+
+    struct Needle
+    {
+        std::vector<const char *> queries;
+        qint64 matches;
+        std::size_t statements; // the page, and the count only where the page is full
+    };
+    // "#12" is in Fach #12 and #120 to #129; Möller in every hundredth job. A page that is not full holds the last
+    // matches: no count.
+    const Needle needles[] = {
+        {{R"({"method":"contains","attribute":"customer","values":["#12"]})"}, 11 * kJobs / 1000, 2},
+        {{R"({"method":"or","values":[{"method":"contains","attribute":"number","values":["#12"]},
+            {"method":"contains","attribute":"customer","values":["#12"]}]})"},
+         11 * kJobs / 1000,
+         2},
+        {{R"({"method":"search","attribute":"customer","values":["Möller"]})"}, kJobs / 100, 2},
+        {{R"({"method":"search","attribute":"customer","values":["Möller"]})", R"({"method":"limit","values":[500]})"},
+         kJobs / 100,
+         1},
+    };
+    RanPlans plans(*cluster, db);
+    for (const Needle &needle : needles) {
+        SCOPED_TRACE(needle.queries.front());
+        QStringList queries;
+        for (const char *query : needle.queries)
+            queries.append(QString::fromUtf8(query));
+        server::DocumentPage page;
+        const QStringList ran = plans.of(
+            [&] { page = store.list(kShop, jobs, server::compileQueries(jobs, queries)); });
+        EXPECT_EQ(page.total, needle.matches);
+        ASSERT_EQ(std::size_t(ran.size()), needle.statements);
+        for (const QString &plan : ran) {
+            SCOPED_TRACE(scans(plan).toStdString());
+            EXPECT_FALSE(plan.contains(u"Seq Scan"_s));
+            // The index names the jobs that match and few others, which the exact condition then drops.
+            const qint64 found = rowsFromIndex(plan, index);
+            EXPECT_GE(found, needle.matches);
+            EXPECT_LE(found, 2 * needle.matches);
+        }
     }
 }
 

@@ -18,13 +18,15 @@ namespace corvalind::testing {
 
 namespace {
 
-// A new database of the program's cluster when the environment asks for one, else none.
-QString testDatabase()
+// A new database of the program's cluster when the store is one (or the environment asks for one), else none.
+QString testDatabase(TestStore store)
 {
-    const QString wanted = qEnvironmentVariable("CORVALIND_TEST_DATABASE");
-    if (wanted.isEmpty())
+    if (store == TestStore::Embedded)
         return {};
-    if (wanted != u"postgresql")
+    const QString wanted = qEnvironmentVariable("CORVALIND_TEST_DATABASE");
+    if (store == TestStore::FromEnvironment && wanted.isEmpty())
+        return {};
+    if (store == TestStore::FromEnvironment && wanted != u"postgresql")
         throw std::runtime_error("CORVALIND_TEST_DATABASE is empty or postgresql, not " + wanted.toStdString());
     QString whyNot;
     PostgresCluster *cluster = PostgresCluster::shared(&whyNot);
@@ -35,9 +37,9 @@ QString testDatabase()
 
 } // namespace
 
-TestServer::TestServer()
+TestServer::TestServer(TestStore store)
     : m_folder(std::make_unique<QTemporaryDir>())
-    , m_database(testDatabase())
+    , m_database(testDatabase(store))
 {
     if (!m_folder->isValid())
         throw std::runtime_error("no temporary folder for the test server");

@@ -33,10 +33,14 @@ struct TestShop
 // another backend, an older server or a finished first run left there.
 void writeStoreKeys(server::CorvalindServer &backend, const QString &storeId, const Json &keys);
 
+// Where a TestServer keeps its documents: as the environment says (see above), its own SQLite file, or a new
+// database of the program's PostgreSQL cluster whatever the environment says (for programs that compare the two).
+enum class TestStore { FromEnvironment, Embedded, Postgres };
+
 class TestServer
 {
 public:
-    TestServer();
+    explicit TestServer(TestStore store = TestStore::FromEnvironment);
     ~TestServer();
     TestServer(const TestServer &) = delete;
     TestServer &operator=(const TestServer &) = delete;

@@ -24,7 +24,8 @@ using PgCondition = SqlCondition;
 //   for as false or true as well: a typed array holds one kind of element, so only the right one can match. A
 //   null array holds no element (its negation keeps the row, as SQLite's json_each does).
 // - starts/ends with and text containment are LIKE with the value's `\`, `%` and `_` escaped into the bound
-//   pattern: a pg_trgm GIN index on the compare column serves all three, whatever the bound value.
+//   pattern. A key of a collection's search index is narrowed by the search text's pg_trgm index besides
+//   (PgDocumentStore), whatever the bound value.
 // - `Same` is IS NOT DISTINCT FROM; the outermost conjunction's parts are joined unbracketed, nested groups
 //   bracketed, as on SQLite (ConditionText writes what both dialects say alike).
 // - A fulltext search is a regular expression bound as a value: a searched word between two characters that are no

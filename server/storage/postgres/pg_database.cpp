@@ -358,6 +358,16 @@ PgResult PgDatabase::query(std::string_view sql, const std::vector<SqlValue> &va
                    sql);
 }
 
+PgResult PgDatabase::queryPlannedForValues(std::string_view sql, const std::vector<SqlValue> &values)
+{
+    // The unnamed statement is planned when its values are bound.
+    const std::string text(sql);
+    const BoundValues bound(values);
+    return checked(PQexecParams(m_connection, text.c_str(), bound.count(), nullptr, bound.pointers(), bound.lengths(),
+                                bound.formats(), 0),
+                   sql);
+}
+
 void PgDatabase::begin() { exec("BEGIN"); }
 
 void PgDatabase::commit()

@@ -147,6 +147,10 @@ public:
     // Fixed text without values, possibly several statements (a schema).
     void exec(std::string_view sql);
     PgResult query(std::string_view sql, const std::vector<SqlValue> &values = {});
+    // As query(), but planned for these values each time instead of prepared once: a prepared statement moves to a
+    // plan made without its values, where a search text's needle may match few rows or most and the best plan
+    // differs (read an index in page order, or the trigram index's candidates).
+    PgResult queryPlannedForValues(std::string_view sql, const std::vector<SqlValue> &values);
 
     // Runs work inside BEGIN … COMMIT; an exception rolls everything back and travels on. Nested calls join the
     // outer transaction. A statement that failed inside leaves PostgreSQL's transaction unusable: when the work

@@ -7,6 +7,7 @@
 #include "server/storage/document_store.h"
 #include "server/storage/json_text.h"
 #include "server/storage/postgres/pg_condition.h"
+#include "server/storage/postgres/pg_search_text.h"
 
 #include <QStringList>
 
@@ -169,6 +170,8 @@ constexpr std::size_t kPgDocumentTextGuess = 4096;
 constexpr qsizetype kShortestNarrowingNeedle = 3;
 
 const QString kSearchColumn = QStringLiteral("search_text");
+// The form of the search text (pg_search_text.h's, with its characters written as codes).
+constexpr const char *kSearchTextForm = "coded";
 
 QString idText(const std::string &text) { return QString::fromStdString(text); }
 
@@ -256,7 +259,7 @@ Condition searchNarrowing(const CompiledQuery &query)
                 needles.clear();
                 break;
             }
-            needles.push_back(Condition::containsText(kSearchColumn, needle));
+            needles.push_back(Condition::containsText(kSearchColumn, pgSearchTrigramText(needle)));
         }
         if (!needles.empty())
             terms.push_back(Condition::anyOf(std::move(needles)));
@@ -516,7 +519,8 @@ void PgDocumentStore::ensureSearchText(const QString &name, const Collection &co
     QStringList parts;
     for (const auto &key : collection.searchKeys)
         parts.append(QStringLiteral("coalesce(%1, '')").arg(postgresName(QStringLiteral("f_") + idText(key))));
-    const QString noted = QString::fromUtf8(dumpJson(Json(collection.searchKeys)));
+    // The form of the text is noted with its keys: a column written in an earlier form is made anew too.
+    const QString noted = QString::fromUtf8(dumpJson(Json{{"keys", collection.searchKeys}, {"form", kSearchTextForm}}));
     const PgResult current = m_db.query("SELECT search_keys FROM collection_tables WHERE table_name = $1", {name});
     if (current.rows() > 0 && current.text(0, 0) == noted)
         return;
@@ -524,7 +528,7 @@ void PgDocumentStore::ensureSearchText(const QString &name, const Collection &co
     m_db.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN IF EXISTS %2").arg(table, kSearchColumn).toStdString());
     if (!parts.isEmpty()) {
         m_db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 text COLLATE \"C\" GENERATED ALWAYS AS (%3) STORED")
-                      .arg(table, kSearchColumn, parts.join(QStringLiteral(" || E'\\n' || ")))
+                      .arg(table, kSearchColumn, pgSearchTrigramSql(parts.join(QStringLiteral(" || E'\\n' || "))))
                       .toStdString());
     }
     m_db.query("UPDATE collection_tables SET search_keys = $1 WHERE table_name = $2", {noted, name});
@@ -706,23 +710,32 @@ std::optional<PgDocumentStore::Page> PgDocumentStore::page(const DatabaseInfo &d
     const Condition narrowing = collection.searchKeys.empty() ? Condition::always() : searchNarrowing(query);
     // The total counts the matches whichever page is read: a cursor moves the page, not the matches.
     const PgCondition matches = whereOf({&filter.condition, &query.condition, &narrowing});
-    const PgResult count = reader().query(
-        QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1%2 LIMIT %3) AS matches")
-            .arg(*table, matches.where, QString::number(kMaxListCount))
-            .toStdString(),
-        matches.parameters);
+    // A search's needles decide which plan is best: its statements are planned for them.
+    PgDatabase &connection = reader();
+    const auto run = [&](const std::string &sql, const std::vector<SqlValue> &values) {
+        return narrowing.isAlways() ? connection.query(sql, values) : connection.queryPlannedForValues(sql, values);
+    };
     const std::optional<CompiledQuery> sought = pastCursorOf(*table, query, filter);
     const CompiledQuery &shown = sought ? *sought : query;
     PgCondition where = whereOf({&filter.condition, &shown.condition, &narrowing});
     const std::size_t limit = where.parameters.size() + 1;
     where.parameters.emplace_back(shown.limit);
     where.parameters.emplace_back(shown.offset);
-    PgResult rows = reader().query(sqlOf(collection).selectHead + table->toStdString() + where.where.toStdString() +
-                                       " ORDER BY " + postgresOrder(shown.order).toStdString() + " LIMIT " +
-                                       placeholder(limit) + " OFFSET " + placeholder(limit + 1),
-                                   where.parameters);
+    PgResult rows = run(sqlOf(collection).selectHead + table->toStdString() + where.where.toStdString() + " ORDER BY " +
+                            postgresOrder(shown.order).toStdString() + " LIMIT " + placeholder(limit) + " OFFSET " +
+                            placeholder(limit + 1),
+                        where.parameters);
     // Before a cursor the rows come nearest the cursor first.
     const bool reversed = query.cursor && query.cursor->before;
+    // A page that ends before its limit is the list's last one, as on SQLite: the matches are the ones before it and
+    // its own, which most searches are answered by. Not so after a cursor, which skipped matches it cannot count.
+    const qint64 shownRows = rows.rows();
+    if (!query.cursor && shownRows < query.limit && (shownRows > 0 || query.offset == 0))
+        return Page{std::min(query.offset + shownRows, kMaxListCount), std::move(rows), reversed};
+    const PgResult count = run(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1%2 LIMIT %3) AS matches")
+                                   .arg(*table, matches.where, QString::number(kMaxListCount))
+                                   .toStdString(),
+                               matches.parameters);
     return Page{count.integer(0, 0), std::move(rows), reversed};
 }
 

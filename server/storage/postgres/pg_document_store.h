@@ -27,6 +27,8 @@ namespace corvalind::server {
 // jsonb_path_ops index each), maps and arrays of maps the JSON text they were written as, `seq` an identity.
 // A collection with a search index has a search text column, generated from its folded search keys one a line,
 // under a pg_trgm GIN index: a list's search needles narrow the rows with LIKE on it, the exact condition decides.
+// The text and the needles are written as pg_search_text.h says, so pg_trgm sees signs and umlauts too; such a
+// list's statements are planned for their needles each time.
 // Schema changes (tables, columns, indexes) are made under an advisory lock held to the end of their transaction,
 // so servers that start together change the schema once. A connection is used by one thread at a time: the store
 // writes on its own, and reads there too but on the threads of its readers(), which read on connections of theirs.
