@@ -50,9 +50,7 @@ protected:
         m_mode = new QWidget;
         m_open.emplace(runCustomerMode(m_window->pages(), m_mode, [] { return u"2468"_s; }));
         ASSERT_TRUE(waitUntil([&] { return m_window->isFullScreen(); }, kWaitMs));
-        ASSERT_TRUE(XSession::standsStill(m_window.get(), kWaitMs));
-        m_window->activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return m_window->isActiveWindow(); }, kWaitMs));
+        ASSERT_TRUE(XSession::bringToFront(m_window.get(), kWaitMs));
     }
 
     void TearDown() override

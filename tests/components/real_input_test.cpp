@@ -99,11 +99,7 @@ protected:
             column->addWidget(w);
         column->addSpacing(1500);
         m_form->setWidget(content);
-        m_window.show();
-        m_window.raise();
-        m_window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window, kWaitMs));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window, kWaitMs));
+        ASSERT_TRUE(XSession::bringToFront(&m_window, kWaitMs));
         ASSERT_TRUE(settled(&m_window));
     }
 

@@ -220,6 +220,21 @@ bool XSession::standsStill(const QWidget *widget, int timeoutMs)
     return false;
 }
 
+bool XSession::bringToFront(QWidget *window, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window, timeoutMs) || !standsStill(window, int(deadline.remainingTime())))
+        return false;
+    while (!deadline.hasExpired()) {
+        window->raise();
+        window->activateWindow();
+        if (QTest::qWaitForWindowActive(window, int(std::min<qint64>(1000, deadline.remainingTime()))))
+            return true;
+    }
+    return false;
+}
+
 namespace {
 RealInputSession sessionState;
 } // namespace

@@ -56,6 +56,9 @@ public:
     // Waits until `widget` is shown and stays where it is on screen (a window the window manager places, a
     // list that opens and moves what lies below it).
     static bool standsStill(const QWidget *widget, int timeoutMs);
+    // Shows the window and makes it the active one: exposed, placed, and active, asking again while it is not (a
+    // window manager that just started drops a request for a window it does not manage yet).
+    static bool bringToFront(QWidget *window, int timeoutMs);
 
 private:
     static bool xdotool(const QStringList &arguments);

@@ -112,12 +112,7 @@ protected:
         const QSize host(kScreen.width(), kScreen.height() + 100);
         m_host->setMinimumSize(host);
         m_host->resize(host);
-        m_host->show();
-        m_host->raise();
-        m_host->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_host.get(), kWaitMs));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_host.get(), kWaitMs));
-        ASSERT_TRUE(XSession::standsStill(m_host.get(), kWaitMs));
+        ASSERT_TRUE(XSession::bringToFront(m_host.get(), kWaitMs));
     }
     void TearDown() override
     {

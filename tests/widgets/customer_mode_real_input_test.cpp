@@ -36,9 +36,7 @@ protected:
         m_pattern = new PatternInput(100, &m_window);
         column->addWidget(m_field);
         column->addWidget(m_pattern);
-        m_window.show();
-        m_window.activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return m_window.isActiveWindow(); }, kWaitMs));
+        ASSERT_TRUE(XSession::bringToFront(&m_window, kWaitMs));
     }
 
     // Moves the pointer there and waits until the application has seen the move, as it would a finger's.
