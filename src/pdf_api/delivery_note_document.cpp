@@ -164,7 +164,9 @@ PagedDocument PDFApi::buildDeliveryNote(const DeliveryNoteInput &input)
         {accessColumn(input), accessTop},
     });
     PagedDocument document;
-    document.addSection(singleA4Page(page));
+    // The note goes out on plain paper (it takes no letter paper): its head names the sender, so the outside
+    // workshop knows whose device it holds and whom to call.
+    document.addSection(singleA4Page(page, jobLetterBackground({}, input.store)));
     return document;
 }
 
