@@ -111,7 +111,7 @@ BlockPtr body(const DeliveryNoteInput &input, double top)
     const std::optional<QString> &partner = input.deliveryNote.target.partner;
     const QString salutation = QStringLiteral("Sehr verehrte") +
         (hasText(partner) ? QStringLiteral("/r ") + *partner : QStringLiteral(" Damen und Herren")) +
-        QStringLiteral(",\nWir liefern ihnen heute die folgenden Positionen zur ") + input.deliveryNote.goal +
+        QStringLiteral(",\nwir liefern Ihnen heute die folgenden Positionen zur ") + input.deliveryNote.goal +
         QLatin1Char(':');
     const BlockPtr above = column({
         text(QStringLiteral("Lieferung"), bold(19)),

@@ -341,7 +341,7 @@ const QMap<QString, QList<Reading>> &designedReadings()
              {Beside, u"Ansprechpartner:"_s, u"Tilo Lorenz"_s},
              {Below, u"01067 Dresden"_s, u"Lieferung"_s},
              {Below, u"Lieferung"_s, u"Sehr verehrte/r Herr Albrecht,"_s},
-             {Shows, u"Wir liefern ihnen heute die folgenden Positionen zur Reparatur der Hauptplatine:"_s},
+             {Shows, u"wir liefern Ihnen heute die folgenden Positionen zur Reparatur der Hauptplatine:"_s},
              {Beside, u"Pos"_s, u"Bezeichnung"_s},
              {Beside, u"Bezeichnung"_s, u"Menge"_s},
              {Beside, u"10"_s, u"Nordfon N7 Pro"_s},
