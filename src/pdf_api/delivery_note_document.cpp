@@ -111,7 +111,7 @@ BlockPtr body(const DeliveryNoteInput &input, double top)
     const std::optional<QString> &partner = input.deliveryNote.target.partner;
     const QString salutation = QStringLiteral("Sehr verehrte") +
         (hasText(partner) ? QStringLiteral("/r ") + *partner : QStringLiteral(" Damen und Herren")) +
-        QStringLiteral(",\nWir liefern ihnen heute die folgenden Positionen zur ") + input.deliveryNote.goal +
+        QStringLiteral(",\nwir liefern Ihnen heute die folgenden Positionen zur ") + input.deliveryNote.goal +
         QLatin1Char(':');
     const BlockPtr above = column({
         text(QStringLiteral("Lieferung"), bold(19)),
@@ -164,7 +164,9 @@ PagedDocument PDFApi::buildDeliveryNote(const DeliveryNoteInput &input)
         {accessColumn(input), accessTop},
     });
     PagedDocument document;
-    document.addSection(singleA4Page(page));
+    // The note goes out on plain paper (it takes no letter paper): its head names the sender, so the outside
+    // workshop knows whose device it holds and whom to call.
+    document.addSection(singleA4Page(page, jobLetterBackground({}, input.store)));
     return document;
 }
 

@@ -46,7 +46,7 @@ BlockPtr signaturePart(const QString &caption, const QImage &signature)
     return row(cells, RowAlign::Center);
 }
 
-// The body down to the notices' heading.
+// The body down to the shop's notices.
 BlockPtr jobPart(const JobSheetInput &input)
 {
     const Job &job = input.job;
@@ -57,17 +57,19 @@ BlockPtr jobPart(const JobSheetInput &input)
                                 input.loaner->name + QStringLiteral(" - ") + input.loaner->imei, bold(), 3);
     blocks << gap(5) << labelValueRow(QStringLiteral("Zustand:"), conditionText(job), regular(), 3);
     blocks << gap(5) << labelValueRow(QStringLiteral("Fehlerbeschreibung:"), faultText(job), regular(), 3);
-    blocks << gap(40) << text(QStringLiteral("Hinweis"), bold(6));
     return column(blocks);
 }
 
+// The notices that apply to the job under their heading; without any (a new shop has none), no heading either.
 BlockPtr notices(const JobSheetInput &input)
 {
     QList<BlockPtr> blocks;
     for (const StoreNotice &notice :
          processNotices(input.store.storeNotices.value_or(QList<StoreNotice>()), input.job.deviceID, input.job.error))
         blocks << text(notice.message, regular(6)) << gap(5);
-    return column(blocks);
+    if (!blocks.isEmpty())
+        blocks.prepend(text(QStringLiteral("Hinweis"), bold(6)));
+    return column({gap(40), column(blocks)});
 }
 
 BlockPtr signatures(const JobSheetInput &input)

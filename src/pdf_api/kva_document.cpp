@@ -135,12 +135,15 @@ BlockPtr decisionBlock(const Kva &kva, const Store &store)
     return padded(column(blocks), kContentInsets);
 }
 
+// The shop's note under its heading, where the shop wrote one (a new shop has none: no empty heading), and the
+// customer's signature.
 BlockPtr closingBlock(const Store &store)
 {
-    return padded(column({gap(40), text(QStringLiteral("Hinweis:"), bold(8)),
-                          text(store.kvaFooter.value_or(QString()), regular(8)), gap(15), gap(20),
-                          text(QStringLiteral("Unterschrift:"), bold(12)), gap(15)}),
-                  kContentInsets);
+    QList<BlockPtr> blocks{gap(40)};
+    if (const QString note = store.kvaFooter.value_or(QString()); !note.trimmed().isEmpty())
+        blocks << text(QStringLiteral("Hinweis:"), bold(8)) << text(note, regular(8)) << gap(15);
+    blocks << gap(20) << text(QStringLiteral("Unterschrift:"), bold(12)) << gap(15);
+    return padded(column(blocks), kContentInsets);
 }
 
 } // namespace

@@ -4,11 +4,13 @@ wizard made (its process, tax rates, catalogues and number ranges), and the firs
 number and the service date."""
 
 import collections
+import os
+import re
 import subprocess
 
 from day_harness import NEW_SHOP, StepFailure, log, shop_today, wait_until
-from day_steps import STEPS as DAY_STEPS, close_release_notes, log_in
-from day_ui import enabled, name as name_of
+from day_steps import STEPS as DAY_STEPS, close_release_notes, job_of, log_in, set_status
+from day_ui import enabled, name as name_of, text_of
 
 # Typed in ASCII: xdotool types any other character through a keycode it remaps for it, and a loaded X server
 # may take the key before the new mapping (an "ß" went missing so).
@@ -29,6 +31,10 @@ NUMBERS = collections.OrderedDict([
 DEVICES, FAULTS = "Smartphones", "Smartphone-Fehler"
 # A device of the chosen catalogue, for the job of the day.
 DEVICE = "iPhone 15"
+# The statuses create-shop gives a shop for the end of a job: the device waits, then the customer has it.
+READY, PICKED_UP = "Abholbereit", "Abgeholt"
+# The print dialog's printer that writes a PDF file (Qt's own, in German).
+PDF_PRINTER = "In PDF-Datei drucken"
 
 FIRST_SHOP_STEPS = collections.OrderedDict()
 
@@ -184,10 +190,103 @@ def invoice_document(walk):
     return "%s names Steuernummer %s and Leistungsdatum %s" % (path.rsplit("/", 1)[-1], tax_number, today)
 
 
+@first_shop_step
+def job_sheet(walk):
+    """The job sheet of a shop without letter paper carries the shop's own head: its name, address and telephone
+    as the wizard stored them."""
+    note = DAY_STEPS["job_sheet"](walk)
+    text = pdf_text(walk.facts["jobSheet"])
+    store = walk.rest.find_store()
+    head = {"the shop's name": store.get("storeName"), "its street": store.get("street"),
+            "its postcode and town": "%s %s" % (store.get("plz"), store.get("city")),
+            "its telephone": store.get("telephoneNumber")}
+    missing = [what for what, value in head.items() if not value or value not in text]
+    if missing:
+        raise StepFailure("the job sheet %s lacks %s:\n%s" % (walk.facts["jobSheet"], ", ".join(missing),
+                                                             text[:1500]))
+    return "%s; its head names %s" % (note, ", ".join(value for value in head.values()))
+
+
+def print_to_file(walk, target):
+    """The system's print dialog, sent to a PDF file as a shop without a printer would: the file printer chosen,
+    its file named, and "Drucken"."""
+    ui = walk.ui
+    dialog = ui.wait_for("the print dialog", roles=("dialog",), contains="Drucken", timeout=60)
+    printer = ui.field("Name", roles=("combo box",), root=dialog)
+    if PDF_PRINTER not in name_of(printer) + text_of(printer):
+        ui.click(printer, "the printer list")
+        ui.click(ui.wait_for("the file printer", roles=("list item", "menu item"), named=PDF_PRINTER), PDF_PRINTER)
+    ui.fill("Ausgabedatei", target, root=dialog)
+    ui.click_named("Drucken", roles=("push button",))
+    ui.wait_gone("the print dialog", roles=("dialog",), contains="Drucken", timeout=60)
+    return wait_until("the printed file", lambda: os.path.exists(target) and os.path.getsize(target) > 0 and
+                      target, 60)
+
+
+@first_shop_step
+def labels(walk):
+    """The job's labels with the pick-up ticket, printed to a file: three labels and the ticket, each naming
+    the job."""
+    walk.ui.click_named("Etiketten + Abholschein drucken", roles=("push button", "menu item"))
+    target = walk.stage.path("home", "Etiketten-%s.pdf" % walk.facts["jobNumber"])
+    print_to_file(walk, target)
+    pages = wait_until("the printed labels complete", lambda: page_count(target), 60)
+    text = pdf_text(target)
+    problems = []
+    if pages != 4:
+        problems.append("%d pages" % pages)
+    for what in ("Reparatur Abholschein", walk.facts["jobNumber"]):
+        if what not in text:
+            problems.append("no %r" % what)
+    if problems:
+        raise StepFailure("the labels %s: %s:\n%s" % (target, ", ".join(problems), text[:1500]))
+    return "%d pages with the pick-up ticket of job %s" % (pages, walk.facts["jobNumber"])
+
+
+def page_count(path):
+    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True, timeout=60)
+    found = re.search(r"^Pages:\s+(\d+)", info.stdout, re.MULTILINE)
+    return int(found.group(1)) if info.returncode == 0 and found else None
+
+
+@first_shop_step
+def ready_for_pick_up(walk):
+    """The repaired device waits for its customer: the job is still open."""
+    job = set_status(walk, READY)
+    if job.get("archived"):
+        raise StepFailure("the job was closed at %s; the customer has not come yet" % READY)
+    ui = walk.ui
+    ui.wait_notice("the notice of the saved job")
+    return "status %s, job open" % job["status"]
+
+
+@first_shop_step
+def picked_up(walk):
+    """The customer takes the device: the job, opened again from the list, is closed at the shop's last status
+    and leaves the list of open jobs."""
+    ui = walk.ui
+    number = walk.facts["jobNumber"]
+    ui.click_named("Aufträge", roles=("check box", "page tab", "push button"))
+    ui.wait_for("the job list", roles=("push button",), named="Auftrag anlegen")
+    row = ui.wait_for("job %s in the list" % number, roles=("table cell", "label"), named=number)
+    ui.click(row, "the row of job %s" % number)
+    ui.wait_for("the job's page", roles=("label",), contains="Auftrag %s" % number)
+    job = set_status(walk, PICKED_UP)
+    job = wait_until("the job closed on the server",
+                     lambda: (lambda j: j if j and j.get("archived") else None)(job_of(walk)), 60)
+    ui.click_named("Zurück")
+    ui.wait_for("the job list", roles=("push button",), named="Auftrag anlegen")
+    wait_until("job %s to leave the list of open jobs" % number,
+               lambda: not ui.find(("table cell", "label"), named=number), 60)
+    return "status %s, job closed" % job["status"]
+
+
 def first_shop_walk():
-    """The walk in its order: the first run, then the day's own steps where they fit the new shop."""
+    """The walk in its order: the first run, then the day's own steps where they fit the new shop, through the
+    hand-back to the customer."""
     order = ["first_sign_in", "wizard", "new_customer", "job_intake", "numbers_taken", "estimate", "status_change",
-             "invoice", "invoice_document", "payment", "job_sheet", "notify"]
+             "invoice", "invoice_document", "payment", "job_sheet", "labels", "ready_for_pick_up", "notify",
+             "picked_up"]
     steps = dict(DAY_STEPS, **FIRST_SHOP_STEPS)
     return collections.OrderedDict((name, steps[name]) for name in order)
 

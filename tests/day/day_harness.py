@@ -353,11 +353,25 @@ class Stage:
     # --- the application -------------------------------------------------------------------------------------
 
     def write_installation(self):
+        """The config folder as ./run lays it: installation.conf written by ./run's own line, so the walk's
+        application has every key the shipped installation has and none it lacks."""
         config = self.path("config")
         os.makedirs(os.path.join(config, "environment"), mode=0o700)
         os.chmod(config, 0o700)
-        with open(os.path.join(config, "installation.conf"), "w") as out:
-            out.write("ENDPOINT=%s\nPROJECT_ID=%s\n" % (self.endpoint, PROJECT_ID))
+        # ./run names the web program it starts beside the server; this stage starts none, so the address is a
+        # free port, which no step visits (the documents only print it).
+        port = urllib.parse.urlsplit(self.endpoint).port
+        subprocess.run(["bash", "-c", run_script_installation_line(self.source_dir)], check=True, timeout=60,
+                       env=dict(self.env, PORT=str(port), WEB_PORT=str(free_port()), PROJECT_ID=PROJECT_ID,
+                                CONFIG_DIR=config))
+        settings = os.path.join(config, "installation.conf")
+        if self.endpoint != local_endpoint(port):
+            # The deployed chain is reached over https through its proxy, not at a local server as ./run's.
+            with open(settings) as source:
+                lines = [line for line in source.read().splitlines() if not line.startswith("ENDPOINT=")]
+            with open(settings, "w") as out:
+                out.write("\n".join(["ENDPOINT=%s" % self.endpoint] + lines) + "\n")
+        os.chmod(settings, 0o600)
         for name, key in (("update_corvalind", "UPDATE_CORVALIND_PASSWORD"),
                           ("error_corvalind", "ERROR_CORVALIND_PASSWORD")):
             path = os.path.join(config, "environment", name + ".env")
@@ -381,8 +395,9 @@ class Stage:
                    'mount --bind "$0" /etc/ssl/certs && exec "$@"', self.trust_store()] + command
         if os.geteuid() != 0:
             wrapped[1:1] = ["--map-root-user"]
+        # In the home folder: what a dialog offers to save beside the working folder lands in this run's folder.
         self.app = self.processes.start("corvalind", wrapped, env, stdout=open(self.path("app.log"), "a"),
-                                        stderr=subprocess.STDOUT)
+                                        stderr=subprocess.STDOUT, cwd=env["HOME"])
         return self.app
 
     def trust_store(self):
@@ -426,6 +441,17 @@ class Stage:
             log("kept %s" % self.root)
         else:
             shutil.rmtree(self.root, ignore_errors=True)
+
+
+def run_script_installation_line(source_dir):
+    """The printf of ./run that writes installation.conf, its continued lines joined: what it writes depends on the
+    variables PORT, WEB_PORT, PROJECT_ID and CONFIG_DIR only."""
+    with open(os.path.join(source_dir, "run")) as script:
+        text = script.read().replace("\\\n", " ")
+    for line in text.splitlines():
+        if line.startswith("printf ") and '/installation.conf"' in line:
+            return line
+    raise StepFailure("./run has no printf that writes installation.conf")
 
 
 def local_endpoint(port):

@@ -161,11 +161,7 @@ def job_intake(walk):
     ui.wait_gone("the price dialog", roles=("label",), named="Preis der Reparatur")
     ui.wait_for("the agreed price on the chip", roles=("label", "push button"), contains="199,00", timeout=30)
     ui.click_named("Auftrag speichern")
-    skip = wait_until("the saved job or the signature pad",
-                      lambda: ui.find(("push button",), named="Keine Unterschrift") or job_of(walk), 120)
-    if not isinstance(skip, dict):
-        ui.click(skip, "Keine Unterschrift")
-    job = wait_until("the job on the server", lambda: job_of(walk), 60)
+    job = past_signature_pad(walk, "the job", lambda: job_of(walk))
     problems = []
     if job.get("modell") != device:
         problems.append("device %r" % job.get("modell"))
@@ -223,16 +219,32 @@ def estimate(walk):
     return "%d estimate(s) of the job on the server" % len(estimates)
 
 
-@step
-def status_change(walk):
+def past_signature_pad(walk, what, stored):
+    """A save that asks for the customer's signature (taking a job in, handing it back) goes on without one, as
+    at a counter without a signature pad: what stored() finds on the server once it is saved."""
     ui = walk.ui
-    statuses = walk.facts["statuses"]
-    target = statuses[1] if len(statuses) > 1 else statuses[0]
+    skip = wait_until("%s on the server or the signature pad" % what,
+                      lambda: ui.find(("push button",), named="Keine Unterschrift") or stored(), 120)
+    if not isinstance(skip, dict):
+        ui.click(skip, "Keine Unterschrift")
+    return wait_until("%s on the server" % what, stored, 60)
+
+
+def set_status(walk, target):
+    """The job's status picked from its list and saved: the job as the server then holds it."""
+    ui = walk.ui
     pick(ui, "Status", target[:3], target)
     ui.click_named("Speichern", roles=("push button",))
-    job = wait_until("the new status on the server",
-                     lambda: (lambda j: j if j and j.get("status") == target else None)(job_of(walk)), 60)
+    job = past_signature_pad(walk, "the status %s" % target,
+                             lambda: (lambda j: j if j and j.get("status") == target else None)(job_of(walk)))
     walk.facts["status"] = target
+    return job
+
+
+@step
+def status_change(walk):
+    statuses = walk.facts["statuses"]
+    job = set_status(walk, statuses[1] if len(statuses) > 1 else statuses[0])
     return "status now %s" % job["status"]
 
 
@@ -306,6 +318,7 @@ def job_sheet(walk):
     missing = [what for what in (walk.facts["jobNumber"], walk.facts["customerName"]) if what not in text]
     if missing:
         raise StepFailure("the job sheet %s lacks %s" % (path, missing))
+    walk.facts["jobSheet"] = path
     return "%s opened; shows job %s and the customer" % (os.path.basename(path), walk.facts["jobNumber"])
 
 

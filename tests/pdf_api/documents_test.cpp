@@ -341,7 +341,7 @@ const QMap<QString, QList<Reading>> &designedReadings()
              {Beside, u"Ansprechpartner:"_s, u"Tilo Lorenz"_s},
              {Below, u"01067 Dresden"_s, u"Lieferung"_s},
              {Below, u"Lieferung"_s, u"Sehr verehrte/r Herr Albrecht,"_s},
-             {Shows, u"Wir liefern ihnen heute die folgenden Positionen zur Reparatur der Hauptplatine:"_s},
+             {Shows, u"wir liefern Ihnen heute die folgenden Positionen zur Reparatur der Hauptplatine:"_s},
              {Beside, u"Pos"_s, u"Bezeichnung"_s},
              {Beside, u"Bezeichnung"_s, u"Menge"_s},
              {Beside, u"10"_s, u"Nordfon N7 Pro"_s},
@@ -402,7 +402,9 @@ const QMap<QString, QList<Reading>> &designedReadings()
              {Lacks, u"min."_s},
              {Shows, u"Instrument unrepariert zurück (29,95 € Überprüfungspauschale)"_s},
              {Lacks, u"Umweltgerecht"_s},
-             {Below, u"Hinweis:"_s, u"Unterschrift:"_s},
+             // The shop wrote no note for its estimates: no heading stands over nothing.
+             {Lacks, u"Hinweis:"_s},
+             {Below, u"Beschreibung:"_s, u"Unterschrift:"_s},
          }},
         {u"job_labels_ticket"_s,
          {
@@ -652,8 +654,8 @@ TEST_F(Documents, TheJobIsDatedByTheShopsDayNotTheUtcDay)
     }
 }
 
-// A new shop's documents before it set a letter paper or an estimate fee: the job letters name the shop at their
-// head, and the estimate promises no fee the shop never set.
+// A new shop's documents before it set a letter paper or an estimate fee: the job letters and the delivery note
+// name the shop at their head, and the estimate promises no fee the shop never set.
 TEST_F(Documents, WithoutLetterPaperTheJobLettersNameTheShopAndTheEstimateNoFeeItNeverSet)
 {
     Store newShop = shop();
@@ -667,10 +669,13 @@ TEST_F(Documents, WithoutLetterPaperTheJobLettersNameTheShopAndTheEstimateNoFeeI
     history.letterPaper = {};
     KvaInput estimate = kvaInput(estimateWithPriceOnly());
     estimate.store = newShop;
+    DeliveryNoteInput note = deliveryInput(true);
+    note.store = newShop;
     const std::pair<const char *, QString> documents[] = {
         {"Reparaturauftrag", pdfText(PDFApi::buildJobSheet(sheet).toPdf())},
         {"Reparaturverlauf", pdfText(PDFApi::buildHistorie(history).toPdf())},
-        {"Kostenvoranschlag", pdfText(PDFApi::buildKva(estimate).toPdf())}};
+        {"Kostenvoranschlag", pdfText(PDFApi::buildKva(estimate).toPdf())},
+        {"Lieferschein", pdfText(PDFApi::buildDeliveryNote(note).toPdf())}};
     for (const auto &[name, text] : documents) {
         SCOPED_TRACE(name);
         for (const QString &line : {u"Werkstatt Kranich"_s, u"Lindenweg 4 · 04109 Leipzig"_s, u"Telefon 0341 555123"_s})
@@ -684,6 +689,21 @@ TEST_F(Documents, WithoutLetterPaperTheJobLettersNameTheShopAndTheEstimateNoFeeI
     // On letter paper the paper names the shop: no head is printed over it.
     sheet.letterPaper = {.draw = true, .pdf = letterPaperPdf()};
     EXPECT_FALSE(pdfText(PDFApi::buildJobSheet(sheet).toPdf()).contains(u"Telefon 0341 555123"_s));
+}
+
+// A shop without notices (as create-shop makes it) gets a sheet without an empty notices' heading.
+TEST_F(Documents, AJobSheetHeadsOnlyTheNoticesItPrints)
+{
+    for (const bool withNotices : {true, false}) {
+        SCOPED_TRACE(withNotices ? "with notices" : "without notices");
+        JobSheetInput sheet = jobSheetInput();
+        if (!withNotices)
+            sheet.store.storeNotices.reset();
+        const QList<PaperPage> paper = readPaper(PDFApi::buildJobSheet(sheet).toPdf());
+        ASSERT_FALSE(paper.isEmpty());
+        EXPECT_EQ(findPhrase(paper.first(), u"Hinweis"_s).has_value(), withNotices);
+        EXPECT_TRUE(findPhrase(paper.first(), u"Auftrag erteilt:"_s).has_value());
+    }
 }
 
 TEST_F(Documents, TheCostEstimatePrintsSingleRequiredGroupsFirst)
