@@ -3,6 +3,7 @@
 #include "bloc/bloc_support.h"
 #include "core/utils/file_output.h"
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
+#include "features/job_editor/blocs/add_job/history_image_keys.h"
 #include "features/shell/blocs/caught_failure.h"
 
 #include <algorithm>
@@ -36,13 +37,40 @@ QMap<QString, QByteArray> unsavedImages(const JobHistorie &entry)
     QMap<QString, QByteArray> images;
     const QList<QByteArray> adder = entry.imageAdder.value_or(QList<QByteArray>());
     for (qsizetype i = 0; i < adder.size(); ++i)
-        images.insert(kUnsavedPrefix + QString::number(i), adder[i]);
+        images.insert(unsavedImageKey(i), adder[i]);
     return images;
 }
 
 bool validIndex(const QList<JobHistorie> &entries, int index) { return index >= 0 && index < entries.size(); }
 
 } // namespace
+
+QString unsavedImageKey(qsizetype position) { return kUnsavedPrefix + QString::number(position); }
+
+std::optional<qsizetype> unsavedImagePosition(const QString &key)
+{
+    if (!key.startsWith(kUnsavedPrefix))
+        return std::nullopt;
+    bool ok = false;
+    const qsizetype position = key.mid(kUnsavedPrefix.size()).toLongLong(&ok);
+    return ok && position >= 0 ? std::optional(position) : std::nullopt;
+}
+
+QList<std::pair<QString, QByteArray>> historyImagesInOrder(const JobHistorie &entry,
+                                                           const QMap<QString, QByteArray> &loaded)
+{
+    QList<std::pair<QString, QByteArray>> ordered;
+    for (const QString &id : entry.imageIDs) {
+        if (const auto found = loaded.constFind(id); found != loaded.cend())
+            ordered.append({id, *found});
+    }
+    const qsizetype added = entry.imageAdder ? entry.imageAdder->size() : 0;
+    for (qsizetype i = 0; i < added; ++i) {
+        if (const auto found = loaded.constFind(unsavedImageKey(i)); found != loaded.cend())
+            ordered.append({found.key(), *found});
+    }
+    return ordered;
+}
 
 void AddJobBloc::onToggleHistorie(const add_job::ToggleHistorie &)
 {
@@ -119,12 +147,10 @@ void AddJobBloc::onAddImagesToTrash(const add_job::AddImagesToTrash &event)
         changes.imageTrash = trash;
     }
     if (!event.unsavedKeys.isEmpty()) {
-        const QString key = event.unsavedKeys.first();
-        bool ok = false;
-        const int position = key.section(u'_', 1).toInt(&ok);
+        const std::optional<qsizetype> position = unsavedImagePosition(event.unsavedKeys.first());
         QList<QByteArray> adder = entry.imageAdder.value_or(QList<QByteArray>());
-        if (ok && position >= 0 && position < adder.size()) {
-            adder.removeAt(position);
+        if (position && *position < adder.size()) {
+            adder.removeAt(*position);
             entry.imageAdder = adder;
         }
     }
