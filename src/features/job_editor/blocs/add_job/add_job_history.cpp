@@ -18,18 +18,30 @@ const QString kUnsavedPrefix = u"unsaved_"_s;
 
 // Writes history pictures as "historie_<number>_<serial>_<position>.png"; the serial number comes from outside
 // (kiosk, outside repairer), so every part of the name is made safe, and an existing file is never replaced.
-QStringList saveHistoryImages(const std::optional<Job> &job, const QList<QByteArray> &images)
+// A picture that cannot be written leaves the others to be written; the count tells how many were.
+qsizetype saveHistoryImages(const std::optional<Job> &job, const QList<QByteArray> &images)
 {
     const auto orUnsaved = [](const QString &text) { return text.isEmpty() ? u"ungesichert"_s : text; };
     const QString number = orUnsaved(job ? job->number : QString());
     const QString serial = orUnsaved(job ? job->imei : QString());
-    QStringList written;
+    qsizetype written = 0;
     for (qsizetype i = 0; i < images.size(); ++i) {
         const QString stem = u"historie_%1_%2_%3"_s.arg(safeFileName(number, u"ungesichert"_s),
                                                         safeFileName(serial, u"ungesichert"_s), QString::number(i));
-        written << writeDownloadsFile(freeDownloadsName(stem, u".png"_s, u"historie"_s), images[i]);
+        try {
+            writeDownloadsFile(freeDownloadsName(stem, u".png"_s, u"historie"_s), images[i]);
+            ++written;
+        } catch (...) {
+            logCaughtFailure(u"Fehler beim Speichern eines Bildes "_s);
+        }
     }
     return written;
+}
+
+QString notDownloadedText(qsizetype missing, qsizetype total)
+{
+    return u"%1 von %2 Bildern %3 nicht heruntergeladen werden."_s.arg(missing).arg(total).arg(
+        missing == 1 ? u"konnte"_s : u"konnten"_s);
 }
 
 QMap<QString, QByteArray> unsavedImages(const JobHistorie &entry)
@@ -165,11 +177,15 @@ QCoro::Task<> AddJobBloc::onDownloadImages(add_job::DownloadImages event)
     try {
         const QHash<QString, QByteArray> stored = co_await m_repositories.jobs->downloadHistorieImages(entry.imageIDs);
         QList<QByteArray> images = entry.imageAdder.value_or(QList<QByteArray>());
+        const qsizetype total = images.size() + entry.imageIDs.size();
         for (const QString &id : entry.imageIDs)
             if (stored.contains(id))
                 images << stored.value(id);
-        saveHistoryImages(state().job, images);
-        emitState(state().withStatus(AddJobStatus::downloadedImages));
+        const qsizetype missing = total - saveHistoryImages(state().job, images);
+        if (missing == 0)
+            emitState(state().withStatus(AddJobStatus::downloadedImages));
+        else
+            emitState(state().failed(notDownloadedText(missing, total), true));
     } catch (...) {
         logCaughtFailure(u"Fehler beim Herunterladen der Bilder "_s);
         emitState(state().failed(
