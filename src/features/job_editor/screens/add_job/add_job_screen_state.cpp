@@ -507,6 +507,9 @@ void AddJobScreen::listen(const AddJobState &state)
     case AddJobStatus::created:
         notice(u"Erstellt"_s, u"der Auftrag wurde erfolgreich erstellt"_s);
         return;
+    case AddJobStatus::createdWithWarning:
+        generateCustomFlushBar(this, state.message.value_or(QString()), u"Erstellt"_s, true)->display();
+        return;
     case AddJobStatus::emailSuccess:
         notice(u"Versendet"_s, u"die Statusbenachrichtigung wurde erfolgreich versendet"_s);
         return;
