@@ -429,7 +429,7 @@ TEST_F(MaintenanceScreenTest, ARefusedDeletionKeepsThePageAndSaysItWasTheDeletio
     auto processes = std::make_shared<AppwriteProcessRepository>(scope());
     const auto closeCounted = [this] { return [this] { ++m_closed; }; };
     const RefusedDeletion cases[] = {
-        {"condition", AppwriteConditionRepository::collectionId,
+        {"condition", ConditionRecords::collectionId,
          [&]() -> std::unique_ptr<QWidget> {
              Condition condition;
              condition.index = 1;
@@ -441,7 +441,7 @@ TEST_F(MaintenanceScreenTest, ARefusedDeletionKeepsThePageAndSaysItWasTheDeletio
          [](QWidget *page) { return static_cast<AddConditionScreen *>(page)->deleteCondition(); },
          [&] { return await(conditions->listAllConditions()).size(); },
          u"Fehler: beim Löschen des Zustands ist ein Fehler aufgetreten"_s},
-        {"process", AppwriteProcessRepository::collectionId,
+        {"process", ProcessRecords::collectionId,
          [&]() -> std::unique_ptr<QWidget> {
              Process process;
              process.index = 1;
