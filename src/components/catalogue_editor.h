@@ -48,9 +48,9 @@ CatalogueEditorFrame buildCatalogueEditor(QWidget *page, CatalogueEditorOptions 
 // The title for a stored or a new entry, the delete action only for a stored one, the overlay while busy.
 void showCatalogueEditorState(const CatalogueEditorFrame &frame, const QString &singular, bool stored, bool busy);
 
-// The end of a save or deletion, for an editor state whose status has `error`, `saved` and `deleted`: the
-// failure ("Fehler beim Speichern des Zustands", `genitive` "Zustands", `article` "des"), the saved notice
-// with `savedText`, or `close` after a deletion.
+// The end of a save or deletion, for an editor state whose status has `error`, `deleteFailed`, `saved` and
+// `deleted`: the failure ("beim Speichern des Zustands …", or "beim Löschen …"; `genitive` "Zustands", `article`
+// "des"), the saved notice with `savedText`, or `close` after a deletion.
 template <typename State>
 void reportCatalogueEditorOutcome(QWidget *page, const State &state, const QString &genitive, const QString &savedText,
                                   const std::function<void()> &close, const QString &article = QStringLiteral("des"))
@@ -58,6 +58,8 @@ void reportCatalogueEditorOutcome(QWidget *page, const State &state, const QStri
     using EditorStatus = decltype(state.status);
     if (state.status == EditorStatus::error)
         showSaveFailure(page, genitive, state.message, false, article);
+    else if (state.status == EditorStatus::deleteFailed)
+        showDeleteFailure(page, genitive, state.message, false, article);
     else if (state.status == EditorStatus::saved)
         showNotice(page, QStringLiteral("Gespeichert"), savedText);
     else if (state.status == EditorStatus::deleted)

@@ -22,11 +22,27 @@ NotificationBar *showErrorNotice(QWidget *context, const std::optional<QString> 
     return bar;
 }
 
+namespace {
+
+NotificationBar *showWriteFailure(QWidget *context, const QString &action, const QString &what,
+                                  const std::optional<QString> &detail, bool detailOnly, const QString &article)
+{
+    const std::optional<QString> given = detail && !detail->isEmpty() ? detail : std::nullopt;
+    return showErrorNotice(context, generateErrorMessage(what, given, detailOnly, article, action));
+}
+
+} // namespace
+
 NotificationBar *showSaveFailure(QWidget *context, const QString &what, const std::optional<QString> &detail,
                                  bool detailOnly, const QString &article)
 {
-    const std::optional<QString> given = detail && !detail->isEmpty() ? detail : std::nullopt;
-    return showErrorNotice(context, generateErrorMessage(what, given, detailOnly, article));
+    return showWriteFailure(context, QStringLiteral("Speichern"), what, detail, detailOnly, article);
+}
+
+NotificationBar *showDeleteFailure(QWidget *context, const QString &what, const std::optional<QString> &detail,
+                                   bool detailOnly, const QString &article)
+{
+    return showWriteFailure(context, QStringLiteral("Löschen"), what, detail, detailOnly, article);
 }
 
 NotificationBar *showNotice(QWidget *context, const QString &title, const QString &message)

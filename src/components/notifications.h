@@ -30,6 +30,10 @@ NotificationBar *showNotice(QWidget *context, const QString &title, const QStrin
 // brackets when the backend gave no detail; with `detailOnly` the detail alone.
 NotificationBar *showSaveFailure(QWidget *context, const QString &what, const std::optional<QString> &detail,
                                  bool detailOnly, const QString &article = QStringLiteral("des"));
+// An editor's failed deletion: "beim Löschen <article> <what> ist ein Fehler aufgetreten (<detail>)"; with
+// `detailOnly` the detail alone.
+NotificationBar *showDeleteFailure(QWidget *context, const QString &what, const std::optional<QString> &detail,
+                                   bool detailOnly, const QString &article = QStringLiteral("des"));
 
 // Shows the bar and completes when it has gone.
 QCoro::Task<> showAndWait(NotificationBar *bar);

@@ -3,6 +3,7 @@
 
 #include "app/app_view.h"
 #include "app/pages/home_page_factory.h"
+#include "app/routes/editor_routes.h"
 #include "app/startup.h"
 #include "appwrite/account.h"
 #include "appwrite/databases.h"
@@ -27,6 +28,7 @@
 #include "widgets/collapsible_sidebar.h"
 #include "widgets/nav_button.h"
 #include "widgets/notification_bar.h"
+#include "widgets/page_stack.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -49,7 +51,8 @@ namespace {
 class HomeScreenTest : public ShellTest
 {
 protected:
-    void openHome(const TestShop &shop, const QString &email, const QString &password, HomeScreenHooks hooks = {})
+    void openHome(const TestShop &shop, const QString &email, const QString &password, HomeScreenHooks hooks = {},
+                  std::shared_ptr<StoreScope> userScope = {})
     {
         await(appwrite::Account(client()).createEmailPasswordSession(email, password));
         m_shop = shop;
@@ -57,7 +60,8 @@ protected:
                                               std::make_shared<AppwriteStoreRepository>(scope()));
         m_store->add(store::GetStore{});
         ASSERT_TRUE(waitUntil([&] { return m_store->state().store && m_store->followsStore(); }));
-        m_myUser = std::make_shared<MyUserBloc>(std::make_shared<AppwriteUserRepository>(scope()));
+        m_myUser = std::make_shared<MyUserBloc>(
+            std::make_shared<AppwriteUserRepository>(userScope ? userScope : scope()));
         m_myUser->add(my_user::GetMyUser{});
         m_home = std::make_shared<HomeBloc>(jobCodeLookup(scope()));
         const HomePageContext context{m_store, m_myUser, m_home, scope()};
@@ -372,6 +376,46 @@ TEST_F(HomeScreenTest, TheMigrationBannerGoesWhenTheShopIsMigrated)
     EXPECT_FALSE(m_screen->migrationBanner()->isHidden());
     writeStore({{"2Ready", true}});
     EXPECT_TRUE(waitUntil([&] { return m_screen->migrationBanner()->isHidden(); }));
+}
+
+TEST_F(HomeScreenTest, AProfileThatCouldNotBeLoadedIsSaidAndJobsSayWhyTheyDoNotOpen)
+{
+    // The profile is read over a session the backend does not take.
+    auto refused = std::make_shared<appwrite::Client>(server().clientSettings());
+    refused->setSession(u"abgelaufen"_s);
+    const TestShop shop = createShop();
+    openHome(shop, shop.ownerEmail, shop.ownerPassword, {}, std::make_shared<StoreScope>(refused));
+    ASSERT_TRUE(waitUntil([&] { return m_myUser->state().status == MyUserStatus::failure; }));
+    ASSERT_TRUE(waitUntil([&] { return m_screen->profileFailure()->isVisible(); }));
+    auto *reason = m_screen->profileFailure()->findChild<QLabel *>(u"profileFailureText"_s);
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(reason->text(),
+              u"Ihr Profil konnte nicht geladen werden. Ohne Profil lassen sich keine Aufträge öffnen "
+              u"oder anlegen."_s);
+
+    // Opening or starting a job says why nothing opens.
+    PageStack stack;
+    auto *caller = new QWidget;
+    stack.setRoot(caller);
+    stack.resize(800, 600);
+    stack.show();
+    const HomePageContext context{m_store, m_myUser, m_home, scope()};
+    auto opening = jobRoute(context)(caller, JobRouteArguments{});
+    ASSERT_TRUE(waitUntil([&] { return opening.isReady(); }));
+    EXPECT_EQ(stack.depth(), 1);
+    QStringList notices;
+    for (const NotificationBar *bar : stack.findChildren<NotificationBar *>())
+        notices << bar->title() + u": "_s + bar->message();
+    EXPECT_TRUE(notices.contains(u"Fehler: Der Auftrag kann nicht geöffnet werden: Ihr Profil konnte nicht geladen "
+                                 u"werden. Laden Sie es auf der Startseite mit „Erneut laden“."_s))
+        << notices.join(u" | "_s).toStdString();
+
+    // Signed in again, "Erneut laden" brings the name back.
+    refused->setSession(client().session());
+    QTest::mouseClick(m_screen->profileFailure()->findChild<QToolButton *>(u"profileRetry"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_myUser->state().status == MyUserStatus::success; }));
+    EXPECT_FALSE(m_screen->profileFailure()->isVisible());
+    EXPECT_FALSE(m_screen->userName()->text().trimmed().isEmpty());
 }
 
 TEST_F(HomeScreenTest, TheSidebarHeaderShowsTheShopNumber)

@@ -120,7 +120,7 @@ TEST_F(ConditionCatalogueTest, DeletionClosesThePageOnlyOnceTheConditionIsGone)
     DialogWindow *dialog = testing::openDialog();
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(dialog->findChild<QWidget *>(u"deleteButton"_s), Qt::LeftButton);
-    ASSERT_TRUE(settles(*editor, AddConditionStatus::error));
+    ASSERT_TRUE(settles(*editor, AddConditionStatus::deleteFailed));
     EXPECT_EQ(editor->closed, 0);
     EXPECT_EQ(all().size(), 1);
 

@@ -6,6 +6,7 @@
 #include "app/routes/job_documents.h"
 #include "app/routes/outside_estimates.h"
 #include "components/document_opener.h"
+#include "components/notifications.h"
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
 #include "features/job_editor/blocs/add_job/add_job_repositories.h"
 #include "features/job_editor/screens/add_job/add_job_screen.h"
@@ -25,6 +26,8 @@
 
 namespace corvalind {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 AddJobRepositories editorRepositories(const HomePageContext &context)
@@ -43,6 +46,16 @@ QCoro::Task<> openJobEditor(HomePageContext context, QWidget *caller, JobRouteAr
     PageStack *stack = PageStack::of(caller);
     const std::optional<Store> store = context.store->state().store;
     const std::optional<MyUser> user = context.myUser->state().user;
+    // The editor saves in the shop's and the user's name: without them the clerk learns why nothing opens.
+    if (stack && !store) {
+        showErrorNotice(caller,
+                        u"Der Auftrag kann nicht geöffnet werden: Die Daten des Shops sind noch nicht "
+                        u"geladen."_s);
+    } else if (stack && !user) {
+        showErrorNotice(caller,
+                        u"Der Auftrag kann nicht geöffnet werden: Ihr Profil konnte nicht geladen werden. "
+                        u"Laden Sie es auf der Startseite mit „Erneut laden“."_s);
+    }
     if (!stack || !store || !user)
         co_return;
     const std::optional<QList<Worker>> workers = context.store->state().worker;

@@ -44,11 +44,11 @@ std::optional<QString> checkIfEmpty(const std::optional<QString> &text)
 }
 
 QString generateErrorMessage(const QString &what, const std::optional<QString> &message, bool messageOverride,
-                             const QString &prefix)
+                             const QString &prefix, const QString &action)
 {
     QString head;
     if (!messageOverride)
-        head = QStringLiteral("beim Speichern ") + prefix + QLatin1Char(' ') + what +
+        head = QStringLiteral("beim ") + action + QLatin1Char(' ') + prefix + QLatin1Char(' ') + what +
             QStringLiteral(" ist ein Fehler aufgetreten ");
     if (!message)
         return head;

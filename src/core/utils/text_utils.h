@@ -20,9 +20,10 @@ QString cleanUtf(const QString &text);
 std::optional<QString> checkIfEmpty(const std::optional<QString> &text);
 
 // The editors' failure sentence: "beim Speichern des Kunden ist ein Fehler aufgetreten (x)"; with the
-// override only the message itself.
+// override only the message itself. `action` names what failed ("Löschen" for a deletion).
 QString generateErrorMessage(const QString &what, const std::optional<QString> &message, bool messageOverride,
-                             const QString &prefix = QStringLiteral("des"));
+                             const QString &prefix = QStringLiteral("des"),
+                             const QString &action = QStringLiteral("Speichern"));
 
 // The fault list in the text the customer signs: des Fehlers: "Akku" / der Fehler: "Akku", "Display".
 QString errorListToString(const QStringList &faultNames);

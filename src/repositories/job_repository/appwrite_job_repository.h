@@ -62,6 +62,8 @@ public:
     QCoro::Task<void> updateJobCustomer(QString jobId, Customer customer) override;
     QCoro::Task<Job> createJob(Job job, Customer customer, std::optional<Device> device, QString worker, Store store,
                                std::optional<QStringList> imageTrash = {}) override;
+    QCoro::Task<CreatedJob> createAndNotify(Job job, Customer customer, std::optional<Device> device, QString worker,
+                                            Store store, std::optional<QStringList> imageTrash = {}) override;
     QCoro::Task<Job> updateJob(Job job, JobUpdate update) override;
     QCoro::Task<void> deleteJob(Job job, QString worker = {}) override;
     QCoro::Task<QHash<QString, QByteArray>> downloadHistorieImages(QStringList ids) override;
@@ -84,8 +86,8 @@ private:
     QCoro::Task<Job> writeJob(Job job, Customer customer, bool create);
     // Adds the entry that a customer mail left, and stores it.
     QCoro::Task<Job> noteNotification(Job job, Customer customer, QString message, QString worker);
-    QCoro::Task<Job> notifyOnCreation(Job job, Customer customer, std::optional<Device> device, QString worker,
-                                      Store store);
+    QCoro::Task<CreatedJob> notifyOnCreation(Job job, Customer customer, std::optional<Device> device, QString worker,
+                                             Store store);
     QCoro::Task<Job> notifyStatusChange(Job job, Status status, JobUpdate update);
     // The back office's delete of the job with what it holds. A delete whose answer never arrived may have
     // happened: its retry that finds the job gone finishes it, any other delete of a job that is gone fails.

@@ -66,6 +66,13 @@ struct JobUpdate
 // The text a failed status mail gives after the job itself was saved.
 inline const QString kNotificationFailed = QStringLiteral("E-Mail-Benachrichtigung konnte nicht versendet werden");
 
+// A new job as stored, and whether a mail to the customer about it failed.
+struct CreatedJob
+{
+    Job job;
+    bool notificationFailed = false;
+};
+
 // Raised by a save whose job was stored but whose customer mail failed: the caller holds a saved job.
 class NotificationFailed : public UserMessage
 {
@@ -104,6 +111,11 @@ public:
     // pieces, pictures), then the document. A failed write gives back what was booked and the number.
     virtual QCoro::Task<Job> createJob(Job job, Customer customer, std::optional<Device> device, QString worker,
                                        Store store, std::optional<QStringList> imageTrash = {}) = 0;
+    // The same, telling whether the customer's mails about the new job failed (the job stands all the same):
+    // for an editor that says so, where createJob only logs it.
+    virtual QCoro::Task<CreatedJob> createAndNotify(Job job, Customer customer, std::optional<Device> device,
+                                                    QString worker, Store store,
+                                                    std::optional<QStringList> imageTrash = {}) = 0;
     // Saves a changed job with what the change books and frees; archiving is a save with `archived` set.
     virtual QCoro::Task<Job> updateJob(Job job, JobUpdate update) = 0;
     // Removes the job and gives back its storage place, loaner and pieces.

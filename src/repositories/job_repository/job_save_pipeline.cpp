@@ -82,6 +82,14 @@ QCoro::Task<Job> AppwriteJobRepository::writeJob(Job job, Customer customer, boo
 QCoro::Task<Job> AppwriteJobRepository::createJob(Job job, Customer customer, std::optional<Device> device,
                                                   QString worker, Store store, std::optional<QStringList> imageTrash)
 {
+    const CreatedJob created = co_await createAndNotify(job, customer, device, worker, store, imageTrash);
+    co_return created.job;
+}
+
+QCoro::Task<CreatedJob> AppwriteJobRepository::createAndNotify(Job job, Customer customer, std::optional<Device> device,
+                                                               QString worker, Store store,
+                                                               std::optional<QStringList> imageTrash)
+{
     const qint64 number = co_await reserveNextNumber(scope(), NumberCounter::job);
     // The id is made here so that everything booked before the document exists already names the job.
     const Job numbered = job.copyWith(
@@ -114,7 +122,8 @@ QCoro::Task<Job> AppwriteJobRepository::createJob(Job job, Customer customer, st
     }
     logger().info(QStringLiteral("Created new job with number ") + stored.number + QStringLiteral(" and returnCard ") +
                   stored.returnCard.value_or(QStringLiteral("null")));
-    // From here the job exists: counters, statistics and mails that fail are logged, never reported.
+    // From here the job exists: counters and statistics that fail are logged, never reported; a failed mail is
+    // told to the caller.
     co_await effects.finish(stored, std::nullopt, context, prepared.picturesToDelete);
     co_return co_await notifyOnCreation(stored, customer, device, worker, store);
 }
@@ -127,8 +136,9 @@ QCoro::Task<Job> AppwriteJobRepository::noteNotification(Job job, Customer custo
     co_return co_await writeJob(job, customer, false);
 }
 
-QCoro::Task<Job> AppwriteJobRepository::notifyOnCreation(Job job, Customer customer, std::optional<Device> device,
-                                                         QString worker, Store store)
+QCoro::Task<CreatedJob> AppwriteJobRepository::notifyOnCreation(Job job, Customer customer,
+                                                                std::optional<Device> device, QString worker,
+                                                                Store store)
 {
     const QString statusName = job.status ? job.status->name : job.statusName.value_or(QStringLiteral("null"));
     std::exception_ptr failure;
@@ -138,10 +148,13 @@ QCoro::Task<Job> AppwriteJobRepository::notifyOnCreation(Job job, Customer custo
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    bool failed = false;
+    if (failure) {
         logger().error(failureText(failure));
+        failed = true;
+    }
     if (!job.status || job.status->type != StatusType::kvaAsked)
-        co_return job;
+        co_return CreatedJob{job, failed};
     failure = nullptr;
     try {
         const std::optional<Kva> kva = co_await m_services.kvas->getMostRecentKva(job.id);
@@ -151,9 +164,11 @@ QCoro::Task<Job> AppwriteJobRepository::notifyOnCreation(Job job, Customer custo
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    if (failure) {
         logger().error(failureText(failure));
-    co_return job;
+        failed = true;
+    }
+    co_return CreatedJob{job, failed};
 }
 
 QCoro::Task<Job> AppwriteJobRepository::updateJob(Job job, JobUpdate update)

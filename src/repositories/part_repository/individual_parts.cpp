@@ -3,6 +3,7 @@
 #include "repositories/common/awaiting.h"
 #include "repositories/common/back_office.h"
 #include "repositories/common/document_reader.h"
+#include "repositories/common/failures.h"
 #include "repositories/common/user_message.h"
 #include "repositories/part_repository/appwrite_part_repository.h"
 #include "repositories/part_repository/entities/individual_part_entity.h"
@@ -23,6 +24,13 @@ const QString kUsedKey = QStringLiteral("used");
 const QString kShortKey = QStringLiteral("short");
 
 QString failureText(const std::exception &error) { return QString::fromUtf8(error.what()); }
+
+// A piece or product the backend says does not exist, as opposed to one that could not be read.
+bool isGone(const std::exception &error)
+{
+    return dynamic_cast<const NotFoundError *>(&error) != nullptr ||
+        dynamic_cast<const UserMessage *>(&error) != nullptr;
+}
 
 QString notAvailableMessage(const QString &id)
 {
@@ -134,6 +142,8 @@ QCoro::Task<PieceLookup> AppwritePartRepository::mapIndividualPartsToPartsById(Q
                 part = co_await getRecord(piece->partInfoId);
         } catch (const std::exception &error) {
             logger().error(QStringLiteral("Error mapping Individual Part ") + failureText(error));
+            if (!isGone(error))
+                lookup.unread << ids[i];
         }
         if (!piece || !part) {
             ++lookup.failed;

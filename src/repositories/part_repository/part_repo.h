@@ -50,11 +50,13 @@ struct IndividualPartPage
     qint64 totalBothStates = 0;
 };
 
-// Pieces found with their products, and how many could not be found.
+// Pieces found with their products, and how many could not be found. `unread` names those among them that may
+// well exist: their read failed for another reason than their being gone (no answer, a refusal).
 struct PieceLookup
 {
     qint64 failed = 0;
     PiecesOfParts pieces;
+    QStringList unread;
 };
 
 struct UsePartsOptions

@@ -128,6 +128,19 @@ TEST_F(AddJobDocumentsTest, DocumentsGetWhatTheyNeed)
     EXPECT_TRUE(editor->state().messageOverride);
 }
 
+TEST_F(AddJobDocumentsTest, ADocumentThatWasNotWrittenIsSaidInsteadOfOpened)
+{
+    auto editor = jobIn(inRepair);
+    documents->writesNothing = true;
+    editor->add(add_job::GenerateJobPdf{});
+    ASSERT_TRUE(reaches(editor, AddJobStatus::error));
+    EXPECT_TRUE(editor->state().messageOverride);
+    EXPECT_EQ(editor->state().message,
+              u"Fehler beim Erstellen der PDF (Das Dokument wurde nicht gespeichert und kann "
+              u"nicht geöffnet werden)"_s);
+    EXPECT_TRUE(documents->opened.isEmpty());
+}
+
 TEST_F(AddJobDocumentsTest, EveryLetterPaperDocumentGetsTheShopsLetterPaperWhenAskedFor)
 {
     const QByteArray letter = pdfBytes(u"Werkstatt Lindenhof, Lindenstraße 4, 10115 Berlin"_s);

@@ -55,6 +55,8 @@ std::optional<QString> RecordingDocuments::written(const QString &name)
 {
     if (fails)
         throw std::runtime_error("Schrift nicht gefunden");
+    if (writesNothing)
+        return std::nullopt;
     return QDir::temp().filePath(name);
 }
 

@@ -39,6 +39,7 @@ class RecordingDocuments : public JobDocuments
 {
 public:
     bool fails = false;
+    bool writesNothing = false; // answers no file, as a builder that wrote none
     std::vector<JobSheet> jobSheets;
     std::vector<HistorySheet> historySheets;
     std::vector<Labels> labelRuns;

@@ -7,9 +7,12 @@
 #include "components/history_entry_row.h"
 #include "features/job_editor/screens/add_job/add_job_screen.h"
 #include "features/job_editor/screens/add_job/history_row_slot.h"
+#include "features/job_editor/screens/history_images/historie_image_viewer.h"
 #include "support/wait_until.h"
+#include "widgets/image_viewer.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -117,6 +120,44 @@ TEST_F(AddJobHistoryRowsTest, ScrolledToTheEndTheRowsInSightAreBuiltAndEditable)
     newest->finishEditing();
     ASSERT_TRUE(settles(editor));
     EXPECT_EQ(editor->state().jobHistorie.last().message, u"Gerät abgeholt"_s);
+}
+
+TEST_F(AddJobHistoryRowsTest, NewPicturesAreShownInTheirOrderAndDeletedOneByOneAsShown)
+{
+    std::shared_ptr<AddJobBloc> editor;
+    openNew(editor);
+    // Twelve pictures: "unsaved_10" sorts before "unsaved_2" as a text.
+    QList<QByteArray> taken;
+    for (int i = 0; i < 12; ++i)
+        taken << pngBytes(QColor::fromHsv(i * 30, 255, 255));
+    JobHistorie entry = JobHistorie::empty();
+    entry.message = u"Eingangsfotos"_s;
+    entry.imageAdder = taken;
+    editor->add(add_job::AddHistorie{.entry = entry});
+    ASSERT_TRUE(settles(editor));
+    editor->add(add_job::ShowHistorieImages{.entry = editor->state().jobHistorie[0]});
+    HistorieImageViewer *page = nullptr;
+    ASSERT_TRUE(waitUntil([&page] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *viewer = qobject_cast<HistorieImageViewer *>(widget); viewer && viewer->isVisible())
+                page = viewer;
+        return page != nullptr;
+    }));
+    QList<QByteArray> shown;
+    for (const HistoryImage &image : page->images())
+        shown << image.second;
+    EXPECT_EQ(shown, taken) << "the pictures are shown in the order they were taken";
+
+    // The second picture, then the one that takes its place: the two shown ones go, no other.
+    page->viewer()->showNext();
+    page->deleteButton()->click();
+    ASSERT_TRUE(settles(editor));
+    page->deleteButton()->click();
+    ASSERT_TRUE(settles(editor));
+    QList<QByteArray> kept = taken;
+    kept.remove(1, 2);
+    EXPECT_EQ(editor->state().jobHistorie[0].imageAdder.value_or(QList<QByteArray>()), kept);
+    page->close();
 }
 
 } // namespace

@@ -153,6 +153,36 @@ TEST_F(AddJobHistoryTest, DownloadedPicturesStayInTheFolderAndNeverReplaceAFile)
     EXPECT_EQ(folder.entryList(QDir::Files).size(), 6);
 }
 
+TEST_F(AddJobHistoryTest, PicturesThatCouldNotBeReadAreCountedInsteadOfReportedAsDownloaded)
+{
+    auto editor = jobWithPictures();
+    const QDir folder(downloads());
+    const JobHistorie stored = editor->state().jobHistorie[indexOf(editor->state().jobHistorie, u"Eingangsfotos"_s)];
+    ASSERT_EQ(stored.imageIDs.size(), 3);
+    struct Case
+    {
+        const char *name;
+        QStringList imageIds;
+        QString message;
+        qsizetype written;
+    };
+    const Case cases[] = {
+        {"one of four gone", stored.imageIDs + QStringList{u"fehlt-1"_s},
+         u"1 von 4 Bildern konnte nicht heruntergeladen werden."_s, 3},
+        {"none readable", {u"fehlt-1"_s, u"fehlt-2"_s}, u"2 von 2 Bildern konnten nicht heruntergeladen werden."_s, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = folder.entryList(QDir::Files).size();
+        JobHistorie entry = stored;
+        entry.imageIDs = c.imageIds;
+        editor->add(add_job::DownloadImages{.entry = entry});
+        ASSERT_TRUE(reaches(editor, AddJobStatus::error));
+        EXPECT_EQ(editor->state().message, c.message);
+        EXPECT_EQ(folder.entryList(QDir::Files).size() - before, c.written);
+    }
+}
+
 TEST_F(AddJobHistoryTest, ChecklistRemarksUpTo700Characters)
 {
     auto editor = openEditor(newJobOpening());

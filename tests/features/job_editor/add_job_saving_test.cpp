@@ -294,6 +294,23 @@ TEST_F(AddJobSavingTest, AFailedMailAfterTheWriteIsASavedJobWithAWarning)
     EXPECT_FALSE(notifier->sent.contains(u"status Versendet"_s));
 }
 
+TEST_F(AddJobSavingTest, AFailedConfirmationMailOfANewJobIsACreatedJobWithAWarning)
+{
+    auto editor = openEditor(newJobOpening());
+    editor->add(add_job::LoadData{.workers = {worker}});
+    editor->add(add_job::ChangeData{.customer = customer, .device = device});
+    ASSERT_TRUE(settles(editor));
+    notifier->fails = true;
+    editor->add(add_job::AddJob{.job = draftJob(), .store = store, .worker = worker});
+    ASSERT_TRUE(reaches(editor, AddJobStatus::createdWithWarning));
+    EXPECT_TRUE(editor->state().messageOverride) << "shown as it stands";
+    EXPECT_EQ(editor->state().message,
+              u"Der Auftrag wurde angelegt, aber die Auftragsbestätigung an den Kunden "
+              u"konnte nicht versendet werden."_s);
+    ASSERT_TRUE(editor->state().job.has_value());
+    EXPECT_EQ(readJob(editor->state().job->id).number, editor->state().job->number) << "the job stands";
+}
+
 TEST_F(AddJobSavingTest, QuickModeCustomerOfAFailedCreationIsReused)
 {
     AddJobBloc::Opening opening = newJobOpening();

@@ -91,10 +91,13 @@ protected:
     }
 
     // Opens the parts dialog of a job and waits until its pieces are loaded.
-    PartDialog *open(QStringList usedParts, std::optional<QString> deviceId = std::nullopt)
+    PartDialog *open(QStringList usedParts, std::optional<QString> deviceId = std::nullopt,
+                     std::shared_ptr<PartRepository> parts = {})
     {
-        m_result.emplace(showPartDialog(
-            &m_host, {.deviceId = std::move(deviceId), .usedParts = std::move(usedParts), .parts = m_parts}));
+        m_result.emplace(showPartDialog(&m_host,
+                                        {.deviceId = std::move(deviceId),
+                                         .usedParts = std::move(usedParts),
+                                         .parts = parts ? std::move(parts) : m_parts}));
         QDialog *window = nullptr;
         EXPECT_TRUE(testing::waitUntil([&] { return (window = openDialog(m_host, u"partDialog"_s)) != nullptr; }));
         if (!window)
@@ -132,6 +135,7 @@ protected:
 
     QWidget m_host;
     std::optional<QCoro::Task<std::optional<QStringList>>> m_result;
+    std::unique_ptr<appwrite::Client> m_refusedClient;
 };
 
 TEST_F(PartDialogs, PiecesByCodeRemovedAndConfirmedInListOrder)
@@ -194,6 +198,38 @@ TEST_F(PartDialogs, StoredPiecesThatAreGoneAreCountedInTheNotice)
         click(dialog->findChild<QToolButton *>(u"closeButton"_s));
         EXPECT_EQ(result(), std::nullopt);
     }
+}
+
+TEST_F(PartDialogs, StoredPiecesThatCouldNotBeReadAreNeverConfirmedAway)
+{
+    const DeliveryResult delivery = deliver({product(u"DSP-1"_s)}, {1});
+    const IndividualPart &stored = delivery.pieces[0];
+    useElsewhere(stored);
+    // A session the backend does not take: every read of the job's pieces is refused.
+    m_refusedClient = guestClient();
+    m_refusedClient->setSession(u"abgelaufen"_s);
+    PartDialog *dialog = open({stored.id}, std::nullopt,
+                              std::make_shared<AppwritePartRepository>(scopeOf(*m_refusedClient)));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->cards().isEmpty());
+    ASSERT_TRUE(testing::waitUntil([dialog] { return reachable(dialog->loadFailure()); }));
+    auto *reason = dialog->loadFailure()->findChild<QLabel *>(u"loadFailureText"_s);
+    ASSERT_NE(reason, nullptr);
+    EXPECT_TRUE(reason->text().startsWith(u"Die im Auftrag gespeicherten Teile konnten nicht geladen werden."_s));
+    EXPECT_FALSE(dialog->confirmButton()->isActive());
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(m_result->isReady()) << "an empty list reached the job";
+
+    // Signed in again: "Erneut laden" reads the piece, and only then can the list be confirmed.
+    m_refusedClient->setSession(client().session());
+    click(dialog->loadFailure()->findChild<ContainerIconButton *>(u"reloadButton"_s));
+    ASSERT_TRUE(testing::waitUntil([dialog] { return dialog->cards().size() == 1; }));
+    EXPECT_TRUE(waitForIdle(dialog->bloc()));
+    EXPECT_FALSE(dialog->loadFailure()->isVisible());
+    EXPECT_TRUE(dialog->confirmButton()->isActive());
+    click(dialog->confirmButton());
+    EXPECT_EQ(result(), QStringList{stored.id});
 }
 
 TEST_F(PartDialogs, APieceForAnotherDeviceIsAskedAbout)

@@ -261,6 +261,34 @@ TEST_F(KvaDialogScreen, SavingAsksForTheStatusOnlyWhereItChangesSomething)
     }
 }
 
+TEST_F(KvaDialogScreen, TheSecondClickOfADoubleClickOnSaveLeavesTheStatusQuestionStanding)
+{
+    Job job;
+    job.id = u"job-1"_s;
+    auto task = showKVADialog(&m_host,
+                              {.job = job, .kvaStatus = Status{.name = u"KVA"_s, .type = StatusType::kvaAsked}});
+    DialogWindow *editorWindow = topDialog();
+    ASSERT_NE(editorWindow, nullptr);
+    auto *save = editorWindow->findChild<QAbstractButton *>(u"saveButton"_s);
+    ASSERT_NE(save, nullptr);
+    const QPoint pressedAt = save->mapToGlobal(save->rect().center());
+    QTest::mouseClick(save, Qt::LeftButton);
+    DialogWindow *questionWindow = topDialog(editorWindow);
+    ASSERT_NE(questionWindow, nullptr);
+    ASSERT_NE(questionWindow->findChild<KVAStatusDialog *>(), nullptr);
+    const QPoint secondAt = questionWindow->mapFromGlobal(pressedAt);
+    ASSERT_FALSE(questionWindow->panel()->geometry().contains(secondAt))
+        << "the second click lands beside the question";
+    QTest::mouseClick(questionWindow, Qt::LeftButton, {}, secondAt);
+    settle();
+    EXPECT_EQ(QApplication::activeModalWidget(), questionWindow) << "the question still stands";
+    EXPECT_FALSE(task.isReady()) << "nothing is saved before the question is answered";
+    press(questionWindow, u"adjustButton"_s);
+    const KVADialogResult result = testing::await(std::move(task));
+    EXPECT_EQ(result.action, KVADialogResult::Action::saved);
+    EXPECT_TRUE(result.changeToKvaStatus);
+}
+
 TEST_F(KvaDialogScreen, DiscardIsOfferedForAPendingEstimateAndClosingGivesNothing)
 {
     Kva pending;

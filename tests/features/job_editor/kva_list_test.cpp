@@ -287,6 +287,37 @@ TEST_F(KvaListAgainstServer, InvoiceFromAnEstimateOpensTheInvoiceEditorAndKeepsT
     EXPECT_FALSE(await(std::move(second)).accepted);
 }
 
+TEST_F(KvaListAgainstServer, AnUnansweredEstimateSaysWhyItGivesNoInvoice)
+{
+    await(m_kvas->createKva(estimate(0, StatusType::kvaAsked, 120)));
+    Device device;
+    device.group = u"Smartphone"_s;
+    device.manufacturer = u"Fernwerk"_s;
+    device.modell = u"F7"_s;
+    KVASelectionDialogInputs inputs = listInputs();
+    inputs.editor.job.deviceID = await(AppwriteDeviceRepository(scope()).createDevice(device)).id;
+    inputs.invoiceFigures = std::make_shared<AppwriteJobInvoiceFigures>(scope());
+    bool routed = false;
+    inputs.routeToInvoice = [&routed](QWidget *, InvoiceRouteArguments) -> QCoro::Task<> {
+        routed = true;
+        co_return;
+    };
+    auto task = showKVASelectionDialog(&m_host, inputs);
+    KVASelectionDialog *list = openedList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->rowCount(), 1);
+    press(list->row(0), u"invoiceButton"_s);
+    EXPECT_TRUE(waitUntil([] {
+        return shownNotices().contains(u"Fehler: Der Kostenvoranschlag ist noch nicht beantwortet: Eine Rechnung lässt "
+                                       u"sich erst erstellen, wenn der Kunde ihn angenommen oder abgelehnt hat."_s);
+    })) << shownNotices().join(u" | "_s).toStdString();
+    EXPECT_TRUE(waitUntil([list] { return !list->busy(); }));
+    EXPECT_FALSE(routed);
+    EXPECT_EQ(topContent<KVASelectionDialog>(), list) << "the list stays open";
+    press(list, u"closeButton"_s);
+    await(std::move(task));
+}
+
 TEST_F(KvaListAgainstServer, AnUnreachableBackendKeepsTheEstimatesTheEditorHolds)
 {
     appwrite::ClientSettings settings;

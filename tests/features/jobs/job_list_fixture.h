@@ -60,6 +60,12 @@ public:
         return m_inner->createJob(std::move(job), std::move(customer), std::move(device), std::move(worker),
                                   std::move(store), std::move(imageTrash));
     }
+    QCoro::Task<CreatedJob> createAndNotify(Job job, Customer customer, std::optional<Device> device, QString worker,
+                                            Store store, std::optional<QStringList> imageTrash = {}) override
+    {
+        return m_inner->createAndNotify(std::move(job), std::move(customer), std::move(device), std::move(worker),
+                                        std::move(store), std::move(imageTrash));
+    }
     QCoro::Task<Job> updateJob(Job job, JobUpdate update) override
     {
         return m_inner->updateJob(std::move(job), std::move(update));

@@ -488,7 +488,7 @@ TEST_F(AddMaintenanceTest, DeleteRemovesTheMaintenanceAndAFailureIsReported)
     auto bloc = editor(stored);
     bloc->add(am::DeleteMaintenance{});
     settle(bloc);
-    EXPECT_EQ(bloc->state().status, AddMaintenanceStatus::loading) << "nothing follows a deletion";
+    EXPECT_EQ(bloc->state().status, AddMaintenanceStatus::deleted) << "the page closes on it";
     EXPECT_THROW(await(m_maintenances->getMaintenanceById(stored.id)), NotFoundError);
 }
 

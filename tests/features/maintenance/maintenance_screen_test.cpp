@@ -9,8 +9,12 @@
 #include "components/theme.h"
 #include "core/cache.h"
 #include "core/utils/clock.h"
+#include "features/conditions/screens/conditions_screen.h"
+#include "features/customers/screens/processes_screen.h"
 #include "features/maintenance/maintenance_fixture.h"
 #include "features/maintenance/screens/add_maintenance_screen.h"
+#include "repositories/condition_repository/appwrite_condition_repository.h"
+#include "repositories/process_repository/appwrite_process_repository.h"
 #include "support/at_rest.h"
 #include "widgets/masonry_layout.h"
 #include "widgets/notification_bar.h"
@@ -29,6 +33,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace corvalind;
 using namespace corvalind::testing;
@@ -403,6 +409,76 @@ TEST_F(MaintenanceScreenTest, TheReminderButtonMailsTheCustomer)
     EXPECT_TRUE(notices(screen.get()).contains(sent));
     ASSERT_TRUE(waitUntil([] { return s_smtp->received().size() == 1; }, 10000));
     EXPECT_EQ(s_smtp->received().first().rcptTos, QStringList{*m_customer.email});
+}
+
+// An editor page on a stored record whose deletion the server refuses: how it is opened, how its deletion is asked
+// for, and how many of its records are stored.
+struct RefusedDeletion
+{
+    const char *name;
+    const char *collection;
+    std::function<std::unique_ptr<QWidget>()> open;
+    std::function<QCoro::Task<>(QWidget *)> remove;
+    std::function<qsizetype()> stored;
+    QString notice;
+};
+
+TEST_F(MaintenanceScreenTest, ARefusedDeletionKeepsThePageAndSaysItWasTheDeletion)
+{
+    auto conditions = std::make_shared<AppwriteConditionRepository>(scope());
+    auto processes = std::make_shared<AppwriteProcessRepository>(scope());
+    const auto closeCounted = [this] { return [this] { ++m_closed; }; };
+    const RefusedDeletion cases[] = {
+        {"condition", ConditionRecords::collectionId,
+         [&]() -> std::unique_ptr<QWidget> {
+             Condition condition;
+             condition.index = 1;
+             condition.name = u"Kratzer"_s;
+             condition = await(conditions->createCondition(condition));
+             return std::make_unique<AddConditionScreen>(std::make_shared<AddConditionBloc>(condition, conditions),
+                                                         closeCounted());
+         },
+         [](QWidget *page) { return static_cast<AddConditionScreen *>(page)->deleteCondition(); },
+         [&] { return await(conditions->listAllConditions()).size(); },
+         u"Fehler: beim Löschen des Zustands ist ein Fehler aufgetreten"_s},
+        {"process", ProcessRecords::collectionId,
+         [&]() -> std::unique_ptr<QWidget> {
+             Process process;
+             process.index = 1;
+             process.name = u"Express"_s;
+             process = await(processes->createProcess(process));
+             return std::make_unique<AddProcessScreen>(std::make_shared<AddProcessBloc>(processes, process),
+                                                       closeCounted());
+         },
+         [](QWidget *page) { return static_cast<AddProcessScreen *>(page)->deleteProcess(); },
+         [&] { return await(processes->listAllProcesses()).size(); },
+         u"Fehler: beim Löschen der Auftragsabwicklung ist ein Fehler aufgetreten"_s},
+        {"maintenance", MaintenanceRecords::collectionId,
+         [this]() -> std::unique_ptr<QWidget> { return openedPage(storedMaintenance()); },
+         [](QWidget *page) { return static_cast<AddMaintenanceScreen *>(page)->deleteMaintenance(); },
+         [this] { return storedMaintenances().size(); }, u"Fehler: Die Wartung konnte nicht gelöscht werden"_s},
+    };
+    for (const RefusedDeletion &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_closed = 0;
+        std::unique_ptr<QWidget> page = c.open();
+        page->resize(1200, 900);
+        page->show();
+        const qsizetype before = c.stored();
+        failNextWrite(c.collection);
+        auto asked = c.remove(page.get());
+        QDialog *question = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (question = qobject_cast<QDialog *>(QApplication::activeModalWidget())); }));
+        QTest::mouseClick(question->findChild<QWidget *>(u"deleteButton"_s), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] {
+            const QStringList shown = notices(page.get());
+            return std::any_of(shown.cbegin(), shown.cend(),
+                               [&](const QString &text) { return text.startsWith(c.notice); });
+        })) << notices(page.get()).join(u" | "_s).toStdString();
+        EXPECT_EQ(m_closed, 0) << "the page stays with what it shows";
+        EXPECT_EQ(c.stored(), before);
+        ASSERT_TRUE(waitUntil([&] { return asked.isReady(); }));
+    }
 }
 
 TEST_F(MaintenanceScreenTest, Pictures)

@@ -27,7 +27,7 @@ public:
     explicit ConditionBloc(std::shared_ptr<AppwriteConditionRepository> conditions);
 };
 
-enum class AddConditionStatus { initial, loading, saved, deleted, error };
+enum class AddConditionStatus { initial, loading, saved, deleted, error, deleteFailed };
 
 struct AddConditionState
 {

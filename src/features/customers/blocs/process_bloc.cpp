@@ -93,7 +93,7 @@ QCoro::Task<> AddProcessBloc::onDelete(add_process::DeleteProcess event)
     } catch (...) {
         const std::optional<QString> text = caughtUserMessage(u"Fehler beim Löschen einer Auftragsabwicklung "_s);
         AddProcessState failed = state();
-        failed.status = AddProcessStatus::error;
+        failed.status = AddProcessStatus::deleteFailed;
         failed.message = text.value_or(QString());
         emitState(failed);
     }

@@ -45,7 +45,7 @@ private:
     std::shared_ptr<AppwriteProcessRepository> m_processes;
 };
 
-enum class AddProcessStatus { initial, loading, saved, deleted, error };
+enum class AddProcessStatus { initial, loading, saved, deleted, error, deleteFailed };
 
 // The process editor: the stored process (none while a new one is made), the default switch and the text
 // of the last failure.

@@ -122,6 +122,7 @@ HomeScreen::HomeScreen(HomePageContext context, HomeScreenHooks hooks, QWidget *
     auto *waitingLayout = new QVBoxLayout(m_waiting);
     waitingLayout->addWidget(new BusyIndicator(BusyIndicator::Shape::Linear, m_waiting), 0, Qt::AlignCenter);
     outer->addWidget(m_waiting);
+    outer->addWidget(buildProfileFailure());
 
     m_body = new QWidget(this);
     auto *row = new QHBoxLayout(m_body);
@@ -168,6 +169,30 @@ HomeScreen::~HomeScreen()
     // would call its focus callbacks after they are gone.
     closeCodeField();
     m_userName = nullptr;
+}
+
+QWidget *HomeScreen::buildProfileFailure()
+{
+    m_profileFailure = new QWidget(this);
+    m_profileFailure->setObjectName(u"profileFailure"_s);
+    m_profileFailure->setAttribute(Qt::WA_StyledBackground);
+    m_profileFailure->setStyleSheet(
+        u"#profileFailure { background: %1; } QLabel { color: white; }"_s.arg(QColor::fromRgba(kMaterialRed).name()));
+    auto *row = new QHBoxLayout(m_profileFailure);
+    row->setContentsMargins(16, 8, 16, 8);
+    auto *text = new QLabel(u"Ihr Profil konnte nicht geladen werden. Ohne Profil lassen sich keine Aufträge öffnen "
+                            u"oder anlegen."_s,
+                            m_profileFailure);
+    text->setObjectName(u"profileFailureText"_s);
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    auto *retry = new QToolButton(m_profileFailure);
+    retry->setObjectName(u"profileRetry"_s);
+    retry->setText(u"Erneut laden"_s);
+    connect(retry, &QToolButton::clicked, this, [this] { m_context.myUser->add(my_user::GetMyUser{}); });
+    row->addWidget(retry);
+    m_profileFailure->hide();
+    return m_profileFailure;
 }
 
 void HomeScreen::buildSidebar()
@@ -422,6 +447,7 @@ void HomeScreen::renderUser(const MyUserState &state)
     const bool waiting = state.status == MyUserStatus::loading;
     m_waiting->setVisible(waiting);
     m_body->setVisible(!waiting);
+    m_profileFailure->setVisible(state.status == MyUserStatus::failure);
     const MyUser user = state.user.value_or(MyUser{});
     m_userName->setText(user.firstName + u' ' + user.lastName);
     fitTopBar();

@@ -70,6 +70,8 @@ public:
     BottomNavigationBar *bottomBar() const { return m_bottomBar; }
     QWidget *topBar() const { return m_topBar; }
     QWidget *migrationBanner() const { return m_migrationBanner; }
+    // Shown while the signed-in user's profile could not be read: why jobs cannot be opened, and "Erneut laden".
+    QWidget *profileFailure() const { return m_profileFailure; }
     QWidget *versionBanner() const { return m_versionBanner; }
     QToolButton *codeButton() const { return m_codeButton; }
     CustomTextField *codeField() const { return m_codeField; }
@@ -103,6 +105,7 @@ private:
     void buildSidebar();
     void buildTopBar();
     void buildBottomBar();
+    QWidget *buildProfileFailure();
     void fitTopBar();
     void renderStore(const StoreState &state);
     void renderUser(const MyUserState &state);
@@ -128,6 +131,7 @@ private:
     QLabel *m_branch = nullptr;
     QWidget *m_topBar = nullptr;
     QWidget *m_migrationBanner = nullptr;
+    QWidget *m_profileFailure = nullptr;
     QWidget *m_versionBanner = nullptr;
     QString m_versionLabel;
     QToolButton *m_codeButton = nullptr;

@@ -371,6 +371,7 @@ QCoro::Task<> AddMaintenanceBloc::onDelete(add_maintenance::DeleteMaintenance)
     const std::optional<Maintenance> maintenance = state().maintenance;
     try {
         co_await m_dependencies.maintenances->deleteMaintenance(required(maintenance, kNoMaintenance));
+        emitState(state().copyWith(AddMaintenanceStatus::deleted));
     } catch (...) {
         const QString detail = failureDetail(u"Fehler beim Löschen einer Wartung "_s);
         emitState(state().copyWith(

@@ -23,7 +23,7 @@
 
 namespace corvalind {
 
-enum class AddMaintenanceStatus { initial, loading, loaded, error, saved, sendEmail };
+enum class AddMaintenanceStatus { initial, loading, loaded, error, saved, sendEmail, deleted };
 
 // The maintenance editor: the maintenance shown (none while a new one is made), the chosen customer and
 // device, the two dates, the reminder switch, the texts of the four fields, and the paged history of the

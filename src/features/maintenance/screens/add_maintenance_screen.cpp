@@ -445,6 +445,9 @@ void AddMaintenanceScreen::listen(const AddMaintenanceState &state)
     case AddMaintenanceStatus::sendEmail:
         showNotice(this, u"Versendet"_s, u"der Kunde wurde erfolgreich benachrichtigt"_s);
         break;
+    case AddMaintenanceStatus::deleted:
+        closePage();
+        break;
     default:
         break;
     }
@@ -492,14 +495,10 @@ QCoro::Task<> AddMaintenanceScreen::deleteMaintenance()
     const bool confirmed = co_await confirmDeletion(this, kWhat, u"die"_s);
     if (!confirmed)
         co_return;
-    // The page goes at once; the deletion finishes in the background and the lists learn of it by realtime.
-    // Closing the state holder drops events it has not started yet, so the page leaves one turn of the
-    // event loop later, when the deletion is under way.
-    self->m_bloc->add(add_maintenance::DeleteMaintenance{});
-    QTimer::singleShot(0, self, [self] {
-        if (self)
-            self->closePage();
-    });
+    // The page goes once the maintenance is gone (see listen()): a refused deletion is said on the page, never
+    // hidden behind a closed one.
+    if (self)
+        self->m_bloc->add(add_maintenance::DeleteMaintenance{});
 }
 
 QCoro::Task<> AddMaintenanceScreen::pickDate(bool next)

@@ -39,7 +39,7 @@ QString statusTypeCell(const Status &status, bool closesJobs);
 // unsearched; none else.
 std::optional<QString> closingStatusShown(const StatusState &state);
 
-enum class AddStatusStatus { initial, loading, saved, deleted, error };
+enum class AddStatusStatus { initial, loading, saved, deleted, error, deleteFailed };
 
 // What the editor's controls hold besides the four texts.
 struct StatusChoices

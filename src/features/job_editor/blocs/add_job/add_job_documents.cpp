@@ -58,8 +58,14 @@ void AddJobBloc::documentFailed(const QString &logText)
 
 void AddJobBloc::openDocument(const std::optional<QString> &path)
 {
-    if (path)
-        m_services.documents->open(*path);
+    // The clerk waits for a document to open: one that was not written is said, never passed over.
+    if (!path || path->isEmpty()) {
+        emitState(state().failed(u"Fehler beim Erstellen der PDF (Das Dokument wurde nicht gespeichert und kann nicht "
+                                 u"geöffnet werden)"_s,
+                                 true));
+        return;
+    }
+    m_services.documents->open(*path);
     emitState(state().withStatus(AddJobStatus::loaded));
 }
 

@@ -28,6 +28,7 @@ bool restsAfterItsReaction(AddJobStatus status)
     case AddJobStatus::saved:
     case AddJobStatus::savedWithWarning:
     case AddJobStatus::created:
+    case AddJobStatus::createdWithWarning:
     case AddJobStatus::emailSuccess:
     case AddJobStatus::downloadedImages:
     case AddJobStatus::loadedHistorieImages:

@@ -3,6 +3,7 @@
 #include "bloc/bloc_support.h"
 #include "core/utils/file_output.h"
 #include "features/job_editor/blocs/add_job/add_job_bloc.h"
+#include "features/job_editor/blocs/add_job/history_image_keys.h"
 #include "features/shell/blocs/caught_failure.h"
 
 #include <algorithm>
@@ -17,18 +18,30 @@ const QString kUnsavedPrefix = u"unsaved_"_s;
 
 // Writes history pictures as "historie_<number>_<serial>_<position>.png"; the serial number comes from outside
 // (kiosk, outside repairer), so every part of the name is made safe, and an existing file is never replaced.
-QStringList saveHistoryImages(const std::optional<Job> &job, const QList<QByteArray> &images)
+// A picture that cannot be written leaves the others to be written; the count tells how many were.
+qsizetype saveHistoryImages(const std::optional<Job> &job, const QList<QByteArray> &images)
 {
     const auto orUnsaved = [](const QString &text) { return text.isEmpty() ? u"ungesichert"_s : text; };
     const QString number = orUnsaved(job ? job->number : QString());
     const QString serial = orUnsaved(job ? job->imei : QString());
-    QStringList written;
+    qsizetype written = 0;
     for (qsizetype i = 0; i < images.size(); ++i) {
         const QString stem = u"historie_%1_%2_%3"_s.arg(safeFileName(number, u"ungesichert"_s),
                                                         safeFileName(serial, u"ungesichert"_s), QString::number(i));
-        written << writeDownloadsFile(freeDownloadsName(stem, u".png"_s, u"historie"_s), images[i]);
+        try {
+            writeDownloadsFile(freeDownloadsName(stem, u".png"_s, u"historie"_s), images[i]);
+            ++written;
+        } catch (...) {
+            logCaughtFailure(u"Fehler beim Speichern eines Bildes "_s);
+        }
     }
     return written;
+}
+
+QString notDownloadedText(qsizetype missing, qsizetype total)
+{
+    return u"%1 von %2 Bildern %3 nicht heruntergeladen werden."_s.arg(missing).arg(total).arg(
+        missing == 1 ? u"konnte"_s : u"konnten"_s);
 }
 
 QMap<QString, QByteArray> unsavedImages(const JobHistorie &entry)
@@ -36,13 +49,40 @@ QMap<QString, QByteArray> unsavedImages(const JobHistorie &entry)
     QMap<QString, QByteArray> images;
     const QList<QByteArray> adder = entry.imageAdder.value_or(QList<QByteArray>());
     for (qsizetype i = 0; i < adder.size(); ++i)
-        images.insert(kUnsavedPrefix + QString::number(i), adder[i]);
+        images.insert(unsavedImageKey(i), adder[i]);
     return images;
 }
 
 bool validIndex(const QList<JobHistorie> &entries, int index) { return index >= 0 && index < entries.size(); }
 
 } // namespace
+
+QString unsavedImageKey(qsizetype position) { return kUnsavedPrefix + QString::number(position); }
+
+std::optional<qsizetype> unsavedImagePosition(const QString &key)
+{
+    if (!key.startsWith(kUnsavedPrefix))
+        return std::nullopt;
+    bool ok = false;
+    const qsizetype position = key.mid(kUnsavedPrefix.size()).toLongLong(&ok);
+    return ok && position >= 0 ? std::optional(position) : std::nullopt;
+}
+
+QList<std::pair<QString, QByteArray>> historyImagesInOrder(const JobHistorie &entry,
+                                                           const QMap<QString, QByteArray> &loaded)
+{
+    QList<std::pair<QString, QByteArray>> ordered;
+    for (const QString &id : entry.imageIDs) {
+        if (const auto found = loaded.constFind(id); found != loaded.cend())
+            ordered.append({id, *found});
+    }
+    const qsizetype added = entry.imageAdder ? entry.imageAdder->size() : 0;
+    for (qsizetype i = 0; i < added; ++i) {
+        if (const auto found = loaded.constFind(unsavedImageKey(i)); found != loaded.cend())
+            ordered.append({found.key(), *found});
+    }
+    return ordered;
+}
 
 void AddJobBloc::onToggleHistorie(const add_job::ToggleHistorie &)
 {
@@ -119,12 +159,10 @@ void AddJobBloc::onAddImagesToTrash(const add_job::AddImagesToTrash &event)
         changes.imageTrash = trash;
     }
     if (!event.unsavedKeys.isEmpty()) {
-        const QString key = event.unsavedKeys.first();
-        bool ok = false;
-        const int position = key.section(u'_', 1).toInt(&ok);
+        const std::optional<qsizetype> position = unsavedImagePosition(event.unsavedKeys.first());
         QList<QByteArray> adder = entry.imageAdder.value_or(QList<QByteArray>());
-        if (ok && position >= 0 && position < adder.size()) {
-            adder.removeAt(position);
+        if (position && *position < adder.size()) {
+            adder.removeAt(*position);
             entry.imageAdder = adder;
         }
     }
@@ -139,11 +177,15 @@ QCoro::Task<> AddJobBloc::onDownloadImages(add_job::DownloadImages event)
     try {
         const QHash<QString, QByteArray> stored = co_await m_repositories.jobs->downloadHistorieImages(entry.imageIDs);
         QList<QByteArray> images = entry.imageAdder.value_or(QList<QByteArray>());
+        const qsizetype total = images.size() + entry.imageIDs.size();
         for (const QString &id : entry.imageIDs)
             if (stored.contains(id))
                 images << stored.value(id);
-        saveHistoryImages(state().job, images);
-        emitState(state().withStatus(AddJobStatus::downloadedImages));
+        const qsizetype missing = total - saveHistoryImages(state().job, images);
+        if (missing == 0)
+            emitState(state().withStatus(AddJobStatus::downloadedImages));
+        else
+            emitState(state().failed(notDownloadedText(missing, total), true));
     } catch (...) {
         logCaughtFailure(u"Fehler beim Herunterladen der Bilder "_s);
         emitState(state().failed(

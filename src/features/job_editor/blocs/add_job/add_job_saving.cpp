@@ -22,6 +22,8 @@ const QString kChooseCustomer = u"Bitte wählen Sie einen Kunden für den Auftra
 const QString kChooseDevice = u"Bitte wählen Sie ein Gerät für den Auftrag aus."_s;
 const QString kNotifiedWarning = u"Der Auftrag wurde gespeichert, aber die Benachrichtigung des Kunden konnte nicht "
                                  u"versendet werden."_s;
+const QString kCreatedNotNotifiedWarning = u"Der Auftrag wurde angelegt, aber die Auftragsbestätigung an den Kunden "
+                                           u"konnte nicht versendet werden."_s;
 
 // Marks a save as running for as long as it lives.
 class SaveRunning
@@ -209,13 +211,17 @@ QCoro::Task<> AddJobBloc::onAddJob(add_job::AddJob creation)
         job.branchID = branch ? branch->id : QString();
         logger().info(u"Creating new job with returnCard "_s + job.returnCard.value_or(u"null"_s));
         job.archived = job.status == last;
-        const Job stored = co_await m_repositories.jobs->createJob(
+        const CreatedJob created = co_await m_repositories.jobs->createAndNotify(
             job, *customer, state().device, creation.worker.lastName, creation.store, state().imageTrash);
+        const Job &stored = created.job;
         m_jobAwaitingPad.reset();
+        const bool warned = created.notificationFailed;
         emitState(state()
-                      .copyWith({.status = AddJobStatus::created,
+                      .copyWith({.status = warned ? AddJobStatus::createdWithWarning : AddJobStatus::created,
                                  .job = stored,
                                  .jobHistorie = workingHistory(stored.historie),
+                                 .messageOverride = warned,
+                                 .message = warned ? std::optional(kCreatedNotNotifiedWarning) : std::nullopt,
                                  .customer = *customer,
                                  .statusElement = Clearable<Status>(job.status),
                                  .kvaData = cleared<Kva>(),

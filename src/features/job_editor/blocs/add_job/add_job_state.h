@@ -42,6 +42,8 @@ enum class AddJobStatus {
     // Saved, but the customer's mail did not leave; `message` says so.
     savedWithWarning,
     created,
+    // Created, but the customer's mail did not leave; `message` says so.
+    createdWithWarning,
     copy, // the editor holds an unsaved copy of a job
     requestSave, // the screen is to run its save
     emailSuccess,

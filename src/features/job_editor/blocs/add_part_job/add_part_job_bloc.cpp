@@ -40,6 +40,13 @@ bool sameListedPiece(const PieceOfPart &entry, const QString &idOrCode)
     return entry.piece.id == idOrCode || (!entry.piece.shortCode.isEmpty() && entry.piece.shortCode == idOrCode);
 }
 
+const PieceOfPart *listedIn(const PiecesOfParts &pieces, const QString &idOrCode)
+{
+    const auto found = std::find_if(pieces.cbegin(), pieces.cend(),
+                                    [&idOrCode](const PieceOfPart &entry) { return sameListedPiece(entry, idOrCode); });
+    return found != pieces.cend() ? &*found : nullptr;
+}
+
 QCoro::Task<> pause(std::chrono::milliseconds duration)
 {
     if (duration.count() <= 0)
@@ -64,6 +71,8 @@ AddPartJobState AddPartJobState::copyWith(AddPartJobStatus next, const Changes &
         copy.lastPart = changes.lastPart;
     if (changes.message)
         copy.message = changes.message;
+    if (changes.storedRead)
+        copy.storedRead = *changes.storedRead;
     return copy;
 }
 
@@ -79,9 +88,8 @@ QStringList AddPartJobState::pieceIds() const
 
 std::optional<IndividualPart> AddPartJobState::listedPiece(const QString &idOrCode) const
 {
-    const auto found = std::find_if(individualPartsMap.cbegin(), individualPartsMap.cend(),
-                                    [&idOrCode](const PieceOfPart &entry) { return sameListedPiece(entry, idOrCode); });
-    return found != individualPartsMap.cend() ? std::optional(found->piece) : std::nullopt;
+    const auto found = listedIn(individualPartsMap, idOrCode);
+    return found ? std::optional(found->piece) : std::nullopt;
 }
 
 AddPartJobBloc::AddPartJobBloc(std::optional<QString> deviceId, std::shared_ptr<PartRepository> parts,
@@ -91,6 +99,7 @@ AddPartJobBloc::AddPartJobBloc(std::optional<QString> deviceId, std::shared_ptr<
     , m_queryPause(queryPause)
 {
     on(&AddPartJobBloc::onLoadInitialParts);
+    on(&AddPartJobBloc::onReloadStoredParts);
     on(&AddPartJobBloc::onQueryParts);
     on(&AddPartJobBloc::onClearQuery);
     on(&AddPartJobBloc::onAddPartByEnteredId);
@@ -101,23 +110,39 @@ AddPartJobBloc::AddPartJobBloc(std::optional<QString> deviceId, std::shared_ptr<
 
 QCoro::Task<> AddPartJobBloc::onLoadInitialParts(add_part_job::LoadInitialParts event)
 {
-    const QStringList ids = event.ids;
+    m_storedIds = event.ids;
+    co_await loadStoredPieces();
+}
+
+QCoro::Task<> AddPartJobBloc::onReloadStoredParts(add_part_job::ReloadStoredParts) { co_await loadStoredPieces(); }
+
+QCoro::Task<> AddPartJobBloc::loadStoredPieces()
+{
+    const QStringList ids = m_storedIds;
     emitState(state().copyWith(AddPartJobStatus::loading));
     try {
         // The job's own pieces are used, of course: no availability check here.
         const PieceLookup lookup = co_await m_parts->mapIndividualPartsToPartsById(ids, false);
         m_storedPieces = lookup.pieces;
+        PiecesOfParts pieces = lookup.pieces;
+        for (const PieceOfPart &listed : state().individualPartsMap) {
+            if (!listedIn(pieces, listed.piece.id))
+                pieces << listed;
+        }
+        const StoredPiecesRead read = lookup.unread.isEmpty() ? StoredPiecesRead::done : StoredPiecesRead::failed;
         if (lookup.failed == 0) {
-            emitState(state().copyWith(AddPartJobStatus::loaded, {.individualPartsMap = lookup.pieces}));
+            emitState(state().copyWith(AddPartJobStatus::loaded, {.individualPartsMap = pieces, .storedRead = read}));
         } else {
-            emitState(state().copyWith(AddPartJobStatus::error,
-                                       {.individualPartsMap = lookup.pieces, .message = notLoadedText(lookup.failed)}));
+            emitState(state().copyWith(
+                AddPartJobStatus::error,
+                {.individualPartsMap = pieces, .message = notLoadedText(lookup.failed), .storedRead = read}));
         }
     } catch (...) {
         const std::optional<QString> reason = caughtUserMessage(u"Fehler beim Initial Laden von Teilen "_s);
-        emitState(state().copyWith(
-            AddPartJobStatus::error,
-            {.message = failureText(u"Beim Laden der Produkte ist ein Fehler aufgetreten"_s, reason)}));
+        emitState(
+            state().copyWith(AddPartJobStatus::error,
+                             {.message = failureText(u"Beim Laden der Produkte ist ein Fehler aufgetreten"_s, reason),
+                              .storedRead = StoredPiecesRead::failed}));
     }
 }
 
@@ -165,9 +190,7 @@ QCoro::Task<> AddPartJobBloc::onAddPartByEnteredId(add_part_job::AddPartByEntere
         co_return;
     }
     // A piece the job stores, taken off the list and entered again, belongs to this job all the same.
-    const auto stored = std::find_if(m_storedPieces.cbegin(), m_storedPieces.cend(),
-                                     [&text](const PieceOfPart &entry) { return sameListedPiece(entry, text); });
-    if (stored != m_storedPieces.cend()) {
+    if (const PieceOfPart *stored = listedIn(m_storedPieces, text)) {
         addFound(*stored);
         co_return;
     }

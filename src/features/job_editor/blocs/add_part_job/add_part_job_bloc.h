@@ -18,6 +18,10 @@ namespace corvalind {
 
 enum class AddPartJobStatus { loading, loaded, error, deviceError };
 
+// Whether the pieces the job stores have been read. Until they are, the list is not the job's and must not
+// replace its used parts: those left off would be freed in stock. Pieces that are gone count as read.
+enum class StoredPiecesRead { pending, done, failed };
+
 // The pieces of stock used on one job while its parts dialog is open, each with its product, in the order
 // they were added; the products the last search found; the piece added last (for taking it back when it does
 // not fit the job's device).
@@ -29,6 +33,7 @@ struct AddPartJobState
     std::optional<IndividualPart> lastPart{};
     std::optional<QString> deviceId{}; // the job's catalogue device; fixed for the state holder's life
     std::optional<QString> message{};
+    StoredPiecesRead storedRead = StoredPiecesRead::pending;
 
     // The status always; a field not given keeps its value.
     struct Changes
@@ -37,6 +42,7 @@ struct AddPartJobState
         std::optional<QList<Part>> queryResults{};
         std::optional<IndividualPart> lastPart{};
         std::optional<QString> message{};
+        std::optional<StoredPiecesRead> storedRead{};
     };
     AddPartJobState copyWith(AddPartJobStatus next, const Changes &changes) const;
     AddPartJobState copyWith(AddPartJobStatus next) const;
@@ -55,6 +61,10 @@ struct LoadInitialParts
 {
     QStringList ids{};
 };
+
+// Reads the job's stored pieces again after that failed; pieces listed meanwhile stay, after them.
+struct ReloadStoredParts
+{ };
 
 // A search of the catalogue as the user types; only the newest text is asked, once typing pauses.
 struct QueryParts
@@ -89,9 +99,10 @@ struct RemoveLastPartFromList
 
 } // namespace add_part_job
 
-using AddPartJobEvent = std::variant<add_part_job::LoadInitialParts, add_part_job::QueryParts, add_part_job::ClearQuery,
-                                     add_part_job::AddPartByEnteredId, add_part_job::AddPartBySearchedPart,
-                                     add_part_job::RemovePartFromList, add_part_job::RemoveLastPartFromList>;
+using AddPartJobEvent =
+    std::variant<add_part_job::LoadInitialParts, add_part_job::ReloadStoredParts, add_part_job::QueryParts,
+                 add_part_job::ClearQuery, add_part_job::AddPartByEnteredId, add_part_job::AddPartBySearchedPart,
+                 add_part_job::RemovePartFromList, add_part_job::RemoveLastPartFromList>;
 
 // The used parts of one job. Nothing is written to the backend here: the list reaches the job only when the
 // dialog is confirmed and the editor saves. A piece already listed is refused with a message rather than
@@ -106,6 +117,8 @@ public:
 
 private:
     QCoro::Task<> onLoadInitialParts(add_part_job::LoadInitialParts event);
+    QCoro::Task<> onReloadStoredParts(add_part_job::ReloadStoredParts event);
+    QCoro::Task<> loadStoredPieces();
     QCoro::Task<> onQueryParts(add_part_job::QueryParts event);
     void onClearQuery(const add_part_job::ClearQuery &);
     QCoro::Task<> onAddPartByEnteredId(add_part_job::AddPartByEnteredId event);
@@ -120,6 +133,7 @@ private:
 
     std::shared_ptr<PartRepository> m_parts;
     std::chrono::milliseconds m_queryPause;
+    QStringList m_storedIds; // the ids of the pieces the job stores
     PiecesOfParts m_storedPieces; // the pieces the job stores, as loaded
 };
 

@@ -226,6 +226,13 @@ QCoro::Task<> KVASelectionDialog::invoiceFrom(Kva kva)
                                        "ist nicht Teil dieser Anwendung."));
         co_return;
     }
+    // Until the customer chose, the estimate names no positions to bill.
+    if (kva.statusType == StatusType::kvaAsked) {
+        showErrorNotice(this,
+                        QStringLiteral("Der Kostenvoranschlag ist noch nicht beantwortet: Eine Rechnung lässt "
+                                       "sich erst erstellen, wenn der Kunde ihn angenommen oder abgelehnt hat."));
+        co_return;
+    }
     QPointer<KVASelectionDialog> self(this);
     m_open = true;
     setBusy(true);

@@ -49,6 +49,9 @@ QCoro::Task<bool> showKVAStatusDialog(QWidget *parent)
 {
     auto *content = new KVAStatusDialog;
     auto *window = new DialogWindow(parent, new CustomDialog(content), kWidth);
+    // The question opens under the pointer that pressed "Speichern": the second press of a double click lands
+    // beside it and must not answer it for the user.
+    window->setBarrierDismissible(false);
     QObject::connect(content, &KVAStatusDialog::adjust, window, &QDialog::accept);
     QObject::connect(content, &KVAStatusDialog::keep, window, &QDialog::reject);
     co_return co_await runDialog(window) == QDialog::Accepted;

@@ -19,7 +19,8 @@ Q_SIGNALS:
 };
 
 // True when the user chose "Anpassen": the editor then sets its chosen status to the shop's status for an
-// asked estimate. "Nicht anpassen", the close icon and Escape leave the status as it is.
+// asked estimate. "Nicht anpassen", the close icon and Escape leave the status as it is; a press beside the
+// question answers nothing.
 QCoro::Task<bool> showKVAStatusDialog(QWidget *parent);
 
 } // namespace corvalind

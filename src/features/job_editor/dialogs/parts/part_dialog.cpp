@@ -189,12 +189,16 @@ PartDialog::PartDialog(std::shared_ptr<AddPartJobBloc> bloc, OpenDeliveryNote op
     m_cardColumn->setSpacing(8);
     column->addWidget(cards);
     column->addSpacing(10);
+    column->addWidget(makeLoadFailure());
 
     m_confirm = new ContainerIconButton(
         {.label = u"Bestätigen"_s, .tooltip = u"Die verwendeten Teile werden\nim Auftrag gespeichert"_s}, this);
     m_confirm->setObjectName(u"confirmButton"_s);
     m_confirm->setFocusPolicy(Qt::StrongFocus);
-    connect(m_confirm, &ContainerIconButton::activated, this, [this] { Q_EMIT confirmed(m_bloc->state().pieceIds()); });
+    connect(m_confirm, &ContainerIconButton::activated, this, [this] {
+        if (m_bloc->state().storedRead == StoredPiecesRead::done)
+            Q_EMIT confirmed(m_bloc->state().pieceIds());
+    });
     column->addWidget(m_confirm);
     column->addStretch(1);
     setTabOrder(m_idField->input(), search);
@@ -209,10 +213,35 @@ PartDialog::PartDialog(std::shared_ptr<AddPartJobBloc> bloc, OpenDeliveryNote op
         [](const AddPartJobState &previous, const AddPartJobState &next) { return previous.status != next.status; });
 }
 
+QWidget *PartDialog::makeLoadFailure()
+{
+    m_loadFailure = new QWidget(this);
+    m_loadFailure->setObjectName(u"loadFailure"_s);
+    auto *row = new QHBoxLayout(m_loadFailure);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *text = new QLabel(u"Die im Auftrag gespeicherten Teile konnten nicht geladen werden. Bestätigen ist erst "
+                            "möglich, wenn sie geladen sind, sonst gingen sie dem Auftrag verloren."_s,
+                            m_loadFailure);
+    text->setObjectName(u"loadFailureText"_s);
+    text->setWordWrap(true);
+    text->setStyleSheet(u"color: %1;"_s.arg(QColor::fromRgba(kMaterialRed).name()));
+    row->addWidget(text, 1);
+    auto *retry = new ContainerIconButton({.label = u"Erneut laden"_s, .lightText = true, .expand = false},
+                                          m_loadFailure);
+    retry->setObjectName(u"reloadButton"_s);
+    connect(retry, &ContainerIconButton::activated, this, [this] { m_bloc->add(add_part_job::ReloadStoredParts{}); });
+    row->addWidget(retry, 0, Qt::AlignVCenter);
+    m_loadFailure->hide();
+    return m_loadFailure;
+}
+
 void PartDialog::render(const AddPartJobState &state)
 {
     m_overlay->setVisible(state.status == AddPartJobStatus::loading);
     m_overlay->raise();
+    m_confirm->setActive(state.storedRead == StoredPiecesRead::done);
+    m_loadFailure->setVisible(state.storedRead == StoredPiecesRead::failed &&
+                              state.status != AddPartJobStatus::loading);
     m_countHeading->setText(u"Verwendete Teile ("_s + QString::number(state.individualPartsMap.size()) + u"):"_s);
     const QList<PieceCard *> shown = cards();
     const bool same = shown.size() == state.individualPartsMap.size() &&

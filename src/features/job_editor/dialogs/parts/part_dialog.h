@@ -97,6 +97,8 @@ public:
     QString countHeading() const { return m_countHeading->text(); }
     QList<PieceCard *> cards() const;
     ContainerIconButton *confirmButton() const { return m_confirm; }
+    // Shown while the job's stored pieces could not be read: why "Bestätigen" waits, and "Erneut laden".
+    QWidget *loadFailure() const { return m_loadFailure; }
     bool showsProgress() const;
 
     // Room for a few pieces from the start: the dialog is sized when it opens, before the job's pieces are loaded.
@@ -109,6 +111,7 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
+    QWidget *makeLoadFailure();
     void render(const AddPartJobState &state);
     void react(const AddPartJobState &state);
     void submitId();
@@ -123,6 +126,7 @@ private:
     QLabel *m_countHeading = nullptr;
     QVBoxLayout *m_cardColumn = nullptr;
     ContainerIconButton *m_confirm = nullptr;
+    QWidget *m_loadFailure = nullptr;
     LoadingOverlay *m_overlay = nullptr;
     bool m_searchOpen = false;
 };

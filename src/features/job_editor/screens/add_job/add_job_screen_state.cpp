@@ -13,6 +13,7 @@
 #include "core/utils/number_format.h"
 #include "core/utils/text_utils.h"
 #include "features/job_editor/blocs/add_job/add_job_support.h"
+#include "features/job_editor/blocs/add_job/history_image_keys.h"
 #include "features/job_editor/blocs/job_dialogs/invoice_selection_rules.h"
 #include "features/job_editor/screens/add_job/add_job_screen.h"
 #include "features/job_editor/screens/add_job/history_row_slot.h"
@@ -506,6 +507,9 @@ void AddJobScreen::listen(const AddJobState &state)
     case AddJobStatus::created:
         notice(u"Erstellt"_s, u"der Auftrag wurde erfolgreich erstellt"_s);
         return;
+    case AddJobStatus::createdWithWarning:
+        generateCustomFlushBar(this, state.message.value_or(QString()), u"Erstellt"_s, true)->display();
+        return;
     case AddJobStatus::emailSuccess:
         notice(u"Versendet"_s, u"die Statusbenachrichtigung wurde erfolgreich versendet"_s);
         return;
@@ -575,10 +579,8 @@ void AddJobScreen::showHistoryImages()
     const AddJobState &state = m_bloc->state();
     if (!state.jobHistorieToShow)
         return;
-    QList<HistoryImage> images;
-    const QMap<QString, QByteArray> loaded = state.jobHistorieImages.value_or(QMap<QString, QByteArray>());
-    for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
-        images.append({it.key(), it.value()});
+    const QList<HistoryImage> images = historyImagesInOrder(
+        *state.jobHistorieToShow, state.jobHistorieImages.value_or(QMap<QString, QByteArray>()));
     const int index = int(state.jobHistorie.indexOf(*state.jobHistorieToShow));
     auto *viewer = new HistorieImageViewer(images, *state.jobHistorieToShow, index, state.job && state.job->archived);
     connect(viewer, &HistorieImageViewer::imagesTrashed, this,

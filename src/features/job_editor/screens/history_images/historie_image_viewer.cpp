@@ -2,6 +2,7 @@
 
 #include "components/history_entry_row.h"
 #include "components/theme.h"
+#include "features/job_editor/blocs/add_job/history_image_keys.h"
 #include "widgets/icons.h"
 #include "widgets/image_viewer.h"
 #include "widgets/page_stack.h"
@@ -120,11 +121,26 @@ void HistorieImageViewer::deleteCurrent()
         (isUnsavedImageKey(key) ? unsaved : stored).append(key);
         Q_EMIT imagesTrashed(m_historyIndex, stored, unsaved);
         m_images.removeAt(current);
+        followShiftedKeys(key);
         // The picture after the deleted one takes its place; past the end the one before it is shown.
         showImages(std::min(current, int(m_images.size()) - 1));
     }
     if (m_images.isEmpty())
         Q_EMIT closeRequested();
+}
+
+// The editor moves the new pictures after a deleted one up by one position: their keys here follow, or the next
+// "Bild löschen" would name the picture after the one shown.
+void HistorieImageViewer::followShiftedKeys(const QString &deletedKey)
+{
+    const std::optional<qsizetype> deleted = unsavedImagePosition(deletedKey);
+    if (!deleted)
+        return;
+    for (HistoryImage &image : m_images) {
+        const std::optional<qsizetype> position = unsavedImagePosition(image.first);
+        if (position && *position > *deleted)
+            image.first = unsavedImageKey(*position - 1);
+    }
 }
 
 void HistorieImageViewer::resizeEvent(QResizeEvent *event)

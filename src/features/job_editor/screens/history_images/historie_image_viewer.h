@@ -52,6 +52,7 @@ protected:
 
 private:
     void showImages(int current);
+    void followShiftedKeys(const QString &deletedKey);
     void placeOverlays();
 
     QList<HistoryImage> m_images;

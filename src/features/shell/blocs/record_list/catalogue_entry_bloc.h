@@ -14,9 +14,9 @@
 namespace corvalind {
 
 // The writes of a catalogue entry's editor (a condition, a status): each shows `loading`, then `saved` with
-// the entry as the backend stored it, `deleted`, or `error` with the failure's text. A failure keeps the
-// entry of the state, so the page keeps what was typed. `State` holds `status` (an enumeration with
-// loading, saved, deleted and error), `message` and the entry in the member `Entry`.
+// the entry as the backend stored it, `deleted`, or `error` (`deleteFailed` for a deletion) with the failure's
+// text. A failure keeps the entry of the state, so the page keeps what was typed. `State` holds `status` (an
+// enumeration with loading, saved, deleted, error and deleteFailed), `message` and the entry in the member `Entry`.
 template <typename Event, typename State, typename Record, std::optional<Record> State::*Entry>
 class CatalogueEntryBloc : public Bloc<Event, State>
 {
@@ -58,7 +58,7 @@ protected:
             co_await remove();
             emitStatus(EntryStatus::deleted);
         } catch (...) {
-            emitStatus(EntryStatus::error, caughtUserMessage(failureLog));
+            emitStatus(EntryStatus::deleteFailed, caughtUserMessage(failureLog));
         }
     }
 };
