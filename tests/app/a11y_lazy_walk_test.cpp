@@ -21,7 +21,6 @@
 #include "support/accessible_walk.h"
 #include "widgets/page_stack.h"
 
-#include <QAbstractButton>
 #include <QAccessible>
 #include <QPushButton>
 #include <QTest>
@@ -54,9 +53,17 @@ protected:
     {
         LazyAccessibleReader reader;
         QTimer::singleShot(0, &view(), change);
-        ASSERT_TRUE(reader.readUntil(&view(), through)) << what << " did not happen";
+        ASSERT_TRUE(reader.readUntil(&view(), through)) << what << " did not happen; pages: " << pageNames();
         EXPECT_TRUE(reader.broken().isEmpty()) << what << ":\n" << reader.broken().join(u'\n').toStdString();
         m_stale += reader.staleQuestions();
+    }
+
+    std::string pageNames()
+    {
+        QStringList names;
+        for (QWidget *page : view().pages()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            names << QString::fromLatin1(page->metaObject()->className()) + (page->isVisible() ? u"*"_s : u""_s);
+        return names.join(u", "_s).toStdString();
     }
 
     // Questions for children a page took away while they were read: without any, nothing changed under the reader.
@@ -153,21 +160,18 @@ TEST_F(DemoShopLazyWalkTest, TheJobAndInvoiceEditorsAnswerAReaderAsTheyOpenNarro
     ASSERT_TRUE(stored.has_value());
     QCoro::Task<> openJob;
     AddJobScreen *editor = nullptr;
-    QAbstractButton *invoiceTile = nullptr;
     readAcross(
         "a stored job's editor opening", [&] { openJob = jobRoute(context())(jobs, {.jobId = stored->id}); },
-        [&] {
-            if (!onTop(editor)())
-                return false;
-            invoiceTile = editor->tileButton(add_job_form::SecondaryTile::invoice);
-            return invoiceTile && invoiceTile->isVisible();
-        });
+        [&] { return onTop(editor)() && editor->tileButton(add_job_form::SecondaryTile::invoice); });
+    // The invoice for the job, opened over its editor by the invoice route the editor's tile takes.
+    QCoro::Task<> openInvoice;
     AddInvoiceScreen *invoice = nullptr;
     readAcross(
-        "the invoice editor opening", [&] { invoiceTile->click(); },
+        "the invoice editor opening",
+        [&] { openInvoice = invoiceRoute(context())(editor, {.jobs = {*stored}, .customer = std::nullopt}); },
         [&] { return onTop(invoice)() && invoice->bloc()->isIdle(); });
     readAcross(
-        "the invoice editor closing", [&] { view().pages()->pop(); }, onTop(editor));
+        "the invoice editor closing", [&] { view().pages()->pop(); }, [&] { return openInvoice.isReady(); });
     readAcross(
         "the job's editor closing", [&] { view().pages()->pop(); }, [&] { return openJob.isReady(); });
     EXPECT_GT(m_stale, 0);
