@@ -4,6 +4,7 @@
 #include "components/rounded_panel.h"
 #include "components/styles.h"
 #include "components/theme.h"
+#include "widgets/accessible_control.h"
 #include "widgets/elided_label.h"
 #include "widgets/icons.h"
 
@@ -55,23 +56,53 @@ protected:
     }
 };
 
-// A row of the suggestion list; paints its own highlight so hovering never needs a relayout.
-class SuggestionRow : public QWidget
+// A row of the suggestion list; paints its own highlight so hovering never needs a relayout. A screen reader sees
+// a list item, selected while highlighted, and presses it as a click.
+class SuggestionRow
+    : public QWidget
+    , public AccessibleControl
 {
 public:
-    bool highlighted = false;
-    using QWidget::QWidget;
+    SuggestionRow(std::function<void()> onPress, QWidget *parent)
+        : QWidget(parent)
+        , m_onPress(std::move(onPress))
+    { }
+
+    void setHighlighted(bool highlighted)
+    {
+        if (m_highlighted == highlighted)
+            return;
+        m_highlighted = highlighted;
+        update();
+        QAccessible::State changed;
+        changed.selected = true;
+        announceStateChange(this, changed);
+    }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
+    QAccessible::State accessibleState() const override
+    {
+        QAccessible::State state;
+        state.selectable = true;
+        state.selected = m_highlighted;
+        return state;
+    }
+    void accessiblePress() override { m_onPress(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!highlighted)
+        if (!m_highlighted)
             return;
         QPainter painter(this);
         // Darkening reads on the light container; on the near-black dark one the row is lightened instead.
         const QColor container = containerColor();
         painter.fillRect(rect(), currentScheme().dark ? container.lighter(170) : darkenColor(container, 0.95));
     }
+
+private:
+    std::function<void()> m_onPress;
+    bool m_highlighted = false;
 };
 
 QString escapeHtml(const QString &text) { return text.toHtmlEscaped(); }
@@ -684,13 +715,8 @@ void CustomTextField::setHighlight(int row)
     // Clamped against the rows on screen, as the list would on its next drawing.
     if (m_cached)
         m_highlighted = std::clamp(m_highlighted, 0, std::max(0, rowCount() - 1));
-    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
-        auto *r = static_cast<SuggestionRow *>(it.value());
-        if (r->highlighted != (it.key() == m_highlighted)) {
-            r->highlighted = it.key() == m_highlighted;
-            r->update();
-        }
-    }
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+        static_cast<SuggestionRow *>(it.value())->setHighlighted(it.key() == m_highlighted);
 }
 
 void CustomTextField::scrollToRow(int row)
@@ -844,7 +870,7 @@ void CustomTextField::materializeRows()
             continue;
         QWidget *widget = makeRow(row);
         widget->setGeometry(0, row * kRowHeight, m_rowsHost->width(), kRowHeight);
-        static_cast<SuggestionRow *>(widget)->highlighted = row == m_highlighted;
+        static_cast<SuggestionRow *>(widget)->setHighlighted(row == m_highlighted);
         widget->show();
         m_rows.insert(row, widget);
     }
@@ -867,8 +893,9 @@ QWidget *CustomTextField::makeRow(int row)
 {
     const RowKind kind = rowKind(row);
     const QVariant item = kind == RowKind::Item ? m_cached->items.at(row) : QVariant();
-    auto *widget = new SuggestionRow(m_rowsHost);
+    auto *widget = new SuggestionRow([this, row] { activateRow(row); }, m_rowsHost);
     widget->setProperty(kRowProperty, row);
+    widget->setAccessibleName(rowLabel(row));
     widget->setMouseTracking(true);
     widget->setCursor(Qt::PointingHandCursor);
     widget->setFocusPolicy(Qt::NoFocus);

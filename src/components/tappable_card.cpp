@@ -19,8 +19,27 @@ TappableCard::TappableCard(std::function<void()> onTap, QWidget *parent)
 
 void TappableCard::setChosen(bool chosen)
 {
+    QAccessible::State changed;
+    changed.checkable = !m_checkable;
+    changed.checked = m_chosen != chosen;
+    m_checkable = true;
     m_chosen = chosen;
     update();
+    if (changed.checkable || changed.checked)
+        announceStateChange(this, changed);
+}
+
+QAccessible::Role TappableCard::accessibleRole() const
+{
+    return m_checkable ? QAccessible::CheckBox : QAccessible::Button;
+}
+
+QAccessible::State TappableCard::accessibleState() const
+{
+    QAccessible::State state;
+    state.checkable = m_checkable;
+    state.checked = m_checkable && m_chosen;
+    return state;
 }
 
 void TappableCard::paintEvent(QPaintEvent *)

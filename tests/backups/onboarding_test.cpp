@@ -17,6 +17,7 @@
 #include "support/test_server.h"
 #include "support/wait_until.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -195,6 +196,45 @@ TEST_F(OnboardingTest, FromAnEmptyShopToCataloguesItsDataAndAFirstJob)
     const Job created = await(jobs.createJob(job, customer, std::nullopt, u"Inhaber"_s, store));
     EXPECT_EQ(created.number, u"120001"_s);
     EXPECT_EQ(count(c::kJobs), 1);
+}
+
+// A screen reader finds the catalogues as check boxes that say whether they are chosen, and chooses one with its
+// own action: the card is drawn anew for every choice, so each answer is read from the card now shown.
+TEST_F(OnboardingTest, ACatalogueCardIsACheckBoxAScreenReaderToggles)
+{
+    m_page->bloc()->add(onboarding::MoveToScreen{OnboardingStatus::moreSettings});
+    ASSERT_TRUE(waitUntil([&] { return step() == OnboardingStatus::moreSettings; }));
+    forwardTo(OnboardingStatus::selectDevicesToLoad);
+    const auto card = [&] {
+        TappableCard *shown = m_page->catalogueCard(u"Tablets"_s);
+        return shown ? QAccessible::queryAccessibleInterface(shown) : nullptr;
+    };
+    const auto chosen = [&] { return m_page->bloc()->state().selectedDeviceCategories.size(); };
+    ASSERT_NE(card(), nullptr);
+    EXPECT_EQ(card()->role(), QAccessible::CheckBox);
+    EXPECT_EQ(card()->text(QAccessible::Name), u"Tablets"_s);
+    EXPECT_TRUE(card()->state().checkable);
+    EXPECT_TRUE(card()->state().focusable);
+    EXPECT_FALSE(card()->state().checked);
+    ASSERT_NE(card()->actionInterface(), nullptr);
+    const QStringList actions = card()->actionInterface()->actionNames();
+    EXPECT_TRUE(actions.contains(QAccessibleActionInterface::pressAction())) << actions.join(u", "_s).toStdString();
+    EXPECT_TRUE(actions.contains(QAccessibleActionInterface::toggleAction())) << actions.join(u", "_s).toStdString();
+
+    struct Case
+    {
+        QString action;
+        bool checked;
+    };
+    const QList<Case> cases = {{QAccessibleActionInterface::toggleAction(), true},
+                               {QAccessibleActionInterface::pressAction(), false},
+                               {QAccessibleActionInterface::pressAction(), true}};
+    for (const Case &c : cases) {
+        card()->actionInterface()->doAction(c.action);
+        EXPECT_TRUE(waitUntil([&] { return card() && card()->state().checked == c.checked; }))
+            << c.action.toStdString() << " to " << c.checked;
+        EXPECT_EQ(chosen(), c.checked ? 1 : 0);
+    }
 }
 
 TEST_F(OnboardingTest, AFailedImportCanBeTriedAgain)

@@ -2,6 +2,7 @@
 #include "support/wait_until.h"
 #include "widgets/elided_label.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -10,6 +11,8 @@
 #include <QToolButton>
 
 #include <qcoro/qcorotimer.h>
+
+#include <algorithm>
 
 using namespace corvalind;
 using namespace corvalind::testing;
@@ -49,7 +52,19 @@ QStringList shownRows(const CustomTextField *field)
     return rows;
 }
 
-using TextFieldSuggestions = FieldFixture;
+class TextFieldSuggestions : public FieldFixture
+{
+protected:
+    // A focused field over the fruit whose pick lands in `picked`; its list is open.
+    CustomTextField *focusedFruitField(ListSource &list, std::optional<QVariant> &picked)
+    {
+        auto *field = make({.label = u"Obst"_s,
+                            .suggestions = list.source(),
+                            .onSelected = [&picked](std::optional<QVariant> item) { picked = item; }});
+        focus(field);
+        return field;
+    }
+};
 
 TEST_F(TextFieldSuggestions, ItemsThenCreateThenNoneAndTheHighlightStopsAtTheLastRow)
 {
@@ -89,10 +104,7 @@ TEST_F(TextFieldSuggestions, EnterPicksTheHighlightedItemAndFillsTheText)
 {
     ListSource list{kFruit};
     std::optional<QVariant> picked;
-    auto *field = make({.label = u"Obst"_s,
-                        .suggestions = list.source(),
-                        .onSelected = [&](std::optional<QVariant> item) { picked = item; }});
-    focus(field);
+    CustomTextField *field = focusedFruitField(list, picked);
     key(field, Qt::Key_Down, 7);
     EXPECT_EQ(field->highlightedRow(), 2);
     key(field, Qt::Key_Return);
@@ -101,6 +113,50 @@ TEST_F(TextFieldSuggestions, EnterPicksTheHighlightedItemAndFillsTheText)
 
     key(field, Qt::Key_Up, 5);
     EXPECT_EQ(field->highlightedRow(), 0);
+}
+
+// The rows on screen as a screen reader finds them, in the list's order.
+QList<QAccessibleInterface *> accessibleRows(const CustomTextField *field)
+{
+    QList<QWidget *> rows;
+    for (QWidget *row : field->findChildren<QWidget *>())
+        if (row->property("suggestionRow").isValid() && row->isVisible())
+            rows << row;
+    std::ranges::sort(rows, {}, [](const QWidget *row) { return row->property("suggestionRow").toInt(); });
+    QList<QAccessibleInterface *> found;
+    for (QWidget *row : rows)
+        found << QAccessible::queryAccessibleInterface(row);
+    return found;
+}
+
+TEST_F(TextFieldSuggestions, AScreenReaderReadsTheRowsAsListItemsTheHighlightAsSelectedAndPressesOne)
+{
+    ListSource list{kFruit};
+    std::optional<QVariant> picked;
+    CustomTextField *field = focusedFruitField(list, picked);
+    const auto selected = [&] {
+        QStringList names;
+        for (QAccessibleInterface *row : accessibleRows(field))
+            if (row->state().selected)
+                names << row->text(QAccessible::Name);
+        return names;
+    };
+    const QList<QAccessibleInterface *> rows = accessibleRows(field);
+    ASSERT_EQ(rows.size(), kFruit.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows.at(i)->role(), QAccessible::ListItem) << i;
+        EXPECT_EQ(rows.at(i)->text(QAccessible::Name), kFruit.at(i));
+        EXPECT_TRUE(rows.at(i)->state().selectable) << i;
+        ASSERT_NE(rows.at(i)->actionInterface(), nullptr);
+        EXPECT_TRUE(rows.at(i)->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+    EXPECT_EQ(selected(), QStringList{u"Apfel"_s});
+    key(field, Qt::Key_Down);
+    EXPECT_EQ(selected(), QStringList{u"Birne"_s});
+
+    accessibleRows(field).at(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(picked, QVariant(u"Kirsche"_s));
+    EXPECT_EQ(field->text(), u"Kirsche"_s);
 }
 
 TEST_F(TextFieldSuggestions, ChosenItemStandsFirstUntilTheUserTypes)

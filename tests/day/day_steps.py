@@ -20,14 +20,14 @@ CUSTOMER = {
 
 
 
-MONEY = re.compile(r"^-?[0-9.]+,[0-9]{2} €$")
+PRICE_CHIP = re.compile(r"^Preis der Reparatur: -?[0-9.]+,[0-9]{2} €$")
 
 
 def price_chip(ui):
-    """The job's price chip: the first label that is an amount alone (a label such as "Reparaturfreigabe bis
-    (in €):" only names the currency, and the faults' own prices come after it)."""
-    for acc in ui.find_all(("label", "push button"), contains="€"):
-        if MONEY.match(name_of(acc)):
+    """The job's price chip: the button named "Preis der Reparatur" with its amount (the price dialog's title is a
+    label of that name alone, and the faults' own prices are amounts without it)."""
+    for acc in ui.find_all(("push button",), contains="Preis der Reparatur: "):
+        if PRICE_CHIP.match(name_of(acc)):
             return acc
     return None
 

@@ -1,5 +1,7 @@
 #include "support/accessible_walk.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMetaEnum>
 #include <QObject>
 #include <QWidget>
@@ -86,6 +88,49 @@ QStringList focusableNames(QWidget *root)
         if (node.focusable)
             names << roleName(node.role) + u": "_s + node.name;
     return names;
+}
+
+bool LazyAccessibleReader::readUntil(QWidget *root, const std::function<bool()> &done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    bool through = false;
+    while (!through) {
+        if (deadline.hasExpired())
+            return false;
+        through = done();
+        if (QAccessibleInterface *top = QAccessible::queryAccessibleInterface(root))
+            read(QAccessible::uniqueId(top), segment(top, 0), 0);
+    }
+    return true;
+}
+
+void LazyAccessibleReader::read(QAccessible::Id id, const QString &path, int depth)
+{
+    QAccessibleInterface *node = QAccessible::accessibleInterface(id);
+    if (!node || !node->isValid() || depth > kMaxDepth || node->state().invisible)
+        return;
+    const int counted = node->childCount();
+    for (int index = 0; index < counted; ++index) {
+        QCoreApplication::processEvents();
+        // Looked up by its id again, as the bridge does: the node may be gone since the last question.
+        node = QAccessible::accessibleInterface(id);
+        if (!node || !node->isValid())
+            return;
+        const int present = node->childCount();
+        m_stale += index >= present;
+        QAccessibleInterface *child = node->child(index);
+        if (!child)
+            continue;
+        // What a reader reads of every answer; a stray answer ends the process here.
+        const QString name = child->text(QAccessible::Name);
+        const QAccessible::Role role = child->role();
+        const QString where = path + u'/' + segment(child, index);
+        if (index >= present || !child->isValid())
+            m_broken << where + u" (\""_s + name + u"\", "_s + roleName(role) + u"): child "_s +
+                    QString::number(index) + u" of "_s + QString::number(present);
+        else
+            read(QAccessible::uniqueId(child), where, depth + 1);
+    }
 }
 
 } // namespace corvalind::testing

@@ -53,7 +53,7 @@ protected:
         return await(jobs->createJob(job, owner, device, user.lastName, store));
     }
 
-    static QString chipText(AddJobScreen *screen) { return static_cast<QLabel *>(screen->priceChip())->text(); }
+    static QString chipText(AddJobScreen *screen) { return screen->priceChip()->text(); }
     static PriceTone chipTone(AddJobScreen *screen) { return PriceTone(screen->priceChip()->property("tone").toInt()); }
 
     bool savedFromTheButton(AddJobScreen *screen, const std::shared_ptr<AddJobBloc> &editor)

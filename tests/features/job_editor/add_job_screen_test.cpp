@@ -24,6 +24,7 @@
 #include "repositories/signature_repository/appwrite_signature_repository.h"
 #include "support/wait_until.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -200,6 +201,73 @@ TEST_F(AddJobScreenTest, FaultChipsShowBusinessOrPrivatePricesAndTheChipTakesThe
     ASSERT_TRUE(settles(editor));
     ASSERT_EQ(editor->state().errors.size(), 1);
     EXPECT_EQ(editor->state().errors.first().id, m_akku.id);
+}
+
+// A new job with no prices from the catalogue is priced without a pointer: the price chip opens from the keyboard
+// and from a screen reader's press, and says what its amount is.
+TEST_F(AddJobScreenTest, APriceIsSetByKeyOrByAScreenReadersPress)
+{
+    double offered = 0;
+    AddJobDialogs dialogs;
+    dialogs.jobSum = [&](QWidget *, std::optional<double>) -> QCoro::Task<std::optional<JobSumChoice>> {
+        co_return JobSumChoice{offered};
+    };
+    std::shared_ptr<AddJobBloc> editor;
+    AddJobScreen *screen = openNew(editor, false, dialogs);
+    QPushButton *price = screen->priceChip();
+    EXPECT_TRUE(price->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface *chip = QAccessible::queryAccessibleInterface(price);
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->role(), QAccessible::Button);
+    EXPECT_EQ(chip->text(QAccessible::Name), u"Preis der Reparatur: 0,00 €"_s);
+
+    struct Case
+    {
+        const char *how;
+        std::function<void()> open;
+        double price;
+        QString name;
+    };
+    const QList<Case> cases = {
+        {"Return", [&] { QTest::keyClick(price, Qt::Key_Return); }, 49, u"Preis der Reparatur: 49,00 €"_s},
+        {"Enter", [&] { QTest::keyClick(price, Qt::Key_Enter); }, 59.5, u"Preis der Reparatur: 59,50 €"_s},
+        {"Space", [&] { QTest::keyClick(price, Qt::Key_Space); }, 69, u"Preis der Reparatur: 69,00 €"_s},
+        {"press action", [&] { chip->actionInterface()->doAction(QAccessibleActionInterface::pressAction()); }, 79,
+         u"Preis der Reparatur: 79,00 €"_s},
+    };
+    ASSERT_NE(chip->actionInterface(), nullptr);
+    EXPECT_TRUE(chip->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    for (const Case &c : cases) {
+        offered = c.price;
+        price->setFocus(Qt::TabFocusReason);
+        c.open();
+        EXPECT_TRUE(waitUntil([&] { return editor->state().jobSum == c.price; })) << c.how;
+        ASSERT_TRUE(settles(editor));
+        EXPECT_EQ(chip->text(QAccessible::Name), c.name) << c.how;
+    }
+}
+
+// A fault's removal is a control of its own: the keyboard reaches it and a screen reader presses it by its name.
+TEST_F(AddJobScreenTest, AFaultIsRemovedByAScreenReadersPressOnItsMark)
+{
+    const Job job = storedJobWithFault();
+    std::shared_ptr<AddJobBloc> editor;
+    AddJobScreen *screen = openExisting(editor, job.id);
+    ASSERT_EQ(screen->faultChips().size(), 1);
+    const QString fault = screen->faultChips().first()->toolTip();
+    auto *remove = screen->faultChips().first()->findChild<QToolButton *>(u"removeFault"_s);
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(remove->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface *mark = QAccessible::queryAccessibleInterface(remove);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->text(QAccessible::Name), u"Fehler „%1“ entfernen"_s.arg(fault));
+    QAccessibleActionInterface *actions = mark->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([&] { return editor->state().errors.isEmpty(); }));
+    ASSERT_TRUE(settles(editor));
+    EXPECT_TRUE(screen->faultChips().isEmpty());
 }
 
 TEST_F(AddJobScreenTest, RepairLimitIsRewrittenWhenLeftAndStoredWithAPoint)

@@ -229,7 +229,7 @@ CustomTextField *AddJobScreen::field(const QString &name) const { return m_field
 
 bool AddJobScreen::busyShown() const { return m_busy && m_busy->isVisible(); }
 
-QWidget *AddJobScreen::priceChip() const { return m_priceChip; }
+QPushButton *AddJobScreen::priceChip() const { return m_priceChip; }
 
 QList<QWidget *> AddJobScreen::faultChips() const { return m_faultChipWidgets; }
 
@@ -618,14 +618,17 @@ QWidget *AddJobScreen::buildFaults()
     m_priceHost = new QWidget(section);
     auto *priceRow = new QHBoxLayout(m_priceHost);
     priceRow->setContentsMargins(0, 0, 0, 0);
-    m_priceChip = new QLabel(u"0,00 €"_s, m_priceHost);
+    // A button, as the price is set nowhere else: the keyboard reaches it and a screen reader presses it. Outside
+    // a dialog an auto-default button only takes Enter while it has the focus, as Space.
+    m_priceChip = new QPushButton(u"0,00 €"_s, m_priceHost);
     m_priceChip->setObjectName(u"priceChip"_s);
+    m_priceChip->setAutoDefault(true);
     m_priceChip->setCursor(Qt::PointingHandCursor);
     m_priceChip->setMinimumHeight(CustomDataCell::kMinHeight);
     QFont chipFont = m_priceChip->font();
     chipFont.setBold(true);
     m_priceChip->setFont(chipFont);
-    m_priceChip->installEventFilter(this);
+    connect(m_priceChip, &QPushButton::clicked, this, [this] { editJobSum(); });
     priceRow->addWidget(m_priceChip);
     priceRow->addStretch(1);
     column->addWidget(m_priceHost);
@@ -987,10 +990,6 @@ bool AddJobScreen::closeSuggestionList()
 
 bool AddJobScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_priceChip && event->type() == QEvent::MouseButtonRelease) {
-        editJobSum();
-        return true;
-    }
     if (watched == m_signaturePanel && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         skipSignatureRequest();

@@ -118,7 +118,7 @@ public:
     CustomAppBar *appBar() const { return m_appBar; }
     CustomTextField *field(const QString &name) const;
     QList<CustomTextField *> formFields() const;
-    QWidget *priceChip() const;
+    QPushButton *priceChip() const;
     QList<QWidget *> faultChips() const;
     QList<add_job_form::SecondaryTile> shownTiles() const { return m_tileKinds; }
     QAbstractButton *tileButton(add_job_form::SecondaryTile tile) const;
@@ -258,7 +258,7 @@ private:
     FlowLayout *m_faultChips = nullptr;
     QList<QWidget *> m_faultChipWidgets;
     QWidget *m_priceHost = nullptr;
-    QLabel *m_priceChip = nullptr;
+    QPushButton *m_priceChip = nullptr;
     QToolButton *m_usedParts = nullptr;
     QWidget *m_workerRow = nullptr;
     QComboBox *m_workerBox = nullptr;

@@ -218,6 +218,7 @@ void AddJobScreen::renderFaults(const AddJobState &state)
     qDeleteAll(m_faultChipWidgets);
     m_faultChipWidgets.clear();
     for (const Error &fault : state.errors) {
+        const auto removeFault = [this, fault] { send(add_job::AddErrorToList{fault}); };
         auto *content = new QWidget;
         auto *line = new QHBoxLayout(content);
         line->setContentsMargins(0, 0, 0, 0);
@@ -225,12 +226,19 @@ void AddJobScreen::renderFaults(const AddJobState &state)
         line->addWidget(new QLabel(fault.name, content));
         if (const auto price = add_job_form::faultChipPrice(state.device, fault, business))
             line->addWidget(priceBox(*price, {.minWidth = 70, .verticalPadding = 2}, content));
-        auto *cross = new QLabel(content);
-        cross->setPixmap(makeIcon(IconKind::Close).pixmap(QSize(14, 14)));
-        line->addWidget(cross);
-        auto *chip = new CustomDataCell(
-            content, {.flex = 0, .padding = 6, .onTap = [this, fault] { send(add_job::AddErrorToList{fault}); }},
-            m_faultChipHost);
+        // A button of its own: the keyboard reaches the removal and a screen reader offers it as an action.
+        auto *remove = new QToolButton(content);
+        remove->setObjectName(u"removeFault"_s);
+        remove->setIcon(makeIcon(IconKind::Close));
+        remove->setIconSize(QSize(14, 14));
+        remove->setAutoRaise(true);
+        remove->setCursor(Qt::PointingHandCursor);
+        remove->setToolTip(u"Fehler „%1“ entfernen"_s.arg(fault.name));
+        nameAfterTooltip(remove);
+        // Queued: the new state draws the chips anew, this button among them.
+        connect(remove, &QToolButton::clicked, this, removeFault, Qt::QueuedConnection);
+        line->addWidget(remove);
+        auto *chip = new CustomDataCell(content, {.flex = 0, .padding = 6, .onTap = removeFault}, m_faultChipHost);
         chip->setObjectName(u"faultChip"_s);
         chip->setToolTip(fault.name);
         chip->setCursor(Qt::PointingHandCursor);
@@ -258,9 +266,13 @@ void AddJobScreen::renderPriceChip(const AddJobState &state)
     }
     m_priceChip->setText(look.text);
     m_priceChip->setToolTip(look.tooltip);
+    // The amount alone would be read out without saying what it is the price of.
+    m_priceChip->setAccessibleName(u"Preis der Reparatur: "_s + look.text);
     m_priceChip->setProperty("tone", int(look.tone));
-    m_priceChip->setStyleSheet(u"QLabel#priceChip { background-color: %1; color: %2; border-radius: %3px; "
-                               "padding: 4px 16px; }"_s.arg(background, text)
+    // The frame is there unfocused too, in the chip's own colour, so the focus does not make the chip grow.
+    m_priceChip->setStyleSheet(u"QPushButton#priceChip { background-color: %1; color: %2; border-radius: %3px; "
+                               "border: 2px solid %1; padding: 2px 14px; } "
+                               "QPushButton#priceChip:focus { border-color: %2; }"_s.arg(background, text)
                                    .arg(CustomDataCell::kRadius));
 }
 
