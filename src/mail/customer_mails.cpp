@@ -275,7 +275,7 @@ QCoro::Task<bool> sendB2BEmail(MailSettings settings, Customer customer, Store s
     if (!hasAddress(customer))
         co_return false;
     const QString code = customer.code.value_or(QString());
-    CustomerMail mail = customerMail(EmailCategory::b2bWelcome, *customer.email, u"Registrierung als B2B Kunde"_s);
+    CustomerMail mail = customerMail(EmailCategory::b2bWelcome, *customer.email, u"Registrierung als Geschäftskunde"_s);
     mail.blindCopy = false; // it carries the customer's login code
     mail.placeholders.addValue(u"{kundennummer}"_s, customer.number);
     addCustomerNames(mail.placeholders, customer);
@@ -286,7 +286,7 @@ QCoro::Task<bool> sendB2BEmail(MailSettings settings, Customer customer, Store s
     addLogoSrc(mail.placeholders);
     mail.builtInBody = u"        <p>Sehr geehrte/r"_s + escapeHtml(spacedSalutation(customer)) + u' ' +
         escapeHtml(customer.firstName) + u' ' + escapeHtml(customer.lastName) +
-        u",\n        \n        wir freuen uns, Sie als B2B-Kunde willkommen zu heißen!\n        Durch Ihren B2B-Status profitieren Sie von exklusiven Konditionen und können sich noch schneller in der Kunden-App sowie im Kiosk-Modus anmelden.\n        \n        Ihre Zugangdaten sind die Folgenden:\n        E-Mail: "_s +
+        u",\n        \n        wir freuen uns, Sie als Geschäftskunde willkommen zu heißen!\n        Als Geschäftskunde profitieren Sie von exklusiven Konditionen und können sich noch schneller in der Kunden-App sowie im Kiosk-Modus anmelden.\n        \n        Ihre Zugangsdaten sind die folgenden:\n        E-Mail: "_s +
         escapeHtml(*customer.email) + u"\n        Passwort: "_s + escapeHtml(code) +
         u"\n        \n        Verfolgen Sie Ihre Aufträge jederzeit auf "_s +
         htmlLink(settings.customerFrontendUrl, linkText(settings.customerFrontendUrl)) + u" mit dem Werkstattcode "_s +

@@ -266,7 +266,7 @@ TEST_F(CustomerMailsTest, BusinessCustomerWelcome)
     business.code = u"B2B-77"_s;
     ASSERT_TRUE(await(sendB2BEmail(settings(), business, store(), std::nullopt)));
     const ReceivedMail mail = onlyMail();
-    EXPECT_EQ(mail.header(u"Subject"_s), u"Registrierung als B2B Kunde"_s);
+    EXPECT_EQ(mail.header(u"Subject"_s), u"Registrierung als Geschäftskunde"_s);
     const QString body = mail.htmlBody();
     EXPECT_TRUE(body.startsWith(u"        <p>Sehr geehrte/r Frau Erika Mustermann,<br>"_s)) << body.toStdString();
     EXPECT_TRUE(body.contains(u"E-Mail: erika@example.org<br>        Passwort: B2B-77<br>"_s)) << body.toStdString();
