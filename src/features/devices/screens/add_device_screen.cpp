@@ -121,6 +121,7 @@ void AddDeviceScreen::buildForm(QVBoxLayout *column)
     const std::shared_ptr<DeviceRepository> devices = m_bloc->devices();
     m_copy = new CustomTextField(
         {.label = u"Kopie von"_s,
+         .labelGenus = Genus::feminine,
          .onChanged =
              [self] {
                  if (self) {
