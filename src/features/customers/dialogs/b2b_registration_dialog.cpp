@@ -34,9 +34,10 @@ QCoro::Task<> showB2BRegistrationDialog(QWidget *context, std::shared_ptr<AddCus
         {.label = u"Passwort"_s,
          .required = true,
          .obscureText = true,
-         .description = u"Vergeben Sie Ihrem Kunden ein Passwort, um ihn als Geschäftskunden zu registrieren.\nDer Kunde "
-                        u"kann sich dann mit seiner E-Mail-Adresse und dem vergebenen Passwort in der Kunden-App und "
-                        u"dem Kiosk-Modus anmelden."_s,
+         .description =
+             u"Vergeben Sie Ihrem Kunden ein Passwort, um ihn als Geschäftskunden zu registrieren.\nDer Kunde "
+             u"kann sich dann mit seiner E-Mail-Adresse und dem vergebenen Passwort in der Kunden-App und "
+             u"dem Kiosk-Modus anmelden."_s,
          .extraValidator = [field]() -> std::optional<QString> {
              if (*field && (*field)->text().size() < kMinimumAccessPasswordLength)
                  return u"Das Passwort muss mindestens %1 Zeichen lang sein"_s.arg(kMinimumAccessPasswordLength);
