@@ -275,9 +275,8 @@ QCoro::Task<bool> sendB2BEmail(MailSettings settings, Customer customer, Store s
     addSignature(mail.placeholders, store);
     addLink(mail.placeholders, generateFrontendLink(settings.customerFrontendUrl, store, nullptr, customer));
     addLogoSrc(mail.placeholders);
-    mail.builtInBody = u"        <p>Sehr geehrte/r"_s + escapeHtml(spacedSalutation(customer)) + u' ' +
-        escapeHtml(customer.firstName) + u' ' + escapeHtml(customer.lastName) +
-        u",\n        \n        wir freuen uns, Sie als Geschäftskunde willkommen zu heißen!\n        Als Geschäftskunde profitieren Sie von exklusiven Konditionen und können sich noch schneller in der Kunden-App sowie im Kiosk-Modus anmelden.\n        \n        Ihre Zugangsdaten sind die folgenden:\n        E-Mail: "_s +
+    mail.builtInBody = u"        <p>"_s + escapeHtml(customer.letterSalutation()) +
+        u"\n        \n        wir freuen uns, Sie als Geschäftskunde willkommen zu heißen!\n        Damit profitieren Sie von exklusiven Konditionen und können sich noch schneller in der Kunden-App sowie im Kiosk-Modus anmelden.\n        \n        Ihre Zugangsdaten sind die folgenden:\n        E-Mail: "_s +
         escapeHtml(*customer.email) + u"\n        Passwort: "_s + escapeHtml(code) +
         u"\n        \n        Verfolgen Sie Ihre Aufträge jederzeit auf "_s +
         htmlLink(settings.customerFrontendUrl, linkText(settings.customerFrontendUrl)) + u" mit dem Werkstattcode "_s +

@@ -269,7 +269,7 @@ TEST_F(CustomerMailsTest, BusinessCustomerWelcome)
     const ReceivedMail mail = onlyMail();
     EXPECT_EQ(mail.header(u"Subject"_s), u"Registrierung als Geschäftskunde"_s);
     const QString body = mail.htmlBody();
-    EXPECT_TRUE(body.startsWith(u"        <p>Sehr geehrte/r Frau Erika Mustermann,<br>"_s)) << body.toStdString();
+    EXPECT_TRUE(body.startsWith(u"        <p>Sehr geehrte Frau Mustermann,<br>"_s)) << body.toStdString();
     EXPECT_TRUE(body.contains(u"E-Mail: erika@example.org<br>        Passwort: B2B-77<br>"_s)) << body.toStdString();
     EXPECT_TRUE(body.contains(u"Verfolgen Sie Ihre Aufträge jederzeit auf <a href=\"https://kunden.example.com/\">"
                               u"kunden.example.com</a> mit dem Werkstattcode 4711 oder laden Sie jetzt unsere "
