@@ -882,9 +882,9 @@ QString CustomTextField::rowLabel(int row) const
     case RowKind::Item:
         return itemText(m_cached->items.at(row));
     case RowKind::Create:
-        return m_options.label + u" erstellen"_s;
+        return (m_options.itemName.isEmpty() ? m_options.label : m_options.itemName) + u" erstellen"_s;
     case RowKind::None:
-        return u"Kein "_s + m_options.label;
+        return noneRowText(m_options.label, m_options.labelGenus);
     }
     return {};
 }

@@ -43,6 +43,8 @@ struct CustomTextFieldOptions
     QString label{};
     // The label's gender, for the article of the messages that name it (masculine and neuter read alike).
     Genus labelGenus = Genus::masculine;
+    // One item, where the label names several ("Geräte"): the row that creates one names it.
+    QString itemName{};
     CustomKeyboardType keyboardType = CustomKeyboardType::text;
     bool allowNegative = false;
     bool required = false;

@@ -84,6 +84,11 @@ QString noChipMessage(const QString &label, Genus genus)
     return u"Es muss mindestens %1 %2 ausgewählt werden"_s.arg(indefiniteArticle(genus), label);
 }
 
+QString noneRowText(const QString &label, Genus genus)
+{
+    return (genus == Genus::feminine ? u"Keine "_s : u"Kein "_s) + label;
+}
+
 QString accessibleFieldName(const QString &label, bool required)
 {
     return required ? label + u", Pflichtfeld"_s : label;

@@ -34,6 +34,8 @@ enum class Genus { masculine, feminine, neuter };
 QString emptyMessage(const QString &label);
 QString noChoiceMessage(const QString &label, Genus genus);
 QString noChipMessage(const QString &label, Genus genus);
+// The suggestion row that chooses nothing: "Kein Gerät", "Keine Werkstatt".
+QString noneRowText(const QString &label, Genus genus);
 
 // What a screen reader announces for a field: its label, and that it must be filled when it must.
 QString accessibleFieldName(const QString &label, bool required);

@@ -19,13 +19,6 @@ bool hasAddress(const Customer &customer) { return customer.email && !customer.e
 
 QString salutationOf(const Customer &customer) { return customer.anrede.value_or(QString()); }
 
-// " " + salutation when there is one: "Sehr verehrte/r Frau Muster" but "Sehr verehrte/r Kim Muster".
-QString spacedSalutation(const Customer &customer)
-{
-    const QString salutation = salutationOf(customer);
-    return salutation.isEmpty() ? QString() : u' ' + salutation;
-}
-
 QString storeNumberOf(const Store &store) { return QString::number(store.storeNumber); }
 
 void addCustomerNames(Placeholders &placeholders, const Customer &customer)
@@ -178,9 +171,8 @@ QCoro::Task<bool> sendStatusNotificationEmail(MailSettings settings, Job job, Cu
     addLink(placeholders, link);
     addLogoSrc(placeholders);
 
-    mail.builtInBody = u"        <p>Sehr verehrte/r "_s + escapeHtml(salutationOf(customer)) + u' ' +
-        escapeHtml(customer.lastName) +
-        u",\n        \n        Wir freuen uns Sie informieren zu können, dass sich der Status Ihrer Reparatur verändert hat:\n        <br>\n        Neuer Status: <b>"_s +
+    mail.builtInBody = u"        <p>"_s + escapeHtml(customer.letterSalutation()) +
+        u"\n        \n        wir freuen uns, Sie informieren zu können, dass sich der Status Ihrer Reparatur verändert hat:\n        <br>\n        Neuer Status: <b>"_s +
         escapeHtml(status.name) + u"</b> "_s +
         (tracking.isEmpty() ? QString() : u"\nTrackingnummer: "_s + escapeHtml(tracking)) + u' ' +
         (service.isEmpty() ? QString() : u"\nDienstleister: "_s + escapeHtml(service)) + u"\n        "_s +
@@ -216,8 +208,8 @@ QCoro::Task<bool> sendThirdPartyKVAEmail(MailSettings settings, ExternalKVA kva,
     mail.placeholders.addHtml(u"{entscheidung}"_s, decisionHtml, decisionHtml);
     addSignature(mail.placeholders, store);
     addLogoSrc(mail.placeholders);
-    mail.builtInBody = u"        <p>Sehr verehrtes "_s + escapeHtml(firm) +
-        u" Team,\n       \n        wir möchten Sie hiermit über unsere Entscheidung bezüglich Ihres Kostenvoranschlags zu dem Auftrag mit der Nummer "_s +
+    mail.builtInBody = u"        <p>Sehr geehrtes Team von "_s + escapeHtml(firm) +
+        u",\n       \n        wir möchten Sie hiermit über unsere Entscheidung bezüglich Ihres Kostenvoranschlags zu dem Auftrag mit der Nummer "_s +
         escapeHtml(job.number) + u" informieren.\n        \n        Wir haben beschlossen, dass "_s + decision +
         u"\n        \n        "_s + store.emailSignature + u"</p>\n        "_s + emailLogo(mail.logo.has_value()) +
         u"\n    "_s;
@@ -245,9 +237,8 @@ QCoro::Task<bool> sendMaintenanceEmail(MailSettings settings, MaintenanceReminde
     addSignature(mail.placeholders, store);
     addLink(mail.placeholders, generateFrontendLink(settings.customerFrontendUrl, store, nullptr, customer));
     addLogoSrc(mail.placeholders);
-    mail.builtInBody = u"          <p>Sehr verehrte/r"_s + escapeHtml(spacedSalutation(customer)) + u' ' +
-        escapeHtml(customer.firstName) + u' ' + escapeHtml(customer.lastName) +
-        u",\n          \n          diese E-Mail stellt eine freundliche Erinnerung an die bald anstehende Wartung Ihres Gerätes ("_s +
+    mail.builtInBody = u"          <p>"_s + escapeHtml(customer.letterSalutation()) +
+        u"\n          \n          diese E-Mail stellt eine freundliche Erinnerung an die bald anstehende Wartung Ihres Gerätes ("_s +
         escapeHtml(deviceName) + u" - "_s + escapeHtml(serialLabel) + u": "_s + escapeHtml(maintenance.imei) +
         u") dar.\n          \n          Die Wartung wäre fällig am: "_s + date + u"\n          \n          "_s +
         store.emailSignature + u"</p>\n          "_s + emailLogo(mail.logo.has_value()) + u"\n      "_s;
@@ -275,7 +266,7 @@ QCoro::Task<bool> sendB2BEmail(MailSettings settings, Customer customer, Store s
     if (!hasAddress(customer))
         co_return false;
     const QString code = customer.code.value_or(QString());
-    CustomerMail mail = customerMail(EmailCategory::b2bWelcome, *customer.email, u"Registrierung als B2B Kunde"_s);
+    CustomerMail mail = customerMail(EmailCategory::b2bWelcome, *customer.email, u"Registrierung als Geschäftskunde"_s);
     mail.blindCopy = false; // it carries the customer's login code
     mail.placeholders.addValue(u"{kundennummer}"_s, customer.number);
     addCustomerNames(mail.placeholders, customer);
@@ -284,9 +275,8 @@ QCoro::Task<bool> sendB2BEmail(MailSettings settings, Customer customer, Store s
     addSignature(mail.placeholders, store);
     addLink(mail.placeholders, generateFrontendLink(settings.customerFrontendUrl, store, nullptr, customer));
     addLogoSrc(mail.placeholders);
-    mail.builtInBody = u"        <p>Sehr geehrte/r"_s + escapeHtml(spacedSalutation(customer)) + u' ' +
-        escapeHtml(customer.firstName) + u' ' + escapeHtml(customer.lastName) +
-        u",\n        \n        wir freuen uns, Sie als B2B-Kunde willkommen zu heißen!\n        Durch Ihren B2B-Status profitieren Sie von exklusiven Konditionen und können sich noch schneller in der Kunden-App sowie im Kiosk-Modus anmelden.\n        \n        Ihre Zugangdaten sind die Folgenden:\n        E-Mail: "_s +
+    mail.builtInBody = u"        <p>"_s + escapeHtml(customer.letterSalutation()) +
+        u"\n        \n        wir freuen uns, Sie als Geschäftskunde willkommen zu heißen!\n        Damit profitieren Sie von exklusiven Konditionen und können sich noch schneller in der Kunden-App sowie im Kiosk-Modus anmelden.\n        \n        Ihre Zugangsdaten sind die folgenden:\n        E-Mail: "_s +
         escapeHtml(*customer.email) + u"\n        Passwort: "_s + escapeHtml(code) +
         u"\n        \n        Verfolgen Sie Ihre Aufträge jederzeit auf "_s +
         htmlLink(settings.customerFrontendUrl, linkText(settings.customerFrontendUrl)) + u" mit dem Werkstattcode "_s +

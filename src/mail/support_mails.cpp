@@ -42,7 +42,7 @@ QString supportCategoryText(SupportCategory category)
     case SupportCategory::errorRequest:
         return u"Fehler in der Software"_s;
     case SupportCategory::featureRequest:
-        return u"Featurewunsch"_s;
+        return u"Funktionswunsch"_s;
     case SupportCategory::other:
         return u"Sonstiges"_s;
     case SupportCategory::generalRequest:

@@ -11,7 +11,7 @@ namespace corvalind::mail {
 
 enum class SupportCategory { generalRequest, errorRequest, featureRequest, other };
 
-// "Fehler in der Software", "Featurewunsch", "Sonstiges", "Allgemeine Anfrage".
+// "Fehler in der Software", "Funktionswunsch", "Sonstiges", "Allgemeine Anfrage".
 QString supportCategoryText(SupportCategory category);
 
 // The support request to the support mailbox through the support account, with the application's log file

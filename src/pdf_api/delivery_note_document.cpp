@@ -109,8 +109,9 @@ BlockPtr position(const DeliveryNoteInput &input)
 BlockPtr body(const DeliveryNoteInput &input, double top)
 {
     const std::optional<QString> &partner = input.deliveryNote.target.partner;
-    const QString salutation = QStringLiteral("Sehr verehrte") +
-        (hasText(partner) ? QStringLiteral("/r ") + *partner : QStringLiteral(" Damen und Herren")) +
+    // The contact is typed freely, with or without "Herr" or "Frau": only a greeting that reads right either way.
+    const QString salutation = (hasText(partner) ? QStringLiteral("Guten Tag ") + *partner
+                                                 : QStringLiteral("Sehr geehrte Damen und Herren")) +
         QStringLiteral(",\nwir liefern Ihnen heute die folgenden Positionen zur ") + input.deliveryNote.goal +
         QLatin1Char(':');
     const BlockPtr above = column({

@@ -92,18 +92,20 @@ TEST(ValidationTexts, NameTheLabelWithTheArticleOfItsGender)
         Genus genus;
         QString choice;
         QString chip;
+        QString none;
     };
     const Case cases[] = {
         {u"Kunde"_s, Genus::masculine, u"Es muss ein Kunde ausgewählt werden"_s,
-         u"Es muss mindestens ein Kunde ausgewählt werden"_s},
+         u"Es muss mindestens ein Kunde ausgewählt werden"_s, u"Kein Kunde"_s},
         {u"Gerät"_s, Genus::neuter, u"Es muss ein Gerät ausgewählt werden"_s,
-         u"Es muss mindestens ein Gerät ausgewählt werden"_s},
+         u"Es muss mindestens ein Gerät ausgewählt werden"_s, u"Kein Gerät"_s},
         {u"Filiale"_s, Genus::feminine, u"Es muss eine Filiale ausgewählt werden"_s,
-         u"Es muss mindestens eine Filiale ausgewählt werden"_s},
+         u"Es muss mindestens eine Filiale ausgewählt werden"_s, u"Keine Filiale"_s},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(noChoiceMessage(c.label, c.genus), c.choice);
         EXPECT_EQ(noChipMessage(c.label, c.genus), c.chip);
+        EXPECT_EQ(noneRowText(c.label, c.genus), c.none);
     }
 }
 

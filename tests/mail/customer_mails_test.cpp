@@ -4,6 +4,7 @@
 #include "mail/customer_mails.h"
 #include "mail/mail_error.h"
 #include "mail/mail_fixture.h"
+#include "repositories/store_repository/entities/store_entity.h"
 #include "repositories/store_repository/models/email_template.h"
 
 #include <QFile>
@@ -54,8 +55,7 @@ TEST_F(CustomerMailsTest, JobConfirmationWithJobSheet)
         ++produced;
         co_return sheet;
     };
-    const QString shopText =
-        u"Sehr verehrte/r {anrede} {nachname}, \n\nWir freuen uns über die Erteilung des Auftrags {auftragsnummer} und bedanken uns für Ihr Vertrauen in uns. \n\nAnbei senden wir ihnen eine Kopie Ihres Auftrags."_s;
+    const QString shopText = StoreEntity::defaultJobEmail();
     ASSERT_TRUE(await(sendJobEmail(settings(), shopText, job(), customer(), store(), std::nullopt, jobSheet)));
     EXPECT_EQ(produced, 1);
 
@@ -63,8 +63,8 @@ TEST_F(CustomerMailsTest, JobConfirmationWithJobSheet)
     EXPECT_EQ(mail.header(u"Subject"_s), u"Auftragsbestätigung zu 2024-117"_s);
     EXPECT_TRUE(mail.rawHeader(u"Subject"_s).startsWith(u"=?UTF-8?B?"_s));
     EXPECT_EQ(mail.htmlBody(),
-              u"          <p>Sehr verehrte/r Frau Mustermann, <br><br>Wir freuen uns über die Erteilung des Auftrags "
-              u"2024-117 und bedanken uns für Ihr Vertrauen in uns. <br><br>Anbei senden wir ihnen eine Kopie Ihres "
+              u"          <p>Guten Tag Frau Mustermann,<br><br>wir freuen uns über die Erteilung des Auftrags "
+              u"2024-117 und bedanken uns für Ihr Vertrauen in uns.<br><br>Anbei senden wir Ihnen eine Kopie Ihres "
               u"Auftrags.<br>          <br>          Sie können den Status Ihrer Reparatur auch jederzeit online auf "
               u"der Seite <a href=\"https://kunden.example.com/4711/2024-117/10023/10115\">kunden.example.com</a> "
               u"verfolgen.<br>          Geben Sie hierfür auf der Website einfach Ihre Auftragsnummer, Ihren "
@@ -144,7 +144,7 @@ TEST_F(CustomerMailsTest, StatusUpdateWithTrackingAndStatusText)
     const ReceivedMail mail = onlyMail();
     EXPECT_EQ(mail.header(u"Subject"_s), u"Statusupdate zur Reparatur 2024-117"_s);
     EXPECT_EQ(mail.htmlBody(),
-              u"        <p>Sehr verehrte/r Frau Mustermann,<br>        <br>        Wir freuen uns Sie informieren zu "
+              u"        <p>Sehr geehrte Frau Mustermann,<br>        <br>        wir freuen uns, Sie informieren zu "
               u"können, dass sich der Status Ihrer Reparatur verändert hat:<br>        <br><br>        Neuer Status: "
               u"<b>Versendet</b> <br>Trackingnummer: 00340434161094042557 <br>Dienstleister: DHL<br>        <br><br>"
               u"Ihr Paket ist <i>unterwegs</i>.<br><br>        Sie können den Status Ihrer Reparatur auch jederzeit "
@@ -172,7 +172,7 @@ TEST_F(CustomerMailsTest, StatusUpdateWithoutSalutationTrackingOrText)
     const QList<ReceivedMail> mails = s_server->received();
     ASSERT_EQ(mails.size(), 2);
     const QString body = mails.at(0).htmlBody();
-    EXPECT_TRUE(body.startsWith(u"        <p>Sehr verehrte/r  Mustermann,<br>"_s)) << body.toStdString();
+    EXPECT_TRUE(body.startsWith(u"        <p>Sehr geehrte Damen und Herren,<br>"_s)) << body.toStdString();
     EXPECT_TRUE(body.contains(u"<b>Abholbereit</b>  <br>        <br>        Sie können"_s)) << body.toStdString();
     EXPECT_FALSE(body.contains(u"Trackingnummer"_s));
     EXPECT_EQ(mails.at(1).htmlBody(), u"[ ][][]"_s);
@@ -196,12 +196,13 @@ TEST_F(CustomerMailsTest, AnswerToOutsideRepairer)
     ASSERT_EQ(mails.size(), 2);
     EXPECT_EQ(mails.at(0).rcptTos, QStringList{u"angebote@partner.example"_s});
     EXPECT_EQ(mails.at(0).header(u"Subject"_s), u"Rückmeldung Kostenvoranschlag zu Auftrag 2024-117"_s);
-    EXPECT_EQ(mails.at(0).htmlBody(),
-              u"        <p>Sehr verehrtes Reparatur &amp; Co Team,<br>       <br>        wir möchten Sie hiermit über "
-              u"unsere Entscheidung bezüglich Ihres Kostenvoranschlags zu dem Auftrag mit der Nummer 2024-117 "
-              u"informieren.<br>        <br>        Wir haben beschlossen, dass wir die Reparatur zu einem Preis von "
-              u"1289,50 € durchführen lassen wollen.<br>        <br>        Viele Grüße<br><b>Ihr Werkstatt-Team</b>"
-              u"</p><br>        <br>    "_s);
+    EXPECT_EQ(
+        mails.at(0).htmlBody(),
+        u"        <p>Sehr geehrtes Team von Reparatur &amp; Co,<br>       <br>        wir möchten Sie hiermit über "
+        u"unsere Entscheidung bezüglich Ihres Kostenvoranschlags zu dem Auftrag mit der Nummer 2024-117 "
+        u"informieren.<br>        <br>        Wir haben beschlossen, dass wir die Reparatur zu einem Preis von "
+        u"1289,50 € durchführen lassen wollen.<br>        <br>        Viele Grüße<br><b>Ihr Werkstatt-Team</b>"
+        u"</p><br>        <br>    "_s);
     EXPECT_TRUE(mails.at(1).htmlBody().contains(
         u"dass wir die Reparatur nicht durchführen lassen wollen.<br><br>Senden Sie das Gerät daher bitte wieder "
         u"zurück.<br>"_s));
@@ -235,7 +236,7 @@ TEST_F(CustomerMailsTest, MaintenanceReminder)
     const ReceivedMail mail = onlyMail();
     EXPECT_EQ(mail.header(u"Subject"_s), u"Wartungserinnerung"_s);
     EXPECT_EQ(mail.htmlBody(),
-              u"          <p>Sehr verehrte/r Erika Mustermann,<br>          <br>          diese E-Mail stellt eine "
+              u"          <p>Sehr geehrte Damen und Herren,<br>          <br>          diese E-Mail stellt eine "
               u"freundliche Erinnerung an die bald anstehende Wartung Ihres Gerätes (Samsung Galaxy S21 - IMEI / "
               u"Seriennummer: R58N123) dar.<br>          <br>          Die Wartung wäre fällig am: 05.03.2025<br>"
               u"          <br>          Viele Grüße<br><b>Ihr Werkstatt-Team</b></p><br>          <br>      "_s);
@@ -266,9 +267,9 @@ TEST_F(CustomerMailsTest, BusinessCustomerWelcome)
     business.code = u"B2B-77"_s;
     ASSERT_TRUE(await(sendB2BEmail(settings(), business, store(), std::nullopt)));
     const ReceivedMail mail = onlyMail();
-    EXPECT_EQ(mail.header(u"Subject"_s), u"Registrierung als B2B Kunde"_s);
+    EXPECT_EQ(mail.header(u"Subject"_s), u"Registrierung als Geschäftskunde"_s);
     const QString body = mail.htmlBody();
-    EXPECT_TRUE(body.startsWith(u"        <p>Sehr geehrte/r Frau Erika Mustermann,<br>"_s)) << body.toStdString();
+    EXPECT_TRUE(body.startsWith(u"        <p>Sehr geehrte Frau Mustermann,<br>"_s)) << body.toStdString();
     EXPECT_TRUE(body.contains(u"E-Mail: erika@example.org<br>        Passwort: B2B-77<br>"_s)) << body.toStdString();
     EXPECT_TRUE(body.contains(u"Verfolgen Sie Ihre Aufträge jederzeit auf <a href=\"https://kunden.example.com/\">"
                               u"kunden.example.com</a> mit dem Werkstattcode 4711 oder laden Sie jetzt unsere "

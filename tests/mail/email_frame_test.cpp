@@ -152,7 +152,7 @@ TEST_P(EmailFrameRules, ServerSenderReplyToBlindCopyAndTemplate)
                   u"Viele Grüße<br><b>Ihr Werkstatt-Team</b>"_s);
     } else {
         EXPECT_EQ(mail.header(u"Subject"_s), u"Statusupdate zur Reparatur 2024-117"_s);
-        EXPECT_TRUE(mail.htmlBody().startsWith(u"        <p>Sehr verehrte/r Frau Mustermann,<br>"_s))
+        EXPECT_TRUE(mail.htmlBody().startsWith(u"        <p>Sehr geehrte Frau Mustermann,<br>"_s))
             << mail.htmlBody().toStdString();
         EXPECT_FALSE(mail.htmlBody().contains(u'\n')) << "built-in bodies carry <br> in place of line breaks";
     }
@@ -253,7 +253,7 @@ TEST_F(EmailFrameTest, RecordValuesAreEscapedShopTextsStayHtmlAndTheLinkIsQuoted
     const QList<ReceivedMail> mails = s_server->received();
     ASSERT_EQ(mails.size(), 2);
     const QString builtIn = mails.at(0).htmlBody();
-    EXPECT_TRUE(builtIn.contains(u"Sehr verehrte/r Frau &lt;script&gt;alert(1)&lt;/script&gt;,"_s))
+    EXPECT_TRUE(builtIn.contains(u"Sehr geehrte Frau &lt;script&gt;alert(1)&lt;/script&gt;,"_s))
         << builtIn.toStdString();
     EXPECT_FALSE(builtIn.contains(u"<script>"_s));
     EXPECT_FALSE(builtIn.contains(u"<img src=x"_s));

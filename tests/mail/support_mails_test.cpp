@@ -53,7 +53,7 @@ TEST_F(SupportMailsTest, SupportRequestCarriesTheLogWithoutSecrets)
 TEST_F(SupportMailsTest, CategoryTexts)
 {
     EXPECT_EQ(supportCategoryText(SupportCategory::errorRequest), u"Fehler in der Software"_s);
-    EXPECT_EQ(supportCategoryText(SupportCategory::featureRequest), u"Featurewunsch"_s);
+    EXPECT_EQ(supportCategoryText(SupportCategory::featureRequest), u"Funktionswunsch"_s);
     EXPECT_EQ(supportCategoryText(SupportCategory::other), u"Sonstiges"_s);
     EXPECT_EQ(supportCategoryText(SupportCategory::generalRequest), u"Allgemeine Anfrage"_s);
     EXPECT_EQ(supportCategoryText(static_cast<SupportCategory>(17)), u"Allgemeine Anfrage"_s);

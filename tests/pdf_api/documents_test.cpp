@@ -340,7 +340,7 @@ const QMap<QString, QList<Reading>> &designedReadings()
              {Beside, u"Auftragsnummer:"_s, u"1001"_s},
              {Beside, u"Ansprechpartner:"_s, u"Tilo Lorenz"_s},
              {Below, u"01067 Dresden"_s, u"Lieferung"_s},
-             {Below, u"Lieferung"_s, u"Sehr verehrte/r Herr Albrecht,"_s},
+             {Below, u"Lieferung"_s, u"Guten Tag Herr Albrecht,"_s},
              {Shows, u"wir liefern Ihnen heute die folgenden Positionen zur Reparatur der Hauptplatine:"_s},
              {Beside, u"Pos"_s, u"Bezeichnung"_s},
              {Beside, u"Bezeichnung"_s, u"Menge"_s},
@@ -355,7 +355,7 @@ const QMap<QString, QList<Reading>> &designedReadings()
          }},
         {u"delivery_note_no_partner"_s,
          {
-             {Shows, u"Sehr verehrte Damen und Herren,"_s},
+             {Shows, u"Sehr geehrte Damen und Herren,"_s},
              {Lacks, u"Herr Albrecht"_s},
              {Shows, u"Seriennummer: 356938035643809"_s},
              {Lacks, u"Fehlerergänzung:"_s},

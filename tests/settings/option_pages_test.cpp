@@ -85,7 +85,7 @@ TEST_F(OptionPagesTest, AnEmptyNoteOrPinBlocksTheSave)
     // Stored ones, so that emptying them is a change the page offers to save.
     writeStore({{"kvaFooter", "Hinweis"}, {"invoiceText", "Vielen Dank"}, {"addCustomerPin", "4711"}});
     for (const auto &[entry, label] :
-         {std::pair{u"Kostenvoranschläge"_s, kNote}, std::pair{u"Rechnungen"_s, u"Rechnungs Hinweis"_s},
+         {std::pair{u"Kostenvoranschläge"_s, kNote}, std::pair{u"Rechnungen"_s, u"Rechnungshinweis"_s},
           std::pair{u"Kioskmodus"_s, u"Kioskmodus Pin"_s}}) {
         QWidget *page = openEntry(entry);
         ASSERT_NE(page, nullptr);

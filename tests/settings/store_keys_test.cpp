@@ -132,7 +132,7 @@ void choose(QWidget *page, const QString &option)
 }
 
 const PageKeysCase kStyle{"style",
-                          u"Anzeige / Styles"_s,
+                          u"Anzeige / Darstellung"_s,
                           {{"showRepeatTime", true},
                            {"repeatColor", "Color.fromARGB(255, 1, 2, 3)"},
                            {"showIMEI", true},
@@ -237,7 +237,7 @@ const PageKeysCase kInvoiceText{
     "invoiceText",
     u"Rechnungen"_s,
     {{"invoiceText", "Alt"}, {"kvaFooter", "Alt"}},
-    [](QWidget *page) { type(page, u"Rechnungs Hinweis"_s, u"Rechnung {rechnungsnummer}\nDanke"_s); },
+    [](QWidget *page) { type(page, u"Rechnungshinweis"_s, u"Rechnung {rechnungsnummer}\nDanke"_s); },
     {{"invoiceText", "Rechnung {rechnungsnummer}\nDanke"}},
     {{"kvaFooter", "Neu vom Tablet"}, {"kvaCost", 19.0}, {"advancedKva", true}}};
 

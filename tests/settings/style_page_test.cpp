@@ -48,7 +48,7 @@ TEST_F(StylePageTest, StoragePlacesCanBeSwitchedOffOnlyWhileEveryPlaceIsEmpty)
     occupy(held, u"job-4711"_s);
     writeStore({{"useStoragePlaces", true}, {"showIMEI", true}});
 
-    auto *page = static_cast<GeneralSettingsStyleScreen *>(openEntry(u"Anzeige / Styles"_s));
+    auto *page = static_cast<GeneralSettingsStyleScreen *>(openEntry(u"Anzeige / Darstellung"_s));
     ASSERT_NE(page, nullptr);
     page->toggle(GeneralSettingsStyleScreen::Switch::storagePlaces)->click();
     page->toggle(GeneralSettingsStyleScreen::Switch::imei)->click();
@@ -71,7 +71,7 @@ TEST_F(StylePageTest, StoragePlacesCanBeSwitchedOffOnlyWhileEveryPlaceIsEmpty)
 
 TEST_F(StylePageTest, AStoreWithoutTheKeysOpensWithTheDefaultsAndTheStyleChoiceChangesThePreview)
 {
-    auto *page = static_cast<GeneralSettingsStyleScreen *>(openEntry(u"Anzeige / Styles"_s));
+    auto *page = static_cast<GeneralSettingsStyleScreen *>(openEntry(u"Anzeige / Darstellung"_s));
     ASSERT_NE(page, nullptr);
     using Switch = GeneralSettingsStyleScreen::Switch;
     EXPECT_TRUE(page->toggle(Switch::repeatTime)->isChecked());

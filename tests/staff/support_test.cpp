@@ -39,7 +39,7 @@ TEST_F(SupportTest, TheRequestArrivesWithTheLogAndNoSecretInIt)
 
     const ReceivedMail mail = onlyMail();
     EXPECT_EQ(mail.rcptTos, QStringList{kSupportAddress});
-    EXPECT_TRUE(mail.textBody().contains(u"Art der Anfrage: Featurewunsch"_s));
+    EXPECT_TRUE(mail.textBody().contains(u"Art der Anfrage: Funktionswunsch"_s));
     EXPECT_TRUE(mail.textBody().contains(u"Kurzfassung: Export"_s));
     const QList<Json> attachments = mail.attachments();
     ASSERT_EQ(attachments.size(), 1);

@@ -354,7 +354,7 @@ TEST_F(AddCustomerTest, BusinessRegistrationMailsTheAccessDataOnceAndResendsOnRe
     ASSERT_TRUE(waitUntil([&] { return s_smtp->received().size() == 1; }));
     const ReceivedMail welcome = s_smtp->received().first();
     EXPECT_EQ(welcome.rcptTos, QStringList{u"erika@example.org"_s});
-    EXPECT_EQ(welcome.header(u"Subject"_s), u"Registrierung als B2B Kunde"_s);
+    EXPECT_EQ(welcome.header(u"Subject"_s), u"Registrierung als Geschäftskunde"_s);
     EXPECT_TRUE(welcome.htmlBody().contains(password));
 
     // A new password for a registered customer is stored without a mail; the resend button mails it.

@@ -52,7 +52,7 @@ TEST(ContactLinks, BuiltAsUrls)
     EXPECT_EQ(customerEditorTitle(std::nullopt), u"Kunde anlegen"_s);
     Customer business;
     business.code = u""_s;
-    EXPECT_EQ(customerEditorTitle(business), u"B2B Kunde bearbeiten"_s);
+    EXPECT_EQ(customerEditorTitle(business), u"Geschäftskunde bearbeiten"_s);
 }
 
 class CustomerScreensTest : public CatalogueTest
@@ -157,8 +157,8 @@ TEST_F(CustomerScreensTest, CellsSupplierSwitchCopyingAndReloadAfterAFailure)
     EXPECT_EQ(cellText(*screen, 0, 4), u"Privat"_s);
     EXPECT_EQ(cellText(*screen, 0, 10), u"0171 555"_s) << "the mobile number first";
     EXPECT_EQ(cellText(*screen, 1, 10), u"030 1234"_s) << "the telephone number when the mobile one is empty";
-    EXPECT_EQ(table->model()->index(0, 1).data(Qt::ToolTipRole).toString(), u"B2C Kunde"_s);
-    EXPECT_EQ(table->model()->index(1, 1).data(Qt::ToolTipRole).toString(), u"B2B Kunde"_s);
+    EXPECT_EQ(table->model()->index(0, 1).data(Qt::ToolTipRole).toString(), u"Privatkunde"_s);
+    EXPECT_EQ(table->model()->index(1, 1).data(Qt::ToolTipRole).toString(), u"Geschäftskunde"_s);
     EXPECT_EQ(cellText(*screen, 1, 2), u"2"_s);
     EXPECT_EQ(table->model()->index(1, 2).data(Qt::ToolTipRole).toString(), u"2 Übergeordnete\nKunden"_s);
 
@@ -485,7 +485,7 @@ TEST_F(CustomerScreensTest, BusinessDialogGeneratesALongPasswordAndRefusesAShort
     EXPECT_TRUE(
         noticeTexts(screen.get())
             .contains(
-                u"Fehler: Der Kunde muss eine E-Mail-Adresse haben, um Ihn als B2B Kunden registrieren zu können."_s));
+                u"Fehler: Der Kunde muss eine E-Mail-Adresse haben, um ihn als Geschäftskunden registrieren zu können."_s));
 
     screen->field(u"E-Mail-Adresse"_s)->setText(u"erika@example.org"_s);
     QTest::mouseClick(screen->businessButton(), Qt::LeftButton);
@@ -523,8 +523,8 @@ TEST_F(CustomerScreensTest, BusinessDialogGeneratesALongPasswordAndRefusesAShort
     QTest::mouseClick(handOver->findChild<ContainerIconButton *>(u"done"_s), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !handOver->isVisible(); }));
     EXPECT_EQ(await(m_customers->real().getCustomerById(customer.id)).email, u"erika@example.org"_s);
-    EXPECT_EQ(screen->appBar()->title(), u"B2B Kunde bearbeiten"_s);
-    EXPECT_EQ(screen->businessButton()->shownText(), u"B2B Einstellungen verwalten"_s);
+    EXPECT_EQ(screen->appBar()->title(), u"Geschäftskunde bearbeiten"_s);
+    EXPECT_EQ(screen->businessButton()->shownText(), u"Geschäftskunden-Einstellungen verwalten"_s);
 }
 
 TEST_F(CustomerScreensTest, StatisticsDialogAsksForTheFirstMissingChoice)

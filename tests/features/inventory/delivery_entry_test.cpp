@@ -384,6 +384,29 @@ TEST_F(DeliveryEntryTest, TheCalendarSetsBothDatesAndThePiecesKeepTheDays)
     }
 }
 
+// The rows below the suggestions name one item with its article: "Keine Produktbezeichnung", "Gerät erstellen".
+TEST_F(DeliveryEntryTest, TheRowsBelowTheSuggestionsNameOneItemInCorrectGerman)
+{
+    AddPartScreen screen(m_bloc,
+                         {.routeToDevice = [](QWidget *, DeviceRouteArguments) -> QCoro::Task<> { co_return; }});
+    screen.resize(900, 900);
+    screen.show();
+    PartForm *form = openForm(screen);
+    ASSERT_NE(form, nullptr);
+    struct Case
+    {
+        QString field;
+        QString row;
+    };
+    const Case cases[] = {{u"Produktbezeichnung"_s, u"Keine Produktbezeichnung"_s},
+                          {u"Geräte"_s, u"Gerät erstellen"_s}};
+    for (const Case &c : cases) {
+        auto *field = form->findChild<CustomTextField *>(c.field);
+        ASSERT_NE(field, nullptr) << c.field.toStdString();
+        EXPECT_GE(suggestedRow(field, u"zz"_s, c.row), 0) << c.row.toStdString();
+    }
+}
+
 // The device field offers the server's devices for the typed text; a chosen device becomes a chip and empties the
 // field, choosing it again takes it off. The entry and the stored product keep the chosen devices in their order.
 // Picked from the catalogue, the product brings its devices and the field is locked.

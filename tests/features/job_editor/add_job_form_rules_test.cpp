@@ -106,9 +106,9 @@ TEST(AddJobFormRules, FaultChipsShowTheBusinessOrPrivatePriceAndNothingForZero)
     }
     EXPECT_EQ(faultChipPrice(std::nullopt, fault(u"display"_s), false), std::nullopt);
     EXPECT_EQ(faultDescription(true),
-              u"Die angezeigten Preise gelten für B2B Kunden, da ein entsprechender Kunde ausgewählt wurde."_s);
+              u"Die angezeigten Preise gelten für Geschäftskunden, da ein entsprechender Kunde ausgewählt wurde."_s);
     EXPECT_EQ(faultDescription(false),
-              u"Die angezeigten Preise gelten für B2C Kunden, da ein entsprechender Kunde ausgewählt wurde."_s);
+              u"Die angezeigten Preise gelten für Privatkunden, da ein entsprechender Kunde ausgewählt wurde."_s);
 }
 
 TEST(AddJobFormRules, ShownSumFollowsTheHandSetPriceThenTheDevicePricesForTheCustomerKind)

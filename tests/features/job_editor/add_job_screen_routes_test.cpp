@@ -621,7 +621,7 @@ TEST_F(AddJobScreenTest, TheChosenCustomerShowsItsKindAndItsNotice)
         QString notice;
     };
     const QList<Case> cases = {{customer, u"Es ist ein\nKunde ausgewählt"_s, false, QString()},
-                               {firm, u"Es ist ein\nB2B Kunde ausgewählt"_s, true, u"Zahlt nur bar"_s}};
+                               {firm, u"Es ist ein\nGeschäftskunde ausgewählt"_s, true, u"Zahlt nur bar"_s}};
     QLabel *mark = screen->findChild<QLabel *>(u"customerMark"_s);
     QLabel *notice = screen->findChild<QLabel *>(u"customerNotice"_s);
     ASSERT_TRUE(mark && notice);

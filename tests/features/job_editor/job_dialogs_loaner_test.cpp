@@ -162,9 +162,9 @@ TEST_F(LoanerDialogTest, LoanerReturnedQuestion)
 
     const LoanerReturnedDialog named(reread(m_phone));
     EXPECT_EQ(named.question(),
-              u"Dem Kunde wurde ein Leihgerät ausgegeben (Leihhandy).\nWurde dieses Gerät zurückgegeben?"_s);
+              u"Dem Kunden wurde ein Leihgerät ausgegeben (Leihhandy).\nWurde dieses Gerät zurückgegeben?"_s);
     const LoanerReturnedDialog unnamed(loaner(QString(), u"X"_s, u"1"_s));
-    EXPECT_TRUE(unnamed.question().startsWith(u"Dem Kunde wurde ein Leihgerät ausgegeben ()."_s));
+    EXPECT_TRUE(unnamed.question().startsWith(u"Dem Kunden wurde ein Leihgerät ausgegeben ()."_s));
 }
 
 } // namespace

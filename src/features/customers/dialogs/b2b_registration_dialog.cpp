@@ -25,18 +25,19 @@ QCoro::Task<> showB2BRegistrationDialog(QWidget *context, std::shared_ptr<AddCus
         co_return;
     const bool registered = customer->code.has_value();
     auto *content = new CustomerDialogContent(
-        u"Als B2B Kunde registrieren"_s,
-        u"Registrieren Sie diesen Kunden als B2B Kunden um Ihn unter anderem von exklusiven Preisen und einem "
-        u"beschleunigten Kiosk Erlebnis profitieren zu lassen."_s);
+        u"Als Geschäftskunde registrieren"_s,
+        u"Registrieren Sie diesen Kunden als Geschäftskunden, um ihn unter anderem von exklusiven Preisen und einem "
+        u"beschleunigten Kiosk-Erlebnis profitieren zu lassen."_s);
     content->setObjectName(u"b2bRegistration"_s);
     auto field = std::make_shared<QPointer<CustomTextField>>();
     auto *password = new CustomTextField(
         {.label = u"Passwort"_s,
          .required = true,
          .obscureText = true,
-         .description = u"Vergeben Sie Ihrem Kunden ein Passwort um Ihn als B2B Kunden zu registrieren.\nDer Kunde "
-                        u"kann sich dann mit seiner E-Mail-Adresse und dem vergebenen Passwort in der Kunden App und "
-                        u"dem Kiosk Modus anmelden."_s,
+         .description =
+             u"Vergeben Sie Ihrem Kunden ein Passwort, um ihn als Geschäftskunden zu registrieren.\nDer Kunde "
+             u"kann sich dann mit seiner E-Mail-Adresse und dem vergebenen Passwort in der Kunden-App und "
+             u"dem Kiosk-Modus anmelden."_s,
          .extraValidator = [field]() -> std::optional<QString> {
              if (*field && (*field)->text().size() < kMinimumAccessPasswordLength)
                  return u"Das Passwort muss mindestens %1 Zeichen lang sein"_s.arg(kMinimumAccessPasswordLength);
@@ -102,7 +103,7 @@ QCoro::Task<> showUnsentPasswordDialog(QWidget *context, QString failure, QStrin
     auto *content = new CustomerDialogContent(
         u"Passwort an den Kunden weitergeben"_s,
         failure +
-            u"\nDer Kunde ist als B2B Kunde registriert. Geben Sie ihm sein Passwort selbst, es wird nicht noch "
+            u"\nDer Kunde ist als Geschäftskunde registriert. Geben Sie ihm sein Passwort selbst, es wird nicht noch "
             u"einmal angezeigt."_s);
     content->setObjectName(u"unsentPassword"_s);
     auto *shown = new CustomTextField({.label = u"Passwort des Kunden"_s});

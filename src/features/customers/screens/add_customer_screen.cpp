@@ -52,8 +52,8 @@ QToolButton *actionButton(IconKind icon, const QColor &color, const QString &too
 
 QString customerEditorTitle(const std::optional<Customer> &customer)
 {
-    QString title = customer && customer->code ? u"B2B "_s : QString();
-    return title + u"Kunde "_s + (customer ? u"bearbeiten"_s : u"anlegen"_s);
+    const QString who = customer && customer->code ? customerKindName(true) : u"Kunde"_s;
+    return who + (customer ? u" bearbeiten"_s : u" anlegen"_s);
 }
 
 AddCustomerScreen::AddCustomerScreen(std::shared_ptr<AddCustomerBloc> bloc, AddCustomerScreenInputs inputs,
@@ -260,8 +260,8 @@ void AddCustomerScreen::render(const AddCustomerState &state)
     m_saveWithJob->setVisible(!kiosk);
     m_sync->setVisible(!kiosk && editing && connected);
     m_registerRow->setVisible(!kiosk && editing);
-    m_business->setText(editing && state.customer->code ? u"B2B Einstellungen verwalten"_s
-                                                        : u"als B2B Kunde registrieren"_s);
+    m_business->setText(editing && state.customer->code ? u"Geschäftskunden-Einstellungen verwalten"_s
+                                                        : u"als Geschäftskunde registrieren"_s);
     m_openAccounting->setVisible(!kiosk && editing && contactId && connected);
     m_history->setVisible(editing && !kiosk);
     if (state.status == AddCustomerStatus::initial && editing)
@@ -422,7 +422,7 @@ QCoro::Task<> AddCustomerScreen::openBusiness()
     const QString email = m_fields[9]->text();
     if (email.isEmpty()) {
         showErrorNotice(this,
-                        u"Der Kunde muss eine E-Mail-Adresse haben, um Ihn als B2B Kunden registrieren zu "
+                        u"Der Kunde muss eine E-Mail-Adresse haben, um ihn als Geschäftskunden registrieren zu "
                         u"können."_s);
         co_return;
     }

@@ -101,7 +101,7 @@ private:
     JobHistoryPanel *m_history = nullptr;
 };
 
-// "B2B Kunde bearbeiten", "Kunde anlegen".
+// "Geschäftskunde bearbeiten", "Kunde anlegen".
 QString customerEditorTitle(const std::optional<Customer> &customer);
 
 } // namespace corvalind

@@ -64,9 +64,11 @@ QList<DataCell> CustomersScreen::cellsOf(const Customer &customer)
     QList<DataCell> cells;
     cells << DataCell{.text = customer.number};
     if (customer.code)
-        cells << DataCell{.text = u"B2B"_s, .bold = true, .alignment = Qt::AlignCenter, .tooltip = u"B2B Kunde"_s};
+        cells << DataCell{
+            .text = u"B2B"_s, .bold = true, .alignment = Qt::AlignCenter, .tooltip = customerKindName(true)};
     else
-        cells << DataCell{.icon = makeIcon(IconKind::Person), .alignment = Qt::AlignCenter, .tooltip = u"B2C Kunde"_s};
+        cells << DataCell{
+            .icon = makeIcon(IconKind::Person), .alignment = Qt::AlignCenter, .tooltip = customerKindName(false)};
     if (customer.parentCustomers.isEmpty())
         cells << DataCell{};
     else

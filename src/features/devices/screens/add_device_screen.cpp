@@ -121,6 +121,7 @@ void AddDeviceScreen::buildForm(QVBoxLayout *column)
     const std::shared_ptr<DeviceRepository> devices = m_bloc->devices();
     m_copy = new CustomTextField(
         {.label = u"Kopie von"_s,
+         .labelGenus = Genus::feminine,
          .onChanged =
              [self] {
                  if (self) {
@@ -266,7 +267,7 @@ void AddDeviceScreen::buildPriceHeader(QVBoxLayout *column)
     row->addWidget(m_disable);
     row->addStretch(1);
     column->addLayout(row);
-    auto *note = new QLabel(u"Reparaturpreise für B2B Kunden werden als Nettopreise gerechnet."_s);
+    auto *note = new QLabel(u"Reparaturpreise für Geschäftskunden werden als Nettopreise gerechnet."_s);
     note->setObjectName(u"businessNote"_s);
     note->setWordWrap(true);
     setMutedText(note);

@@ -129,7 +129,7 @@ QList<Version> buildHistory()
             u"2.0.0"_s,
             {note(
                  u"Modus für reduzierte Farben:"_s,
-                 u"Sollten Ihnen die bunten Buttons nicht gefallen, können Sie diese unter Einstellungen > Allgemeine Einstellungen > Anzeige / Styles grau einfärben."_s,
+                 u"Sollten Ihnen die bunten Buttons nicht gefallen, können Sie diese unter Einstellungen > Allgemeine Einstellungen > Anzeige / Darstellung grau einfärben."_s,
                  NoteSymbol::palette, 0xFFE91E63),
              note(u"Neues Design:"_s,
                   u"Alle Seiten wurden überarbeitet und sind jetzt übersichtlicher und schneller."_s,

@@ -97,7 +97,7 @@ void PartForm::build()
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     QPointer<PartForm> self(this);
-    CustomTextFieldOptions name{.label = u"Produktbezeichnung"_s, .required = true};
+    CustomTextFieldOptions name{.label = u"Produktbezeichnung"_s, .labelGenus = Genus::feminine, .required = true};
     if (m_inputs.parts) {
         const std::shared_ptr<PartRepository> parts = m_inputs.parts;
         const QList<Tax> taxes = m_inputs.taxes;
@@ -176,6 +176,7 @@ QWidget *PartForm::buildDevices()
     const std::shared_ptr<DeviceRepository> devices = m_inputs.devices;
     CustomTextFieldOptions options{
         .label = u"Geräte"_s,
+        .itemName = u"Gerät"_s,
         .fillOnSelect = false,
         .onFocusLost =
             [self](std::optional<SuggestionResult>, int) {

@@ -129,7 +129,7 @@ QList<DataCell> InvoicesScreen::cellGenerator(const Invoice &invoice)
     // The cards of the narrow form show text lines, so the flag is written there.
     cells.append({.text = m_mobile ? (invoice.b2b ? u"Ja"_s : u"Nein"_s) : QString(),
                   .icon = invoiceIcon(invoice.b2b ? InvoiceIcon::Business : InvoiceIcon::Person, iconColor),
-                  .tooltip = invoice.b2b ? u"Geschäftskunde"_s : u"Privatkunde"_s});
+                  .tooltip = customerKindName(invoice.b2b)});
     const double gross = invoice.sumBrutto;
     cells.append(priceChipCell(gross));
     const double open = invoiceOpenAmount(invoice);

@@ -210,7 +210,7 @@ const SignInForm kRegularForm{
 
 const SignInForm kBusinessForm{
     QStringLiteral("business"),
-    QStringLiteral("B2B Zugangsdaten"),
+    QStringLiteral("Zugangsdaten für Geschäftskunden"),
     QStringLiteral("Geben Sie hier Ihre E-Mail-Adresse und das Passwort ein, das Sie von uns erhalten haben, um von "
                    "exklusiven Vorteilen zu profitieren."),
     {{QStringLiteral("E-Mail-Adresse"), QStringLiteral("Geben Sie Ihre E-Mail-Adresse ein.")},
@@ -574,7 +574,7 @@ void KioskScreen::renderStart(const KioskState &)
         grid));
     m_step->addWidget(grid);
     m_step->addWidget(wayIn(
-        QStringLiteral("business"), IconKind::Dataset, QStringLiteral("Ich bin B2B Kunde"), {},
+        QStringLiteral("business"), IconKind::Dataset, QStringLiteral("Ich bin Geschäftskunde"), {},
         [this] { askSignIn(true); }, this));
 }
 

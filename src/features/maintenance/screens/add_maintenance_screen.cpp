@@ -412,7 +412,7 @@ void AddMaintenanceScreen::renderCustomer(const AddMaintenanceState &state)
     const QColor color = currentScheme().onSurface;
     m_customerKind->setPixmap(
         (business ? glyphIcon(Glyph::business, color) : makeIcon(IconKind::Person, color)).pixmap(22, 22));
-    m_customerKind->setToolTip(u"Es ist ein\n"_s + (business ? u"B2B "_s : QString()) + u"Kunde ausgewählt"_s);
+    m_customerKind->setToolTip(chosenCustomerNote(business));
 }
 
 void AddMaintenanceScreen::renderHistory(const AddMaintenanceState &state)

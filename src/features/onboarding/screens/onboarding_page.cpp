@@ -105,7 +105,8 @@ const QList<TourStep> &tourSteps()
          u"Sie wissen jetzt über die wichtigsten Funktionen und das Layout von Corvalind Bescheid.\nLegen Sie los und "
          "passen Sie Corvalind an Ihre Vorstellungen an. Beschäftigen Sie sich etwas mit der Software und Sie werden "
          "schnell die Vorteile einer modernen Reparaturverwaltung kennenlernen.\nScheuen Sie sich nicht davor uns "
-         "bei Fragen, Problemen oder Wünschen über den Support-Tab in den Einstellungen zu kontaktieren. Wir helfen "
+         "bei Fragen, Problemen oder Wünschen über den Bereich Support in den Einstellungen zu kontaktieren. Wir "
+         "helfen "
          "Ihnen dann schnellstmöglich."_s,
          u"Fertig"_s, OnboardingStatus::close},
     };

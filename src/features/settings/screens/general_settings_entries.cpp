@@ -47,7 +47,7 @@ QList<GeneralSettingsEntry> generalSettingsEntries()
              bloc->add(letter_logo::Load{});
              return new LetterLogoScreen(bloc, in.pickFile);
          }},
-        {u"Anzeige / Styles"_s, SettingsIcon::Palette, 1,
+        {u"Anzeige / Darstellung"_s, SettingsIcon::Palette, 1,
          [](const SettingsPageInputs &in) {
              return new GeneralSettingsStyleScreen(makeStyleBloc(in.stores, in.store));
          }},

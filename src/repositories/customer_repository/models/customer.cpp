@@ -62,6 +62,17 @@ QString Customer::toString() const
 
 QString Customer::toShortString() const { return shortParts(*this).join(u' '); }
 
+QString customerKindName(bool business)
+{
+    return business ? QStringLiteral("Geschäftskunde") : QStringLiteral("Privatkunde");
+}
+
+QString chosenCustomerNote(bool business)
+{
+    return QStringLiteral("Es ist ein\n") + (business ? customerKindName(true) : QStringLiteral("Kunde")) +
+        QStringLiteral(" ausgewählt");
+}
+
 QString Customer::letterSalutation() const
 {
     // Typed by hand at the counter, so "herr", "Herr " and "Herrn" all count.

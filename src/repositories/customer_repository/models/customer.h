@@ -81,4 +81,9 @@ struct Customer
     bool operator==(const Customer &other) const;
 };
 
+// What the screens call a customer of either price list: "Geschäftskunde" (net prices) or "Privatkunde".
+QString customerKindName(bool business);
+// The tooltip of the mark beside a form's customer field once a customer is chosen.
+QString chosenCustomerNote(bool business);
+
 } // namespace corvalind

@@ -100,20 +100,20 @@ QString composedSignature(const Store &s)
 
 QString StoreEntity::defaultJobEmail()
 {
-    return QStringLiteral("Sehr verehrte/r {anrede} {nachname}, \n\nWir freuen uns über die Erteilung des Auftrags "
-                          "{auftragsnummer} und bedanken uns für Ihr Vertrauen in uns. \n\nAnbei senden wir ihnen "
+    return QStringLiteral("Guten Tag {anrede} {nachname},\n\nwir freuen uns über die Erteilung des Auftrags "
+                          "{auftragsnummer} und bedanken uns für Ihr Vertrauen in uns.\n\nAnbei senden wir Ihnen "
                           "eine Kopie Ihres Auftrags.");
 }
 
 QString StoreEntity::defaultKvaEmail()
 {
-    return QStringLiteral("Sehr verehrte/r {anrede} {nachname},\n\nWir haben im Zuge der Reparatur {auftragsnummer} "
+    return QStringLiteral("Guten Tag {anrede} {nachname},\n\nwir haben im Zuge der Reparatur {auftragsnummer} "
                           "einen Kostenvoranschlag erstellt und benötigen nun Ihre Rückmeldung.");
 }
 
 QString StoreEntity::defaultInvoiceEmail()
 {
-    return QStringLiteral("Sehr verehrte/r {anrede} {nachname},\n\nWir möchten Sie hiermit über die Erstellung einer "
+    return QStringLiteral("Guten Tag {anrede} {nachname},\n\nwir möchten Sie hiermit über die Erstellung einer "
                           "Rechnung informieren.");
 }
 

@@ -115,8 +115,8 @@ AddInvoiceScreen::AddInvoiceScreen(std::shared_ptr<AddInvoiceBloc> bloc, AddInvo
     form->addWidget(m_taxNumberWarning);
     buildCustomerRow(form);
 
-    m_b2c = new QRadioButton(u"B2C Kunde"_s, body);
-    m_b2b = new QRadioButton(u"B2B Kunde"_s, body);
+    m_b2c = new QRadioButton(customerKindName(false), body);
+    m_b2b = new QRadioButton(customerKindName(true), body);
     for (QRadioButton *radio : {m_b2c, m_b2b}) {
         form->addWidget(radio);
         connect(radio, &QRadioButton::clicked, this, [this, radio] {
@@ -422,7 +422,7 @@ void AddInvoiceScreen::renderCustomer(const AddInvoiceState &state)
     m_personIcon->setVisible(chosen);
     m_personIcon->setPixmap(
         invoiceIcon(business ? InvoiceIcon::Business : InvoiceIcon::Person, currentScheme().onSurface).pixmap(22, 22));
-    m_personIcon->setToolTip(u"Es ist ein\n"_s + (business ? u"B2B "_s : QString()) + u"Kunde ausgewählt"_s);
+    m_personIcon->setToolTip(chosenCustomerNote(business));
     m_editCustomer->setVisible(chosen);
     auto *edit = static_cast<ContainerIconButton *>(m_editCustomer);
     edit->setActive(m_actions.editable);

@@ -8,7 +8,7 @@ bool holdsLoaner(const std::optional<Job> &job) { return job && !job->loanerID.i
 
 QString loanerReturnedQuestion(const Loaner &loaner)
 {
-    return u"Dem Kunde wurde ein Leihgerät ausgegeben ("_s + loaner.name + u").\nWurde dieses Gerät zurückgegeben?"_s;
+    return u"Dem Kunden wurde ein Leihgerät ausgegeben ("_s + loaner.name + u").\nWurde dieses Gerät zurückgegeben?"_s;
 }
 
 } // namespace corvalind::job_dialogs

@@ -92,6 +92,7 @@ void ThirdPartyDialog::buildWorkshop(QVBoxLayout *column)
     const std::shared_ptr<JobRepository> jobs = m_inputs.jobs;
     m_workshop = new CustomTextField(
         {.label = u"Werkstatt"_s,
+         .labelGenus = Genus::feminine,
          .onChanged = [this] { chooseWorkshop(std::nullopt); },
          .onFocusLost =
              [this](std::optional<SuggestionResult> shown, int highlighted) {

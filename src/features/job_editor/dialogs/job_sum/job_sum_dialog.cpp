@@ -24,7 +24,7 @@ const QString kTitle = QStringLiteral("Preis der Reparatur");
 const QString kExplanation = QStringLiteral(
     "Legen Sie hier den Preis der Reparatur fest. Wenn Sie das Feld leer lassen, errechnet sich der "
     "Reparaturpreis aus den ausgewählten Fehlern und den im ausgewählten Gerät hinterlegten Preisen.\n"
-    "Der Reparaturpreis wird online und auf der Auftrags PDF als \"Vorraussichtlicher Preis\" dargestellt.");
+    "Der Reparaturpreis wird online und auf dem Auftrags-PDF als \"Voraussichtlicher Preis\" dargestellt.");
 
 } // namespace
 

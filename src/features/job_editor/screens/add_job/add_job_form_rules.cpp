@@ -92,8 +92,8 @@ std::optional<double> faultChipPrice(const std::optional<Device> &device, const 
 
 QString faultDescription(bool business)
 {
-    return u"Die angezeigten Preise gelten für "_s + (business ? u"B2B"_s : u"B2C"_s) +
-        u" Kunden, da ein entsprechender Kunde ausgewählt wurde."_s;
+    return u"Die angezeigten Preise gelten für "_s + customerKindName(business) +
+        u"n, da ein entsprechender Kunde ausgewählt wurde."_s;
 }
 
 QString editorTitle(const std::optional<Job> &job, bool mobile)

@@ -176,7 +176,7 @@ void AddJobScreen::renderChoices(const AddJobState &state)
     if (QLabel *customerMark = mark(u"customer"_s)) {
         // A person for a private customer, a briefcase for a business one.
         const bool business = add_job_form::isBusinessCustomer(state.customer);
-        customerMark->setToolTip(u"Es ist ein\n"_s + (business ? u"B2B "_s : QString()) + u"Kunde ausgewählt"_s);
+        customerMark->setToolTip(chosenCustomerNote(business));
         customerMark->setPixmap(customerKindPixmap(business));
         customerMark->setProperty("business", business);
     }

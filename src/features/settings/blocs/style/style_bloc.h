@@ -39,7 +39,7 @@ using StyleState = StyleBloc::State;
 std::shared_ptr<StyleBloc> makeStyleBloc(std::shared_ptr<StoreRepository> stores, Store store);
 
 namespace style_texts {
-inline const QString kTitle = QStringLiteral("Anzeige / Styles");
+inline const QString kTitle = QStringLiteral("Anzeige / Darstellung");
 inline const QString kSubject = QStringLiteral("Anzeige / Style Einstellungen");
 inline const QString kSaved = QStringLiteral("die Anzeige / Style Einstellungen wurden erfolgreich gespeichert");
 // Why storage places cannot be switched off while `place` holds a job.

@@ -53,7 +53,7 @@ LocalSettingsScreen::LocalSettingsScreen(std::shared_ptr<LocalSettingsBloc> bloc
     m_keypad = addField(new CustomTextField(
         {.label = u"Unterschriftenpad (Nummer)"_s, .required = true, .description = kKeypadDescription}));
     setOnSave([this] { send(); });
-    m_dark = addSwitch(u"Light / Darkmode:"_s, u"Dunkel"_s, u"Hell"_s,
+    m_dark = addSwitch(u"Hell- / Dunkelmodus:"_s, u"Dunkel"_s, u"Hell"_s,
                        [](bool on) { return local_settings::ChangeValue{.darkMode = on}; });
     if (m_inputs.isAdmin)
         m_workerStatistics = addSwitch(u"Mitarbeiterstatistiken anzeigen:"_s, u"An"_s, u"Aus"_s,

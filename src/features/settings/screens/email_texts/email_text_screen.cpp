@@ -18,8 +18,8 @@ const QString kBccHint = u"Alle ausgehende E-Mails werden an die hier angegebene
                          u"weitergeleitet.\nDies ist hilfreich, wenn Sie bspw. Rechnungen unabhängig von Corvalind "
                          u"revisionssicher speichern möchten.\nUnter Umständen kann ein Neustart von Corvalind "
                          u"erforderlich sein, damit die Änderung wirksam wird."_s;
-const QString kSignatureHint = u"Die E-Mail Signatur wird entweder automatisch in die E-Mail templates oder bei "
-                               u"erweiterten E-Mails in den {signatur} Platzhalter eingefügt."_s;
+const QString kSignatureHint = u"Die E-Mail-Signatur wird entweder automatisch in die E-Mail-Vorlagen oder bei "
+                               u"erweiterten E-Mails in den Platzhalter {signatur} eingefügt."_s;
 
 struct KindTexts
 {

@@ -87,7 +87,7 @@ InvoiceTextScreen::InvoiceTextScreen(std::shared_ptr<InvoiceTextBloc> bloc, QWid
     , m_bloc(std::move(bloc))
 {
     CustomTextField *note = addField(settingsField(
-        {.label = u"Rechnungs Hinweis"_s,
+        {.label = u"Rechnungshinweis"_s,
          .text = m_bloc->state().store.invoiceText.value_or(QString()),
          .kind = CustomKeyboardType::multiline,
          .required = true,

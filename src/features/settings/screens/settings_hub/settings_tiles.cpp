@@ -63,7 +63,7 @@ QList<TileRow> tileRows()
         {{u"Partneranbindungen"_s, u"Hier können Anbindungen zu Partnern wie Lexware Office verwaltet werden."_s,
           SettingsIcon::Connect, HomeStatus::settings},
          Shown::admins},
-        {{u"Support"_s, u"Hier können Sie Fehler in der Software melden oder Featurewünsche einsenden."_s,
+        {{u"Support"_s, u"Hier können Sie Fehler in der Software melden oder Funktionswünsche einsenden."_s,
           SettingsIcon::Support, HomeStatus::support}},
     };
 }

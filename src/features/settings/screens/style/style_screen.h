@@ -16,7 +16,7 @@ namespace corvalind {
 
 class ToggleSwitch;
 
-// The page "Anzeige / Styles": the shop's display switches, the follow-up colour and the two print layouts.
+// The page "Anzeige / Darstellung": the shop's display switches, the follow-up colour and the two print layouts.
 class GeneralSettingsStyleScreen : public SettingsPageFrame
 {
     Q_OBJECT
