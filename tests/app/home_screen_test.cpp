@@ -384,7 +384,8 @@ TEST_F(HomeScreenTest, AProfileThatCouldNotBeLoadedIsSaidAndJobsSayWhyTheyDoNotO
     auto refused = std::make_shared<appwrite::Client>(server().clientSettings());
     refused->setSession(u"abgelaufen"_s);
     const TestShop shop = createShop();
-    openHome(shop, shop.ownerEmail, shop.ownerPassword, {}, std::make_shared<StoreScope>(refused));
+    const auto refusedScope = std::make_shared<StoreScope>(refused);
+    openHome(shop, shop.ownerEmail, shop.ownerPassword, {}, refusedScope);
     ASSERT_TRUE(waitUntil([&] { return m_myUser->state().status == MyUserStatus::failure; }));
     ASSERT_TRUE(waitUntil([&] { return m_screen->profileFailure()->isVisible(); }));
     auto *reason = m_screen->profileFailure()->findChild<QLabel *>(u"profileFailureText"_s);
@@ -412,6 +413,7 @@ TEST_F(HomeScreenTest, AProfileThatCouldNotBeLoadedIsSaidAndJobsSayWhyTheyDoNotO
 
     // Signed in again, "Erneut laden" brings the name back.
     refused->setSession(client().session());
+    refusedScope->setStore(scope()->databaseId(), scope()->storeId()); // what the loaded shop gave the run's scope
     QTest::mouseClick(m_screen->profileFailure()->findChild<QToolButton *>(u"profileRetry"_s), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return m_myUser->state().status == MyUserStatus::success; }));
     EXPECT_FALSE(m_screen->profileFailure()->isVisible());

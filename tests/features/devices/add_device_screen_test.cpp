@@ -116,7 +116,7 @@ TEST_F(AddDeviceScreenTest, ACopySourceGivesItsValuesAndPricesButNotTheModel)
     QTest::keyClicks(screen.copyField()->lineEdit(), u"Samsung"_s);
     ASSERT_TRUE(waitUntil(
         [&] { return screen.copyField()->rowCount() == 2 && screen.copyField()->rowText(0) == source.toString(); }));
-    EXPECT_EQ(screen.copyField()->rowText(1), u"Kein Kopie von"_s);
+    EXPECT_EQ(screen.copyField()->rowText(1), u"Keine Kopie von"_s);
     screen.copyField()->activateRow(0);
     settle(screen.bloc());
 

@@ -140,7 +140,7 @@ TEST_F(DeliveryNoteDialogTest, ChoosingTypingAndDeletingWorkshops)
     ASSERT_EQ(rows.size(), 3);
     EXPECT_TRUE(rows.contains(first.toString()));
     EXPECT_TRUE(rows.contains(second.toString()));
-    EXPECT_EQ(rows.last(), u"Kein Werkstatt"_s);
+    EXPECT_EQ(rows.last(), u"Keine Werkstatt"_s);
 
     workshop->activateRow(int(rows.indexOf(first.toString())));
     EXPECT_EQ(dialog->form().chosenTarget, first);
