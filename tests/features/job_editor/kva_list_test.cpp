@@ -70,6 +70,19 @@ protected:
         CatalogueTest::TearDown();
     }
 
+    // Opens the list with the invoice step of the job's figures, taking the step's arguments where it would open
+    // the invoice editor.
+    QCoro::Task<KVASelectionDialogResult> showWithInvoiceStep(KVASelectionDialogInputs inputs,
+                                                              std::optional<InvoiceRouteArguments> &routed)
+    {
+        inputs.invoiceFigures = std::make_shared<AppwriteJobInvoiceFigures>(scope());
+        inputs.routeToInvoice = [&routed](QWidget *, InvoiceRouteArguments arguments) -> QCoro::Task<> {
+            routed = std::move(arguments);
+            co_return;
+        };
+        return showKVASelectionDialog(&m_host, inputs);
+    }
+
     KVASelectionDialogInputs listInputs() const
     {
         KVASelectionDialogInputs inputs;
@@ -236,13 +249,7 @@ TEST_F(KvaListAgainstServer, InvoiceFromAnEstimateOpensTheInvoiceEditorAndKeepsT
     await(m_kvas->createKva(net));
     std::optional<InvoiceRouteArguments> routed;
     KVASelectionDialogInputs inputs = listInputs();
-    inputs.invoiceFigures = std::make_shared<AppwriteJobInvoiceFigures>(scope());
-    inputs.routeToInvoice = [&routed](QWidget *, InvoiceRouteArguments arguments) -> QCoro::Task<> {
-        routed = std::move(arguments);
-        co_return;
-    };
-
-    auto task = showKVASelectionDialog(&m_host, inputs);
+    auto task = showWithInvoiceStep(inputs, routed);
     KVASelectionDialog *list = openedList();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->rowCount(), 1);
@@ -259,7 +266,7 @@ TEST_F(KvaListAgainstServer, InvoiceFromAnEstimateOpensTheInvoiceEditorAndKeepsT
     device.manufacturer = u"Fernwerk"_s;
     device.modell = u"F7"_s;
     inputs.editor.job.deviceID = await(AppwriteDeviceRepository(scope()).createDevice(device)).id;
-    task = showKVASelectionDialog(&m_host, inputs);
+    task = showWithInvoiceStep(inputs, routed);
     list = openedList();
     ASSERT_NE(list, nullptr);
     press(list->row(0), u"invoiceButton"_s);
@@ -296,13 +303,8 @@ TEST_F(KvaListAgainstServer, AnUnansweredEstimateSaysWhyItGivesNoInvoice)
     device.modell = u"F7"_s;
     KVASelectionDialogInputs inputs = listInputs();
     inputs.editor.job.deviceID = await(AppwriteDeviceRepository(scope()).createDevice(device)).id;
-    inputs.invoiceFigures = std::make_shared<AppwriteJobInvoiceFigures>(scope());
-    bool routed = false;
-    inputs.routeToInvoice = [&routed](QWidget *, InvoiceRouteArguments) -> QCoro::Task<> {
-        routed = true;
-        co_return;
-    };
-    auto task = showKVASelectionDialog(&m_host, inputs);
+    std::optional<InvoiceRouteArguments> routed;
+    auto task = showWithInvoiceStep(inputs, routed);
     KVASelectionDialog *list = openedList();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->rowCount(), 1);
@@ -312,7 +314,7 @@ TEST_F(KvaListAgainstServer, AnUnansweredEstimateSaysWhyItGivesNoInvoice)
                                        u"sich erst erstellen, wenn der Kunde ihn angenommen oder abgelehnt hat."_s);
     })) << shownNotices().join(u" | "_s).toStdString();
     EXPECT_TRUE(waitUntil([list] { return !list->busy(); }));
-    EXPECT_FALSE(routed);
+    EXPECT_FALSE(routed.has_value());
     EXPECT_EQ(topContent<KVASelectionDialog>(), list) << "the list stays open";
     press(list, u"closeButton"_s);
     await(std::move(task));
