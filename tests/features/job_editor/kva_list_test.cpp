@@ -70,17 +70,17 @@ protected:
         CatalogueTest::TearDown();
     }
 
-    // Opens the list with the invoice step of the job's figures, taking the step's arguments where it would open
-    // the invoice editor.
-    QCoro::Task<KVASelectionDialogResult> showWithInvoiceStep(KVASelectionDialogInputs inputs,
-                                                              std::optional<InvoiceRouteArguments> &routed)
+    // The inputs with the invoice step of the job's figures, taking the step's arguments where it would open the
+    // invoice editor.
+    KVASelectionDialogInputs withInvoiceStep(KVASelectionDialogInputs inputs,
+                                             std::optional<InvoiceRouteArguments> &routed) const
     {
         inputs.invoiceFigures = std::make_shared<AppwriteJobInvoiceFigures>(scope());
         inputs.routeToInvoice = [&routed](QWidget *, InvoiceRouteArguments arguments) -> QCoro::Task<> {
             routed = std::move(arguments);
             co_return;
         };
-        return showKVASelectionDialog(&m_host, inputs);
+        return inputs;
     }
 
     KVASelectionDialogInputs listInputs() const
@@ -249,7 +249,7 @@ TEST_F(KvaListAgainstServer, InvoiceFromAnEstimateOpensTheInvoiceEditorAndKeepsT
     await(m_kvas->createKva(net));
     std::optional<InvoiceRouteArguments> routed;
     KVASelectionDialogInputs inputs = listInputs();
-    auto task = showWithInvoiceStep(inputs, routed);
+    auto task = showKVASelectionDialog(&m_host, withInvoiceStep(inputs, routed));
     KVASelectionDialog *list = openedList();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->rowCount(), 1);
@@ -266,7 +266,7 @@ TEST_F(KvaListAgainstServer, InvoiceFromAnEstimateOpensTheInvoiceEditorAndKeepsT
     device.manufacturer = u"Fernwerk"_s;
     device.modell = u"F7"_s;
     inputs.editor.job.deviceID = await(AppwriteDeviceRepository(scope()).createDevice(device)).id;
-    task = showWithInvoiceStep(inputs, routed);
+    task = showKVASelectionDialog(&m_host, withInvoiceStep(inputs, routed));
     list = openedList();
     ASSERT_NE(list, nullptr);
     press(list->row(0), u"invoiceButton"_s);
@@ -304,7 +304,7 @@ TEST_F(KvaListAgainstServer, AnUnansweredEstimateSaysWhyItGivesNoInvoice)
     KVASelectionDialogInputs inputs = listInputs();
     inputs.editor.job.deviceID = await(AppwriteDeviceRepository(scope()).createDevice(device)).id;
     std::optional<InvoiceRouteArguments> routed;
-    auto task = showWithInvoiceStep(inputs, routed);
+    auto task = showKVASelectionDialog(&m_host, withInvoiceStep(inputs, routed));
     KVASelectionDialog *list = openedList();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->rowCount(), 1);
