@@ -104,8 +104,8 @@ protected:
     }
 
     // How long what A did may take to reach B (a notification through PostgreSQL to B's event loop): a tenth of a
-    // second, or ten of B's own answers where the machine is so busy that those take longer. Measured with a
-    // session B takes, just before.
+    // second, or ten of B's own answers or of the database's own notifications where the machine is so busy that
+    // those take longer. Measured with a session B takes, just before.
     qint64 reachesBWithinMs(const QString &session)
     {
         std::vector<qint64> answers;
@@ -116,7 +116,34 @@ protected:
             answers.push_back(answering.elapsed());
         }
         std::nth_element(answers.begin(), answers.begin() + 4, answers.end());
-        return std::max<qint64>(100, 10 * answers[4]);
+        return std::max({qint64(100), 10 * answers[4], 10 * notificationTakesMs()});
+    }
+
+    // How long a notification takes from one plain connection to another on the chain's database, the median of
+    // five: B hears of an ended session the same way, and on a busy machine PostgreSQL's delivery, not B's answer,
+    // is what slows.
+    qint64 notificationTakesMs() const
+    {
+        server::PgDatabase listener(m_uri);
+        server::PgDatabase sender(m_uri);
+        server::PgNotifier notifier(listener);
+        const QString channel = QStringLiteral("chain_test_reference");
+        listener.listen(channel);
+        int heard = 0;
+        QObject::connect(&notifier, &server::PgNotifier::notified, [&heard] { ++heard; });
+        std::vector<qint64> takes;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer taking;
+            taking.start();
+            sender.notify(channel, QString::number(i));
+            if (!waitUntil([&] { return heard > i; })) {
+                ADD_FAILURE() << "a notification between two plain connections never came";
+                return 0;
+            }
+            takes.push_back(taking.elapsed());
+        }
+        std::nth_element(takes.begin(), takes.begin() + 2, takes.end());
+        return takes[2];
     }
 
     // B's answer for a session A just ended, once the end had `withinMs` to reach it (200 while it had not), and
@@ -1192,7 +1219,8 @@ qint64 accountWatches(server::PgDatabase &database)
 
 // B hears of a session A ended without asking the database with every request, and while it cannot hear (its
 // listening connection was just cut) it asks: either way B refuses the session within a tenth of a second of A's
-// answer (ten of B's answers on a machine too busy for that), and so again once it listens anew.
+// answer (ten of B's answers, or ten of the database's notifications between two plain connections, on a machine
+// too busy for that), and so again once it listens anew.
 TEST_F(ChainTest, ASessionEndedOnOneServerIsRefusedOnTheOtherWithinATenthOfASecond)
 {
     if (!ready())
