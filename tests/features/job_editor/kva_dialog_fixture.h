@@ -32,6 +32,14 @@ Content *topContent(const DialogWindow *above = nullptr)
     return window ? window->findChild<Content *>() : nullptr;
 }
 
+// Whether the widget shows within its dialog's panel, where a user can click it.
+inline bool insideDialog(const QWidget *widget)
+{
+    const QWidget *window = widget->window();
+    const auto *panel = window->findChild<const QWidget *>(QStringLiteral("dialogPanel"));
+    return widget->isVisible() && panel && panel->geometry().contains(widget->mapTo(window, widget->rect().center()));
+}
+
 // Presses the named button of `parent` as the user would; fails the test when there is none.
 inline void press(QWidget *parent, const QString &name)
 {

@@ -24,6 +24,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using testing::await;
+using testing::insideDialog;
 using testing::press;
 using testing::RecordingLauncher;
 using testing::shownNotices;
@@ -92,12 +93,16 @@ protected:
         inputs.kvaRepository = m_kvas;
         return inputs;
     }
-    // The list on top, once it has read the stored estimates.
+    // The list on top, once it has read the stored estimates and shows their rows inside the dialog: the panel
+    // grows to rows made after the read by events still queued, and a click sent to a row before that lands, as
+    // the window reckons, outside the dialog, which closes it.
     KVASelectionDialog *openedList()
     {
         auto *list = topContent<KVASelectionDialog>();
         if (list) {
-            EXPECT_TRUE(waitUntil([list] { return !list->busy(); }));
+            EXPECT_TRUE(waitUntil([list] {
+                return !list->busy() && (list->rowCount() == 0 || insideDialog(list->row(list->rowCount() - 1)));
+            }));
         }
         return list;
     }
