@@ -73,10 +73,11 @@ milliseconds slowestOf(const std::vector<milliseconds> &latencies)
 
 // One host opens this many connections that trickle their heads or bodies and opens each again the moment the
 // server closes it. A client at another address is answered within the bound all the while, and the server holds
-// no more descriptors than one address's share. Each answer may take longer by the longest stall the same client
-// met on the same server for as long before the flood: a machine under load stalls anyone now and then, which no
-// server prevents (without the fix the flood costs the client seconds, or every answer). The server's own program, so
-// that its descriptors are its own.
+// no more descriptors than one address's share. Each answer may take longer by the longest stall a client met on an
+// unflooded server: the same client on the same server for as long before the flood, and a client of a second
+// server of the same program during it. A machine under load stalls anyone now and then, which no server prevents
+// (without the fix the flood costs the client seconds, or every answer), and the stall met before the flood says
+// little of one met during it. The server's own program, so that its descriptors are its own.
 TEST(OneHostFlood, AnotherClientIsAnsweredAndDescriptorsStayBounded)
 {
     const FloodCase cases[] = {
@@ -93,15 +94,20 @@ TEST(OneHostFlood, AnotherClientIsAnsweredAndDescriptorsStayBounded)
                                     QStringLiteral("0"), QStringLiteral("--max-connections-per-address"),
                                     QString::number(kPerAddress)},
                                    QProcess::ForwardedErrorChannel);
+        QTemporaryDir controlData;
+        ASSERT_TRUE(controlData.isValid());
+        const ServerProcess control(
+            QStringLiteral(CORVALIND_SERVER_EXE),
+            {QStringLiteral("--data"), controlData.path(), QStringLiteral("--port"), QStringLiteral("0")},
+            QProcess::ForwardedErrorChannel);
         const int before = openDescriptors(server.processId());
         ASSERT_GT(before, 0);
         Clients unhindered(server.port(), pings(), kFloodTime);
         unhindered.join();
-        const milliseconds stall = slowestOf(unhindered.latencies());
-        ASSERT_NE(stall, Clients::kFailed);
 
         SlowAttack flood(server.port(), {*c.kind}, c.connections, milliseconds(100), milliseconds(0));
         Clients other(server.port(), pings(), kFloodTime);
+        Clients beside(control.port(), pings(), kFloodTime);
         int mostHeld = 0;
         Clock::time_point counted;
         ASSERT_TRUE(RawSocket::waitUntil(
@@ -115,7 +121,10 @@ TEST(OneHostFlood, AnotherClientIsAnsweredAndDescriptorsStayBounded)
             },
             int(kFloodTime.count()) + 60'000));
         other.join();
+        beside.join();
         flood.stop();
+        const milliseconds stall = std::max(slowestOf(unhindered.latencies()), slowestOf(beside.latencies()));
+        ASSERT_NE(stall, Clients::kFailed);
 
         const std::vector<milliseconds> latencies = other.latencies();
         EXPECT_GT(latencies.size(), 100u);
@@ -123,8 +132,7 @@ TEST(OneHostFlood, AnotherClientIsAnsweredAndDescriptorsStayBounded)
         EXPECT_LE(percentile(latencies, 99).count(), kAnswerBound.count());
         EXPECT_LT(slowest.count(), (kAnswerBound + stall).count())
             << std::count(latencies.begin(), latencies.end(), Clients::kFailed) << " of " << latencies.size()
-            << " requests got no answer within three seconds; before the flood the slowest took " << stall.count()
-            << " ms";
+            << " requests got no answer within three seconds; unflooded the slowest took " << stall.count() << " ms";
         EXPECT_LE(mostHeld, kHeldBound);
         std::string key = c.name;
         std::replace(key.begin(), key.end(), ' ', '_');
