@@ -1,4 +1,5 @@
 #include "chain_pair.h"
+#include "notification_time.h"
 #include "realtime_socket.h"
 #include "world.h"
 
@@ -116,34 +117,7 @@ protected:
             answers.push_back(answering.elapsed());
         }
         std::nth_element(answers.begin(), answers.begin() + 4, answers.end());
-        return std::max({qint64(100), 10 * answers[4], 10 * notificationTakesMs()});
-    }
-
-    // How long a notification takes from one plain connection to another on the chain's database, the median of
-    // five: B hears of an ended session the same way, and on a busy machine PostgreSQL's delivery, not B's answer,
-    // is what slows.
-    qint64 notificationTakesMs() const
-    {
-        server::PgDatabase listener(m_uri);
-        server::PgDatabase sender(m_uri);
-        server::PgNotifier notifier(listener);
-        const QString channel = QStringLiteral("chain_test_reference");
-        listener.listen(channel);
-        int heard = 0;
-        QObject::connect(&notifier, &server::PgNotifier::notified, [&heard] { ++heard; });
-        std::vector<qint64> takes;
-        for (int i = 0; i < 5; ++i) {
-            QElapsedTimer taking;
-            taking.start();
-            sender.notify(channel, QString::number(i));
-            if (!waitUntil([&] { return heard > i; })) {
-                ADD_FAILURE() << "a notification between two plain connections never came";
-                return 0;
-            }
-            takes.push_back(taking.elapsed());
-        }
-        std::nth_element(takes.begin(), takes.begin() + 2, takes.end());
-        return takes[2];
+        return std::max({qint64(100), 10 * answers[4], 10 * notificationTakesMs(m_uri)});
     }
 
     // B's answer for a session A just ended, once the end had `withinMs` to reach it (200 while it had not), and
