@@ -2,6 +2,7 @@
 #include "server/admin/admin_cli.h"
 #include "server/demo/demo_shop.h"
 #include "server/functions/functions_service.h"
+#include "server/http/api_error.h"
 #include "server/server_app.h"
 #include "server/storage/postgres/pg_database.h"
 
@@ -202,7 +203,14 @@ int main(int argc, char **argv)
     // The password goes only into the owner-only file: standard output may end up in a log others read.
     if (parser.isSet(QStringLiteral("demo"))) {
         const QString dataFolder = parser.value(QStringLiteral("data"));
-        const server::DemoLogin login = server::ensureDemoShop(backend, dataFolder);
+        server::DemoLogin login;
+        try {
+            login = server::ensureDemoShop(backend, dataFolder);
+        } catch (const server::ApiError &error) {
+            std::fprintf(stderr, "corvalind-server: Das Demo-Geschäft konnte nicht angelegt werden: %s\n",
+                         qPrintable(error.message()));
+            return 1;
+        }
         if (login.password.isEmpty())
             std::printf("Demo-Geschäft vorhanden. Die Anmeldung steht im Datenordner des Servers, der es angelegt "
                         "hat; ein neues Passwort setzt reset-password.\n");

@@ -1,12 +1,15 @@
 #include "server/demo/demo_shop.h"
 
 #include "corvalind/backend_ids.h"
+#include "server/http/api_error.h"
 #include "server/server_app.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTextStream>
 
+#include <chrono>
 #include <optional>
 
 namespace corvalind::server {
@@ -15,6 +18,8 @@ namespace {
 
 const QString kDemoEmail = QStringLiteral("inhaber@demo-werkstatt.example");
 const QString kDemoStoreName = QStringLiteral("Handy-Werkstatt Demo");
+// How long a start waits for another server of the chain that makes the demo shop meanwhile.
+constexpr std::chrono::minutes kDemoTurnPatience{10};
 
 QString randomPassword()
 {
@@ -129,9 +134,11 @@ std::optional<ShopInfo> demoShop(CorvalindServer &server)
 
 } // namespace
 
-DemoLogin ensureDemoShop(CorvalindServer &server, const QString &dataFolder)
+namespace {
+
+// One try at finding or making the demo shop, in one transaction; whether the login file is to be written.
+bool findOrMakeDemoShop(CorvalindServer &server, DemoLogin &login)
 {
-    DemoLogin login = readDemoLogin(dataFolder);
     const bool knownHere = login.email == kDemoEmail && !login.password.isEmpty();
     bool write = false;
     server.storage().transaction([&] {
@@ -160,9 +167,28 @@ DemoLogin ensureDemoShop(CorvalindServer &server, const QString &dataFolder)
         login.storeId = shop.storeId;
         write = true;
     });
-    if (write)
-        writeLoginFile(dataFolder, login);
-    return login;
+    return write;
+}
+
+} // namespace
+
+DemoLogin ensureDemoShop(CorvalindServer &server, const QString &dataFolder)
+{
+    const DemoLogin known = readDemoLogin(dataFolder);
+    // Another server of the chain making the shop holds the turn while it seeds, on a busy machine longer than a
+    // turn is waited for: this start then tries again, as long as a start may take, instead of ending.
+    const QDeadlineTimer patience(kDemoTurnPatience);
+    for (;;) {
+        DemoLogin login = known;
+        try {
+            if (findOrMakeDemoShop(server, login))
+                writeLoginFile(dataFolder, login);
+            return login;
+        } catch (const ApiError &error) {
+            if (error.message() != ApiError::storeBusy().message() || patience.hasExpired())
+                throw;
+        }
+    }
 }
 
 } // namespace corvalind::server

@@ -18,6 +18,7 @@
 #include "server/shared_database.h"
 #include "server/storage/postgres/pg_account_store.h"
 #include "server/storage/postgres/pg_database.h"
+#include "server/storage/postgres/pg_document_store.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -1180,6 +1181,50 @@ TEST_F(ChainTest, DemoStartsOnSeveralServersLeaveTheDemoShopAndItsSignInAsTheyAr
         ASSERT_FALSE(session.isEmpty()) << "the maker's login signs in on every server";
         EXPECT_EQ(http->call("GET", conditions, session).json().value("total", 0), 5) << "one catalogue";
     }
+}
+
+// A start whose turn at the demo shop is refused, because another server holds it (seeding the shop on a busy
+// machine) longer than a turn is waited for, tries again instead of ending, and makes the shop once it is free.
+TEST_F(ChainTest, ADemoStartKeptWaitingLongerThanATurnTriesAgain)
+{
+    if (!ready())
+        return;
+    m_serverOptions = {QStringLiteral("--demo")};
+    server::PgDatabase holder(m_uri);
+    const std::vector<server::SqlValue> turn{server::PgDocumentStore::kTurnClass, QStringLiteral("demo-shop")};
+    holder.query("SELECT pg_advisory_lock($1::integer, hashtext($2))", turn);
+    // When the statement of the start's current wait for the turn began; empty while none waits.
+    const auto waitBegan = [&holder] {
+        const server::PgResult waiting = holder.query(
+            "SELECT query_start::text FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND wait_event = 'advisory' "
+            "AND pid <> pg_backend_pid()");
+        return waiting.rows() == 1 ? waiting.text(0, 0) : QString();
+    };
+    QTemporaryDir folder;
+    std::unique_ptr<ServerProcess> started;
+    QString failure;
+    const std::unique_ptr<QThread> starting(QThread::create([&] {
+        try {
+            started = start(folder);
+        } catch (const std::runtime_error &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    }));
+    starting->start();
+    QString first;
+    ASSERT_TRUE(waitUntil([&] { return !(first = waitBegan()).isEmpty(); }, 60'000));
+    const bool waitedAgain = waitUntil(
+        [&] {
+            const QString now = waitBegan();
+            return (!now.isEmpty() && now != first) || starting->isFinished();
+        },
+        60'000);
+    holder.query("SELECT pg_advisory_unlock($1::integer, hashtext($2))", turn);
+    starting->wait();
+    EXPECT_TRUE(waitedAgain);
+    ASSERT_TRUE(started) << failure.toStdString();
+    EXPECT_TRUE(started->output().contains("Demo-Geschäft angelegt.")) << started->output().toStdString();
+    EXPECT_FALSE(demoLoginIn(folder).password.isEmpty());
 }
 
 // How many servers listen for the accounts' changes now.
