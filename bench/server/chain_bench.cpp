@@ -16,11 +16,11 @@
 
 #include "job_documents.h"
 #include "load_client.h"
-#include "nginx_chain.h"
 #include "raw_postgres.h"
 #include "server/server_app.h"
 #include "server/storage/postgres/pg_database.h"
 #include "support/bench_figures.h"
+#include "support/nginx_chain.h"
 #include "support/postgres_cluster.h"
 #include "support/server_process.h"
 
@@ -144,7 +144,9 @@ public:
         m_postgres.headers = signIn(port(0));
         capture();
         m_servers.push_back(startServer(QStringLiteral("server-1"), m_uri));
-        m_proxy = std::make_unique<bench::NginxChain>(port(0), port(1));
+        m_proxy = std::make_unique<testing::NginxChain>(port(0), port(1), testing::NginxChain::Listen::Plain);
+        if (!m_proxy->failure().isEmpty())
+            throw std::runtime_error(m_proxy->failure().toStdString());
         // The embedded server serves the data folder the backend wrote its SQLite file into.
         const QString embedded = QStringLiteral("embedded");
         m_embedded = seed(m_folder.filePath(embedded), {});
@@ -307,7 +309,7 @@ private:
     Shop m_postgres;
     Shop m_embedded;
     std::vector<std::unique_ptr<testing::ServerProcess>> m_servers;
-    std::unique_ptr<bench::NginxChain> m_proxy;
+    std::unique_ptr<testing::NginxChain> m_proxy;
     std::unique_ptr<testing::ServerProcess> m_embeddedServer;
     std::array<std::vector<bench::LoggedStatement>, kRequests.size()> m_captured;
 };
@@ -415,7 +417,7 @@ void printRatios()
                 if (std::isnan(value))
                     std::printf(" %14s", "-");
                 else
-                    std::printf(" %14.2f", value);
+                    std::printf(" %14.3g", value);
             }
             std::printf("\n");
         }
