@@ -1,10 +1,14 @@
-// The chain's speed on PostgreSQL: a read of one job, a page of the job list, a one-word search and a create, sent
-// to corvalind-server programs on a throwaway PostgreSQL cluster (Debian's postgresql-15) at 1 and 16 connections,
-// one program and two sharing the database. Each is measured against the same SQL replayed through libpq alone:
-// the statements the server's connection ran for that request, as the database's own statement log names them
-// with their values, prepared once and run again on as many connections, round by round.
+// The chain's speed on PostgreSQL: a read of one job, a page of the job list, the search method's page of a device,
+// a word typed into the job list's search (`contains` in each of its keys) and a create, at 1, 16 and 64 connections,
+// sent to corvalind-server programs on a throwaway PostgreSQL cluster (Debian's postgresql-15): one program, two
+// sharing the database, the same two behind nginx with server/deploy/nginx-chain.conf, and beside them the embedded
+// server (its SQLite file) on a shop of the same jobs. Each is set against the same SQL replayed through libpq alone:
+// the statements the server's connection ran for that request, as the database's own statement log names them with
+// their values, prepared once and run again on as many connections as the cluster has left (below), round by round.
+// Prints the medians as ratios of answers per second: one server / the replay, two servers / one, two behind nginx /
+// one, and one server on PostgreSQL / the embedded server.
 //
-// The shop's jobs are written once by a backend in this process (CORVALIND_BENCH_JOBS, default 100,000). The
+// Both shops are written once by a backend in this process (CORVALIND_BENCH_JOBS, default 100,000). The
 // statements are taken from the log with one program serving, after its caches are warm, from the connection that
 // read or wrote the jobs' table; what another connection of the program ran for the same request (its caller's
 // look-up, among others) is left out of the reference, which makes the ratios no kinder to the server.
@@ -16,6 +20,7 @@
 #include "server/server_app.h"
 #include "server/storage/postgres/pg_database.h"
 #include "support/bench_figures.h"
+#include "support/nginx_chain.h"
 #include "support/postgres_cluster.h"
 #include "support/server_process.h"
 
@@ -24,9 +29,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -50,9 +59,24 @@ constexpr int kSlice = 1000; // jobs per write while seeding
 constexpr const char *kEmail = "bench@example.com";
 constexpr const char *kPassword = "bench-pass";
 constexpr const char *kCaptureId = "chain-capture";
+// The table's columns, each a ratio of answers per second.
+constexpr const char *kServerVsSql = "server/sql";
+constexpr const char *kTwoVsOne = "two/one";
+constexpr const char *kProxyVsOne = "nginx/one";
+constexpr const char *kPostgresVsEmbedded = "pg/embedded";
 
-enum class Request { Get, Page, Search, Create };
-constexpr std::array kRequests{Request::Get, Request::Page, Request::Search, Request::Create};
+enum class Request { Get, Page, Search, Contains, Create };
+constexpr std::array kRequests{Request::Get, Request::Page, Request::Search, Request::Contains, Request::Create};
+constexpr std::array kConnections{1, 16, 64};
+// The shared cluster's max_connections, of which PostgreSQL keeps 3 for its superuser, and what each program holds
+// of it: a reader per core (2 to 16) and five more (server/README.md). The replay gets what the two programs leave;
+// beyond a connection per core it is bound by the database's processors, not by its connections.
+constexpr int kClusterConnections = 50 - 3;
+int referenceConnections(int connections)
+{
+    const int perProgram = std::clamp(QThread::idealThreadCount(), 2, 16) + 5;
+    return std::max(1, std::min(connections, kClusterConnections - 2 * perProgram));
+}
 
 const char *nameOf(Request request)
 {
@@ -63,6 +87,8 @@ const char *nameOf(Request request)
         return "page";
     case Request::Search:
         return "search";
+    case Request::Contains:
+        return "contains";
     case Request::Create:
         return "create";
     }
@@ -88,7 +114,16 @@ QByteArray readFrom(const QString &file, qint64 offset)
     return log.readAll();
 }
 
-// The shop on the cluster, the server programs and the references, made once for all benchmarks.
+// One store's shop and what a request to it names.
+struct Shop
+{
+    QByteArray documents;
+    QByteArray middleId;
+    QByteArray headers;
+};
+
+// The shops on the cluster and in the embedded server's data folder, the server programs, the proxy and the
+// references, made once for all benchmarks.
 class Chain
 {
 public:
@@ -101,28 +136,42 @@ public:
         if (!m_folder.isValid())
             throw std::runtime_error("no temporary folder");
         m_uri = m_cluster->createDatabase();
-        seed();
+        m_postgres = seed(m_folder.filePath(QStringLiteral("seed")), m_uri);
         // As the database's own autovacuum does soon after a large write: the planner knows the tables, and an index
         // answers a count without visiting the rows.
         server::PgDatabase(m_uri).exec("VACUUM ANALYZE");
-        m_servers.push_back(startServer(0));
-        m_headers = bench::sessionHeaders(bench::sessionOf(port(0), bench::kProject, kEmail, kPassword));
+        m_servers.push_back(startServer(QStringLiteral("server-0"), m_uri));
+        m_postgres.headers = signIn(port(0));
         capture();
-        m_servers.push_back(startServer(1));
+        m_servers.push_back(startServer(QStringLiteral("server-1"), m_uri));
+        m_proxy = std::make_unique<testing::NginxChain>(port(0), port(1), testing::NginxChain::Listen::Plain);
+        if (!m_proxy->failure().isEmpty())
+            throw std::runtime_error(m_proxy->failure().toStdString());
+        // The embedded server serves the data folder the backend wrote its SQLite file into.
+        const QString embedded = QStringLiteral("embedded");
+        m_embedded = seed(m_folder.filePath(embedded), {});
+        m_embeddedServer = startServer(embedded, {});
+        m_embedded.headers = signIn(m_embeddedServer->port());
     }
 
     quint16 port(int server) const { return m_servers.at(std::size_t(server))->port(); }
-    QByteArray request(Request request) const
+    quint16 proxyPort() const { return m_proxy->port(); }
+    quint16 embeddedPort() const { return m_embeddedServer->port(); }
+    const Shop &onPostgres() const { return m_postgres; }
+    const Shop &embedded() const { return m_embedded; }
+    QByteArray request(Request request, const Shop &shop) const
     {
         switch (request) {
         case Request::Get:
-            return bench::getRequest(m_documents + '/' + m_middleId, m_headers);
+            return bench::getRequest(shop.documents + '/' + shop.middleId, shop.headers);
         case Request::Page:
-            return bench::getRequest(m_documents + bench::jobListQuery(bench::JobListPage::OneStatus), m_headers);
+            return page(shop, bench::JobListPage::OneStatus);
         case Request::Search:
-            return bench::getRequest(m_documents + bench::jobListQuery(bench::JobListPage::SearchName), m_headers);
+            return page(shop, bench::JobListPage::SearchDevice);
+        case Request::Contains:
+            return page(shop, bench::JobListPage::SearchName);
         case Request::Create:
-            return bench::postRequest(m_documents, m_headers, createBody("unique()"));
+            return bench::postRequest(shop.documents, shop.headers, createBody("unique()"));
         }
         return {};
     }
@@ -141,11 +190,21 @@ public:
 
 private:
     QByteArray createBody(const std::string &id) const { return dumpJson(Json{{"documentId", id}, {"data", m_job}}); }
-
-    // The jobs, written in slices by a backend in this process that is gone before the programs start.
-    void seed()
+    static QByteArray page(const Shop &shop, bench::JobListPage page)
     {
-        server::CorvalindServer backend(m_folder.filePath(QStringLiteral("seed")), m_uri);
+        return bench::getRequest(shop.documents + bench::jobListQuery(page), shop.headers);
+    }
+    static QByteArray signIn(quint16 port)
+    {
+        return bench::sessionHeaders(bench::sessionOf(port, bench::kProject, kEmail, kPassword));
+    }
+
+    // The jobs, written in slices by a backend in this process that is gone before the programs start; on the
+    // database `uri`, or without one into the SQLite file of the data folder `folder`.
+    Shop seed(const QString &folder, const QString &uri)
+    {
+        Shop made;
+        server::CorvalindServer backend(folder, uri);
         const server::ShopInfo shop = backend.provisioning().createShop(
             QStringLiteral("Bench"), QString::fromLatin1(kEmail), QString::fromLatin1(kPassword));
         server::DocumentStorage &store = backend.storage();
@@ -160,26 +219,33 @@ private:
                 jobs.push_back(bench::jobListJob(collection, i));
             for (const Json &job : jobs) {
                 const QString id = server::DocumentStore::uniqueId();
-                if (m_middleId.isEmpty() && int(slice.size()) + first >= kJobCount / 2)
-                    m_middleId = id.toUtf8();
+                if (made.middleId.isEmpty() && int(slice.size()) + first >= kJobCount / 2)
+                    made.middleId = id.toUtf8();
                 slice.push_back({id, &job, nullptr});
             }
             store.createMany(database, collection, slice, Json::array());
         }
         m_job = bench::fullJob(collection, 7);
-        m_documents = "/v1/databases/" + shop.databaseId.toUtf8() + "/collections/" + bench::kJobsCollection +
+        made.documents = "/v1/databases/" + shop.databaseId.toUtf8() + "/collections/" + bench::kJobsCollection +
             "/documents";
+        return made;
     }
 
-    std::unique_ptr<testing::ServerProcess> startServer(int number)
+    // A program on the database `uri`, or without one on the SQLite file of its data folder.
+    std::unique_ptr<testing::ServerProcess> startServer(const QString &folderName, const QString &uri) const
     {
-        const QString folder = m_folder.filePath(QStringLiteral("server-%1").arg(number));
-        return std::make_unique<testing::ServerProcess>(
-            QStringLiteral(CORVALIND_SERVER_EXE),
-            QStringList{QStringLiteral("--data"), folder, QStringLiteral("--database"), m_uri, QStringLiteral("--port"),
-                        QStringLiteral("0"), QStringLiteral("--max-connections"), QStringLiteral("256"),
-                        QStringLiteral("--max-connections-per-address"), QStringLiteral("256")},
-            QProcess::ForwardedErrorChannel);
+        QStringList arguments{QStringLiteral("--data"),
+                              m_folder.filePath(folderName),
+                              QStringLiteral("--port"),
+                              QStringLiteral("0"),
+                              QStringLiteral("--max-connections"),
+                              QStringLiteral("256"),
+                              QStringLiteral("--max-connections-per-address"),
+                              QStringLiteral("256")};
+        if (!uri.isEmpty())
+            arguments << QStringLiteral("--database") << uri;
+        return std::make_unique<testing::ServerProcess>(QStringLiteral(CORVALIND_SERVER_EXE), arguments,
+                                                        QProcess::ForwardedErrorChannel);
     }
 
     // What the program's connection that read or wrote the jobs ran for each request, its caches warm.
@@ -189,14 +255,14 @@ private:
         bench::HttpConnection connection(port(0));
         for (const Request kind : kRequests)
             for (int warm = 0; warm < 3; ++warm)
-                connection.exchange(request(kind));
+                connection.exchange(request(kind, m_postgres));
         server::PgDatabase control(m_cluster->uriOf(QStringLiteral("postgres")));
         logStatements(control, true);
         for (const Request kind : kRequests) {
             const qint64 before = QFile(m_cluster->logFile()).size();
             const QByteArray sent = kind == Request::Create
-                ? bench::postRequest(m_documents, m_headers, createBody(kCaptureId))
-                : request(kind);
+                ? bench::postRequest(m_postgres.documents, m_postgres.headers, createBody(kCaptureId))
+                : request(kind, m_postgres);
             const int status = connection.exchange(sent);
             if (status < 200 || status >= 300)
                 throw std::runtime_error(std::string("the request to capture failed: ") + nameOf(kind));
@@ -240,10 +306,11 @@ private:
     QTemporaryDir m_folder;
     QString m_uri;
     Json m_job;
-    QByteArray m_documents;
-    QByteArray m_middleId;
-    QByteArray m_headers;
+    Shop m_postgres;
+    Shop m_embedded;
     std::vector<std::unique_ptr<testing::ServerProcess>> m_servers;
+    std::unique_ptr<testing::NginxChain> m_proxy;
+    std::unique_ptr<testing::ServerProcess> m_embeddedServer;
     std::array<std::vector<bench::LoggedStatement>, kRequests.size()> m_captured;
 };
 
@@ -290,57 +357,82 @@ double replaysPerSecond(std::vector<std::unique_ptr<bench::RawPostgres>> &refere
     return double(count) / kSliceSeconds;
 }
 
-// One request kind at `connections` over `servers` programs, against its statements replayed on as many
-// connections.
-void requestVsItsSql(benchmark::State &state)
+// A ratio of one round of benchmarks under its row's and column's name, for the table at the end.
+void ratio(benchmark::State &state, const std::string &row, const char *column, double value)
+{
+    state.counters[column] = value;
+    bench::record(row + ' ' + column, value);
+}
+
+// One request kind at `connections`: one program, two, two behind the proxy, the embedded server and the request's
+// statements replayed, round by round. One connection reaches one program: two are not asked then.
+void requestOnEachSide(benchmark::State &state)
 {
     guarded(state, [&] {
         Chain &chain = *theChain();
         const Request kind = kRequests[std::size_t(state.range(0))];
         const int connections = int(state.range(1));
-        const int servers = int(state.range(2));
-        std::vector<quint16> ports;
-        for (int i = 0; i < servers; ++i)
-            ports.push_back(chain.port(i));
         std::vector<std::unique_ptr<bench::RawPostgres>> references;
-        for (int i = 0; i < connections; ++i)
+        for (int i = 0; i < referenceConnections(connections); ++i)
             references.push_back(chain.reference(kind));
-        const QByteArray request = chain.request(kind);
-        const std::vector<double> rates = interleave(state,
-                                                     {[&] { return answersPerSecond(ports, request, connections); },
-                                                      [&] { return replaysPerSecond(references); }});
-        const std::string name = std::string(nameOf(kind)) + std::to_string(connections) +
-            (servers == 2 ? "_two" : "") + "_vs_sql";
+        const QByteArray onPostgres = chain.request(kind, chain.onPostgres());
+        const QByteArray embedded = chain.request(kind, chain.embedded());
+        std::vector<std::function<double()>> sides{
+            [&] { return answersPerSecond({chain.port(0)}, onPostgres, connections); },
+            [&] { return answersPerSecond({chain.proxyPort()}, onPostgres, connections); },
+            [&] { return answersPerSecond({chain.embeddedPort()}, embedded, connections); },
+            [&] { return replaysPerSecond(references); }};
+        if (connections > 1)
+            sides.push_back([&] { return answersPerSecond({chain.port(0), chain.port(1)}, onPostgres, connections); });
+        const std::vector<double> rates = interleave(state, sides);
+        const std::string row = std::string(nameOf(kind)) + ' ' + std::to_string(connections);
         state.counters["server_per_s"] = rates[0];
-        state.counters["sql_per_s"] = rates[1];
-        state.counters["server_vs_sql"] = rates[0] / rates[1];
+        state.counters["sql_connections"] = referenceConnections(connections);
         state.counters["statements"] = double(chain.statements(kind).size());
-        state.SetLabel(name);
-        bench::record(name, rates[0] / rates[1]);
+        ratio(state, row, kServerVsSql, rates[0] / rates[3]);
+        ratio(state, row, kProxyVsOne, rates[1] / rates[0]);
+        ratio(state, row, kPostgresVsEmbedded, rates[0] / rates[2]);
+        if (connections > 1)
+            ratio(state, row, kTwoVsOne, rates[4] / rates[0]);
+        state.SetLabel(row);
     });
 }
 
-void ratios(benchmark::State &state)
+// The medians of every round's ratios, a row per request kind and connections; "-" where a column was not asked.
+void printRatios()
 {
-    for (auto _ : state) { }
-    for (const auto &[name, values] : bench::repetitions())
-        state.counters[name] = median(values);
-    state.counters["load_average"] = bench::loadAverage();
+    std::printf("\nAnswers per second as ratios, medians (jobs %d, load average %.1f):\n", kJobCount,
+                bench::loadAverage());
+    const std::array columns{kServerVsSql, kTwoVsOne, kProxyVsOne, kPostgresVsEmbedded};
+    std::printf("%-12s", "request");
+    for (const char *column : columns)
+        std::printf(" %14s", column);
+    std::printf("\n");
+    for (const Request kind : kRequests)
+        for (const int connections : kConnections) {
+            const std::string row = std::string(nameOf(kind)) + ' ' + std::to_string(connections);
+            std::printf("%-12s", row.c_str());
+            for (const char *column : columns) {
+                const double value = median(row + ' ' + column);
+                if (std::isnan(value))
+                    std::printf(" %14s", "-");
+                else
+                    std::printf(" %14.3g", value);
+            }
+            std::printf("\n");
+        }
 }
 
 void arguments(benchmark::internal::Benchmark *benchmark)
 {
-    for (std::size_t kind = 0; kind < kRequests.size(); ++kind) {
-        benchmark->Args({qint64(kind), 1, 1});
-        benchmark->Args({qint64(kind), 16, 1});
-        benchmark->Args({qint64(kind), 16, 2});
-    }
+    for (std::size_t kind = 0; kind < kRequests.size(); ++kind)
+        for (const int connections : kConnections)
+            benchmark->Args({qint64(kind), connections});
 }
 
 } // namespace
 
-BENCHMARK(requestVsItsSql)->Apply(arguments)->Iterations(kRounds)->Unit(benchmark::kMillisecond);
-BENCHMARK(ratios)->Iterations(1);
+BENCHMARK(requestOnEachSide)->Apply(arguments)->Iterations(kRounds)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -353,6 +445,7 @@ int main(int argc, char **argv)
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
+    printRatios();
     benchmark::Shutdown();
     theChain().reset();
     testing::PostgresCluster::stopShared();

@@ -62,6 +62,8 @@ std::optional<Json> pageFilter(JobListPage page)
 {
     if (page == JobListPage::OneStatus)
         return Json{{"method", "equal"}, {"attribute", "statusID"}, {"values", {"s2"}}};
+    if (page == JobListPage::SearchDevice)
+        return Json{{"method", "search"}, {"attribute", "modell"}, {"values", {"Pixel"}}};
     if (!isSearch(page))
         return std::nullopt;
     Json alternatives = Json::array();

@@ -16,9 +16,10 @@ inline constexpr const char *kProject = "92c4f22ef12009688257";
 // A job with every key of the collection filled the way a busy shop fills them: about 1.6 KB of JSON.
 Json fullJob(const server::Collection &collection, int i);
 
-// The job list's pages: the open jobs, those of one status (a fifth of them), and those found by one word typed
-// into its search: a customer's name an eighth of the jobs hold, or a piece of a job's number that few hold.
-enum class JobListPage { Open, OneStatus, SearchName, SearchNumber };
+// The job list's pages: the open jobs, those of one status (a fifth of them), those found by one word typed into
+// its search: a customer's name an eighth of the jobs hold, or a piece of a job's number that few hold; and those
+// whose device the search method finds by a word of its name (a seventh of them).
+enum class JobListPage { Open, OneStatus, SearchName, SearchNumber, SearchDevice };
 inline constexpr int kJobListStatuses = 5;
 // The keys the job list looks for a word in.
 inline constexpr std::array<const char *, 6> kJobListSearchKeys{"number",   "modell", "storage",

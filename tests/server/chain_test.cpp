@@ -3,6 +3,7 @@
 #include "realtime_socket.h"
 #include "world.h"
 
+#include "support/nginx_chain.h"
 #include "support/postgres_test.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"
@@ -28,8 +29,6 @@
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -610,132 +609,32 @@ TEST_F(PostgresTest, AConnectionLostInsideATransactionIsNotOpenedAgainBeforeItEn
     EXPECT_TRUE(store->get(shop, conditions, u"danach"_s).has_value());
 }
 
-// nginx with server/deploy/nginx-chain.conf, in a folder of its own, in front of two servers: their ports, a
-// throwaway certificate and a free port of 127.0.0.1 in place of the file's examples. The test program trusts the
-// certificate while it lives.
+// nginx with server/deploy/nginx-chain.conf in front of two servers, over TLS with a throwaway certificate that the
+// test program trusts while it lives.
 class ChainProxy
 {
 public:
     ChainProxy(quint16 first, quint16 second)
         : m_trusted(QSslConfiguration::defaultConfiguration())
+        , m_nginx(first, second, NginxChain::Listen::Tls)
     {
-        const QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin")});
-        if (nginx.isEmpty()) {
-            m_failure = QStringLiteral("nginx is not installed (scripts/install-deps)");
-            return;
-        }
-        // The workers run as nobody when the test runs as root: they must reach their temporary folders.
-        QFile::setPermissions(m_folder.path(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                  QFileDevice::ExeGroup | QFileDevice::ExeOther);
-        if (!makeCertificate() || !writeConfiguration(first, second))
+        if (!m_nginx.failure().isEmpty())
             return;
         QSslConfiguration trusting = m_trusted;
-        trusting.addCaCertificates(QSslCertificate::fromPath(path(u"chain.crt"_s)));
+        trusting.addCaCertificates(QSslCertificate::fromPath(m_nginx.certificate()));
         QSslConfiguration::setDefaultConfiguration(trusting);
-        m_nginx.setProcessChannelMode(QProcess::MergedChannels);
-        m_nginx.start(nginx,
-                      {QStringLiteral("-p"), m_folder.path(), QStringLiteral("-e"), path(u"error.log"_s),
-                       QStringLiteral("-c"), path(u"nginx.conf"_s), QStringLiteral("-g"),
-                       QStringLiteral("daemon off;")});
-        const bool listening = waitUntil(
-            [this] {
-                QTcpSocket probe;
-                probe.connectToHost(QHostAddress::LocalHost, m_port);
-                return probe.waitForConnected(200) || m_nginx.state() == QProcess::NotRunning;
-            },
-            10000);
-        if (!listening || m_nginx.state() == QProcess::NotRunning)
-            m_failure = QStringLiteral("nginx did not start: ") + QString::fromUtf8(m_nginx.readAll()) +
-                QString::fromUtf8(readFile(path(u"error.log"_s)));
     }
-    ~ChainProxy()
-    {
-        QSslConfiguration::setDefaultConfiguration(m_trusted);
-        if (m_nginx.state() == QProcess::NotRunning)
-            return;
-        m_nginx.terminate();
-        if (!m_nginx.waitForFinished(5000))
-            m_nginx.kill();
-        m_nginx.waitForFinished(5000);
-    }
+    ~ChainProxy() { QSslConfiguration::setDefaultConfiguration(m_trusted); }
     ChainProxy(const ChainProxy &) = delete;
     ChainProxy &operator=(const ChainProxy &) = delete;
 
     // Why the proxy is not serving, or empty.
-    const QString &failure() const { return m_failure; }
-    QString endpoint() const { return QStringLiteral("https://127.0.0.1:%1/v1").arg(m_port); }
+    const QString &failure() const { return m_nginx.failure(); }
+    QString endpoint() const { return QStringLiteral("https://127.0.0.1:%1/v1").arg(m_nginx.port()); }
 
 private:
-    QString path(const QString &name) const { return m_folder.filePath(name); }
-
-    static QByteArray readFile(const QString &name)
-    {
-        QFile file(name);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    bool makeCertificate()
-    {
-        int exitCode = -1;
-        const QString output = runProgram(
-            QStringLiteral("openssl"),
-            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-             QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
-             path(u"chain.key"_s), QStringLiteral("-out"), path(u"chain.crt"_s)},
-            {}, &exitCode);
-        if (exitCode != 0)
-            m_failure = QStringLiteral("no certificate: ") + output;
-        return exitCode == 0;
-    }
-
-    // The deployed file with this test's places; every example it replaces must be there once, so that a change of
-    // the file cannot leave the test running something else.
-    bool writeConfiguration(quint16 first, quint16 second)
-    {
-        QTcpServer free;
-        free.listen(QHostAddress::LocalHost);
-        m_port = free.serverPort();
-        free.close();
-        QString chain = QString::fromUtf8(readFile(QStringLiteral(CORVALIND_NGINX_CHAIN_CONF)));
-        const std::vector<std::pair<QString, QString>> places = {
-            {QStringLiteral("server 127.0.0.1:8081 "), QStringLiteral("server 127.0.0.1:%1 ").arg(first)},
-            {QStringLiteral("server 127.0.0.1:8082 "), QStringLiteral("server 127.0.0.1:%1 ").arg(second)},
-            {QStringLiteral("listen 443 ssl;"), QStringLiteral("listen 127.0.0.1:%1 ssl;").arg(m_port)},
-            {QStringLiteral("/etc/corvalind/tls/chain.crt"), path(u"chain.crt"_s)},
-            {QStringLiteral("/etc/corvalind/tls/chain.key"), path(u"chain.key"_s)},
-        };
-        for (const auto &[example, place] : places) {
-            if (chain.count(example) != 1) {
-                m_failure = QStringLiteral("nginx-chain.conf no longer has \"%1\" once").arg(example);
-                return false;
-            }
-            chain.replace(example, place);
-        }
-        QString main = QStringLiteral("pid %1/nginx.pid;\nevents { worker_connections 256; }\nhttp {\n"
-                                      "    access_log off;\n")
-                           .arg(m_folder.path());
-        for (const char *temporary : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-            main += QStringLiteral("    %1_temp_path %2/%1;\n").arg(QLatin1String(temporary), m_folder.path());
-        main += QStringLiteral("    include %1;\n}\n").arg(path(u"chain.conf"_s));
-        QFile chainFile(path(u"chain.conf"_s));
-        QFile mainFile(path(u"nginx.conf"_s));
-        if (!chainFile.open(QIODevice::WriteOnly) || !mainFile.open(QIODevice::WriteOnly)) {
-            m_failure = QStringLiteral("cannot write the configuration");
-            return false;
-        }
-        chainFile.write(chain.toUtf8());
-        mainFile.write(main.toUtf8());
-        return true;
-    }
-
-    QTemporaryDir m_folder;
     QSslConfiguration m_trusted; // the program's before
-    QProcess m_nginx;
-    quint16 m_port = 0;
-    QString m_failure;
+    NginxChain m_nginx;
 };
 
 // The servers started as server/README.md says for a chain behind the proxy.
