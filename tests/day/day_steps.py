@@ -453,7 +453,9 @@ def notify_customer(walk):
     return mail
 
 
-# A customer who takes the device in at the kiosk, new to the shop.
+# A customer who takes the device in at the kiosk, new to the shop, with a device of the demo's catalogue that the
+# day's own job does not have.
+KIOSK_DEVICE = "Galaxy A54"
 KIOSK_CUSTOMER = {"anrede": "Herr", "firstName": "Jonas", "lastName": "Kiosker", "street": "Marktplatz 1",
                   "plz": "10117", "city": "Berlin", "email": "jonas.kiosker@example.org", "telephone": "030 5550199"}
 
@@ -493,14 +495,21 @@ def take_in_at_kiosk(walk, device_name):
     return json.loads(answer["newJob"])
 
 
+def rows_of(ui, number):
+    """The cells of each of the list's rows of a job with that number, left to right (the kiosk's counter may give
+    a number the counter gave)."""
+    cells = ui.find_all(("table cell",))
+    rows = []
+    for found in (cell for cell in cells if name_of(cell) == str(number)):
+        row = extents(found)[1]
+        rows.append(sorted((cell for cell in cells if extents(cell)[1] == row), key=lambda cell: extents(cell)[0]))
+    return rows
+
+
 def row_of(ui, number):
-    """The cells of the list's row of the job with that number, left to right."""
-    found = ui.find(("table cell",), named=str(number))
-    if not found:
-        return []
-    row = extents(found)[1]
-    return sorted((cell for cell in ui.find_all(("table cell",)) if extents(cell)[1] == row),
-                  key=lambda cell: extents(cell)[0])
+    """The cells of the list's first row of the job with that number, left to right."""
+    rows = rows_of(ui, number)
+    return rows[0] if rows else []
 
 
 @step
@@ -508,12 +517,13 @@ def kiosk_job(walk):
     """A job a customer took in at the kiosk, read in the job list at the counter: its row names the customer
     (column "Kunde"), never the record the kiosk stored with the job."""
     ui = walk.ui
-    job = take_in_at_kiosk(walk, walk.facts.get("device", "iPhone 13"))
+    job = take_in_at_kiosk(walk, KIOSK_DEVICE)
     number = str(job["number"])
     ui.click_named("Aufträge", roles=("check box", "page tab", "push button"))
     ui.wait_for("the job list", roles=("push button",), named="Auftrag anlegen", timeout=60)
-    row = wait_until("job %s from the kiosk in the list" % number, lambda: row_of(ui, number), 60)
-    shown = [name_of(cell) for cell in row]
+    shown = wait_until("job %s from the kiosk (%s) in the list" % (number, KIOSK_DEVICE),
+                       lambda: next((texts for texts in ([name_of(cell) for cell in row] for row in rows_of(ui, number))
+                                     if KIOSK_DEVICE in texts), None), 60)
     raw = [text for text in shown if "{" in text or "lastName" in text]
     if raw or not any(KIOSK_CUSTOMER["lastName"] in text for text in shown):
         raise StepFailure("job %s's row from the kiosk reads %s; its customer is %s %s"
