@@ -153,8 +153,10 @@ QCoro::Task<bool> sendStatusNotificationEmail(MailSettings settings, Job job, Cu
     const QString tracking = trackingNumber.value_or(QString());
     const QString service = carrier.value_or(QString());
     const QString link = generateFrontendLink(settings.customerFrontendUrl, store, &job, customer);
+    // The subject says what became of the repair ("…: Abholbereit"), so the customer sees from the inbox that the
+    // device waits, and no two status mails of a job read alike.
     CustomerMail mail = customerMail(EmailCategory::status, *customer.email,
-                                     u"Statusupdate zur Reparatur "_s + job.number);
+                                     u"Statusupdate zur Reparatur "_s + job.number + u": "_s + status.name);
 
     Placeholders &placeholders = mail.placeholders;
     addJobValues(placeholders, job, customer);

@@ -37,6 +37,21 @@ TextStyle colored(TextStyle style, const QColor &color)
 
 bool hasText(const std::optional<QString> &value) { return value && !value->isEmpty(); }
 
+SenderLines senderLines(const Store &store)
+{
+    SenderLines sender{.name = store.storeName.trimmed(), .details = {}};
+    const QString town = (store.plz.trimmed() + QLatin1Char(' ') + store.city.trimmed()).trimmed();
+    QStringList address;
+    for (const QString &part : {store.street.trimmed(), town})
+        if (!part.isEmpty())
+            address.append(part);
+    if (!address.isEmpty())
+        sender.details.append(address.join(QStringLiteral(" · ")));
+    if (!store.telephoneNumber.trimmed().isEmpty())
+        sender.details.append(QStringLiteral("Telefon ") + store.telephoneNumber.trimmed());
+    return sender;
+}
+
 namespace {
 
 constexpr double kSenderHeadTop = 40.0;
@@ -44,17 +59,11 @@ constexpr double kSenderHeadTop = 40.0;
 // Where a letter paper has its head: the shop's name, address and telephone.
 BlockPtr senderHead(const Store &store)
 {
-    QList<BlockPtr> lines{text(store.storeName.trimmed(), bold(16))};
-    const QString town = (store.plz.trimmed() + QLatin1Char(' ') + store.city.trimmed()).trimmed();
-    QStringList address;
-    for (const QString &part : {store.street.trimmed(), town})
-        if (!part.isEmpty())
-            address.append(part);
-    if (!address.isEmpty())
-        lines.append(text(address.join(QStringLiteral(" · ")), regular(9)));
-    if (!store.telephoneNumber.trimmed().isEmpty())
-        lines.append(text(QStringLiteral("Telefon ") + store.telephoneNumber.trimmed(), regular(9)));
-    return column(lines);
+    const SenderLines sender = senderLines(store);
+    QList<BlockPtr> head{text(sender.name, bold(16))};
+    for (const QString &line : sender.details)
+        head.append(text(line, regular(9)));
+    return column(head);
 }
 
 } // namespace

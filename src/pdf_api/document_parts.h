@@ -30,6 +30,16 @@ TextStyle aligned(TextStyle style, Qt::Alignment align);
 TextStyle lines(TextStyle style, int maxLines);
 TextStyle colored(TextStyle style, const QColor &color);
 
+// What names the sender where a letter paper has its head: the shop's name, and below it its address on one
+// line ("street · postcode town") and "Telefon …", each only when set. The job letters print it without letter
+// paper, the pick-up ticket (a label, never on letter paper) always.
+struct SenderLines
+{
+    QString name;
+    QStringList details;
+};
+SenderLines senderLines(const Store &store);
+
 // The letter paper as the page background, when it is to be drawn; rendered once per document.
 PagePainter letterPaperBackground(const LetterPaper &letterPaper);
 // The same for the job letters (job sheet, cost estimate, repair history), whose lines name no sender: without

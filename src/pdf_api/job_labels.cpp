@@ -175,28 +175,45 @@ BlockPtr jobLabel(const JobLabelInput &input)
     return padded(stack({{left.block()}, {right.block()}, {device, deviceTop}}, true), kLabelInset);
 }
 
+// The shop the customer comes back to: the branch's address and telephone where the user works at one.
+Store ticketSender(const JobLabelInput &input)
+{
+    Store sender = input.store;
+    if (input.branch) {
+        sender.street = input.branch->street;
+        sender.plz = input.branch->plz;
+        sender.city = input.branch->city;
+        if (!input.branch->telephoneNumber.trimmed().isEmpty())
+            sender.telephoneNumber = input.branch->telephoneNumber;
+    }
+    return sender;
+}
+
 BlockPtr pickUpTicket(const JobLabelInput &input)
 {
     const Job &job = input.job;
     const BlockPtr labels = column(
         {gap(2.7), text(QStringLiteral("Auftrag:"), label(8)), gap(2.7), text(QStringLiteral("Datum:"), label(8))});
     const BlockPtr values = column({text(job.number, labelBold(12)), text(creationDay(job), labelBold(8))});
-    QList<BlockPtr> place;
+    // The ticket is the customer's only paper until the pick-up: it names the shop, where it is and how to
+    // call it, as the head of the shop's other documents does.
+    const SenderLines sender = senderLines(ticketSender(input));
+    QString workshop = QStringLiteral("Werkstatt: ") + QString::number(input.store.storeNumber);
     if (input.branch)
-        place.append(text(QStringLiteral("Filiale: ") + QString::number(input.branch->number), label(6)));
-    const QString street = input.branch ? input.branch->street : input.store.street;
-    const QString plz = input.branch ? input.branch->plz : input.store.plz;
-    const QString city = input.branch ? input.branch->city : input.store.city;
-    place.append(text(street + QLatin1Char(' ') + plz + QLatin1Char(' ') + city, lines(label(6), 1)));
+        workshop += QStringLiteral(" · Filiale: ") + QString::number(input.branch->number);
+    QList<BlockPtr> place;
+    for (const QString &line : sender.details)
+        place.append(text(line, lines(label(6), 1)));
+    const BlockPtr placeLines = column(place);
 
     const BlockPtr middle = column({
-        text(QStringLiteral("Reparatur Abholschein"), aligned(labelBold(12), Qt::AlignHCenter)),
-        gap(6),
+        text(sender.name, aligned(lines(labelBold(7), 1), Qt::AlignHCenter)),
+        text(QStringLiteral("Reparatur Abholschein"), aligned(labelBold(9), Qt::AlignHCenter)),
+        gap(1),
         row({{labels, Cell::Auto}, {gap(0), 3}, {values, Cell::Auto}}, RowAlign::Center, Qt::AlignHCenter),
         gap(1),
-        text(QStringLiteral("Werkstatt: ") + QString::number(input.store.storeNumber),
-             aligned(label(7), Qt::AlignHCenter)),
-        row({{gap(0), 5}, {column(place), std::min(column(place)->naturalWidth(), kTicketWidth - 10)}}, RowAlign::Top,
+        text(workshop, aligned(label(6), Qt::AlignHCenter)),
+        row({{gap(0), 5}, {placeLines, std::min(placeLines->naturalWidth(), kTicketWidth - 10)}}, RowAlign::Top,
             Qt::AlignHCenter),
     });
     QString frontend = input.customerFrontendAddress;

@@ -142,7 +142,7 @@ TEST_F(CustomerMailsTest, StatusUpdateWithTrackingAndStatusText)
     ASSERT_TRUE(await(sendStatusNotificationEmail(settings(), job(), customer(), shipped, store(), std::nullopt,
                                                   u"DHL"_s, u"00340434161094042557"_s)));
     const ReceivedMail mail = onlyMail();
-    EXPECT_EQ(mail.header(u"Subject"_s), u"Statusupdate zur Reparatur 2024-117"_s);
+    EXPECT_EQ(mail.header(u"Subject"_s), u"Statusupdate zur Reparatur 2024-117: Versendet"_s);
     EXPECT_EQ(mail.htmlBody(),
               u"        <p>Sehr geehrte Frau Mustermann,<br>        <br>        wir freuen uns, Sie informieren zu "
               u"können, dass sich der Status Ihrer Reparatur verändert hat:<br>        <br><br>        Neuer Status: "
@@ -153,6 +153,23 @@ TEST_F(CustomerMailsTest, StatusUpdateWithTrackingAndStatusText)
               u"Auftragsnummer, das Datum der Auftragserstellung und den Werkstattcode: \"4711\" an.<br>        "
               u"<br><br>        Viele Grüße<br><b>Ihr Werkstatt-Team</b></p><br>        <br>      "_s);
     EXPECT_TRUE(mail.attachments().isEmpty());
+}
+
+// The subject names the status the repair reached: the customer sees in the inbox that the device is ready for
+// pick-up, under a subject no other mail of the job has.
+TEST_F(CustomerMailsTest, AStatusMailsSubjectNamesTheStatusTheRepairReached)
+{
+    const QString statuses[] = {u"Abholbereit"_s, u"Wartet auf Ersatzteil"_s};
+    for (const QString &name : statuses) {
+        Status status;
+        status.name = name;
+        ASSERT_TRUE(await(sendStatusNotificationEmail(settings(), job(), customer(), status, store(), std::nullopt,
+                                                      std::nullopt, std::nullopt)));
+    }
+    const QList<ReceivedMail> mails = s_server->received();
+    ASSERT_EQ(mails.size(), 2);
+    for (qsizetype i = 0; i < mails.size(); ++i)
+        EXPECT_EQ(mails.at(i).header(u"Subject"_s), u"Statusupdate zur Reparatur 2024-117: "_s + statuses[i]);
 }
 
 TEST_F(CustomerMailsTest, StatusUpdateWithoutSalutationTrackingOrText)

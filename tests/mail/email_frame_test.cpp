@@ -151,7 +151,7 @@ TEST_P(EmailFrameRules, ServerSenderReplyToBlindCopyAndTemplate)
                   u"Hallo Erika Mustermann,\r\nIhr Auftrag 2024-117 ist Abholbereit. \r\n"_s
                   u"Viele Grüße<br><b>Ihr Werkstatt-Team</b>"_s);
     } else {
-        EXPECT_EQ(mail.header(u"Subject"_s), u"Statusupdate zur Reparatur 2024-117"_s);
+        EXPECT_EQ(mail.header(u"Subject"_s), u"Statusupdate zur Reparatur 2024-117: Abholbereit"_s);
         EXPECT_TRUE(mail.htmlBody().startsWith(u"        <p>Sehr geehrte Frau Mustermann,<br>"_s))
             << mail.htmlBody().toStdString();
         EXPECT_FALSE(mail.htmlBody().contains(u'\n')) << "built-in bodies carry <br> in place of line breaks";
@@ -431,9 +431,10 @@ TEST_F(EmailFrameTest, SeveralMailsInFlightEachWithItsOwnConnection)
     for (const ReceivedMail &mail : s_server->received())
         subjects.append(mail.header(u"Subject"_s));
     subjects.sort();
-    EXPECT_EQ(subjects,
-              (QStringList{u"Statusupdate zur Reparatur 1"_s, u"Statusupdate zur Reparatur 2"_s,
-                           u"Statusupdate zur Reparatur 3"_s, u"Statusupdate zur Reparatur 4"_s}));
+    EXPECT_EQ(
+        subjects,
+        (QStringList{u"Statusupdate zur Reparatur 1: Abholbereit"_s, u"Statusupdate zur Reparatur 2: Abholbereit"_s,
+                     u"Statusupdate zur Reparatur 3: Abholbereit"_s, u"Statusupdate zur Reparatur 4: Abholbereit"_s}));
 }
 
 TEST_F(EmailFrameTest, NoServerListening)

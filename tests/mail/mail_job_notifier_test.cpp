@@ -104,7 +104,7 @@ TEST_F(MailJobNotifierTest, EachMailLeavesThroughTheRightServerWithItsDocument)
              return n.sendStatusNotificationEmail(job(), customer(), shipped(), std::move(s), u"DHL"_s,
                                                   u"00340434161094042557"_s);
          },
-         u"Statusupdate zur Reparatur 2024-117"_s, u"Trackingnummer: 00340434161094042557"_s, QString()},
+         u"Statusupdate zur Reparatur 2024-117: Versendet"_s, u"Trackingnummer: 00340434161094042557"_s, QString()},
     };
     for (const Case &c : cases) {
         for (const bool ownServer : {false, true}) {

@@ -414,11 +414,12 @@ const QMap<QString, QList<Reading>> &designedReadings()
              {Below, u"Jördis"_s, u"Brandt"_s},
              {Below, u"Brandt"_s, u"B-12"_s},
              {Below, u"N7 Pro"_s, u"356938035643809"_s},
+             {Below, u"Werkstatt Kranich"_s, u"Reparatur Abholschein"_s},
              {Below, u"Reparatur Abholschein"_s, u"Auftrag:"_s},
              {Beside, u"Auftrag:"_s, u"1001"_s},
              {Below, u"Auftrag:"_s, u"Werkstatt: 17"_s},
-             {Below, u"Werkstatt: 17"_s, u"Filiale: 3"_s},
-             {Below, u"Filiale: 3"_s, u"Karl-Heine-Straße 20 04229 Leipzig"_s},
+             {Beside, u"Werkstatt: 17"_s, u"Filiale: 3"_s},
+             {Below, u"Werkstatt: 17"_s, u"Karl-Heine-Straße 20 · 04229 Leipzig"_s},
          }},
         {u"job_labels_firm_style2"_s,
          {
@@ -426,7 +427,7 @@ const QMap<QString, QList<Reading>> &designedReadings()
              {Lacks, u"Ole"_s},
              {Lacks, u"Keine Telefonnummer"_s},
              {Lacks, u"Filiale:"_s},
-             {Shows, u"Lindenweg 4 04109 Leipzig"_s},
+             {Shows, u"Lindenweg 4 · 04109 Leipzig"_s},
          }},
         {u"job_label_single"_s,
          {
@@ -689,6 +690,54 @@ TEST_F(Documents, WithoutLetterPaperTheJobLettersNameTheShopAndTheEstimateNoFeeI
     // On letter paper the paper names the shop: no head is printed over it.
     sheet.letterPaper = {.draw = true, .pdf = letterPaperPdf()};
     EXPECT_FALSE(pdfText(PDFApi::buildJobSheet(sheet).toPdf()).contains(u"Telefon 0341 555123"_s));
+}
+
+// The pick-up ticket is a label and never on letter paper: it carries the head the job letters carry without one
+// (the shop's name, its address on one line, its telephone), with the address and telephone of the branch the
+// clerk works at where the branch has them, and every line of it stays on the label beside codes that still read.
+TEST_F(Documents, ThePickUpTicketNamesTheShopAsTheJobLettersHeadDoes)
+{
+    using enum Reading::Kind;
+    Branch ownPhone = branch();
+    ownPhone.telephoneNumber = u"0341 777888"_s;
+    struct Case
+    {
+        const char *name;
+        std::optional<Branch> branch;
+        QList<Reading> readings;
+    };
+    const Case cases[] = {
+        {"the shop itself",
+         std::nullopt,
+         {{Below, u"Werkstatt Kranich"_s, u"Reparatur Abholschein"_s},
+          {Below, u"Werkstatt: 17"_s, u"Lindenweg 4 · 04109 Leipzig"_s},
+          {Below, u"Lindenweg 4 · 04109 Leipzig"_s, u"Telefon 0341 555123"_s},
+          {Lacks, u"Filiale:"_s}}},
+        {"a branch with a telephone of its own",
+         ownPhone,
+         {{Below, u"Werkstatt Kranich"_s, u"Reparatur Abholschein"_s},
+          {Below, u"Werkstatt: 17"_s, u"Karl-Heine-Straße 20 · 04229 Leipzig"_s},
+          {Below, u"Karl-Heine-Straße 20 · 04229 Leipzig"_s, u"Telefon 0341 777888"_s},
+          {Lacks, u"Lindenweg"_s},
+          {Lacks, u"555123"_s}}},
+        {"a branch without one",
+         branch(),
+         {{Below, u"Werkstatt Kranich"_s, u"Reparatur Abholschein"_s},
+          {Below, u"Karl-Heine-Straße 20 · 04229 Leipzig"_s, u"Telefon 0341 555123"_s}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        JobLabelInput input = labelInput(true);
+        input.store.telephoneNumber = u"0341 555123"_s;
+        input.branch = c.branch;
+        const QByteArray pdf = PDFApi::buildJobLabels(input).toPdf();
+        const QList<PaperPage> pages = readPaper(pdf);
+        ASSERT_EQ(pages.size(), 4);
+        const QList<PaperPage> ticket{pages[3]};
+        EXPECT_EQ(unreadable(ticket, c.readings).join(u'\n').toStdString(), "");
+        EXPECT_EQ(paperFaults(ticket, labelRules(2)).join(u'\n').toStdString(), "");
+        EXPECT_EQ(decodePage(pdf, 3, 600).size(), 2);
+    }
 }
 
 // A shop without notices (as create-shop makes it) gets a sheet without an empty notices' heading.
