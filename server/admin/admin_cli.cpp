@@ -142,8 +142,9 @@ int runAdminCommand(CorvalindServer &server, const QStringList &arguments, QText
     } catch (const ApiError &error) {
         errors << error.message() << '\n';
         return 1;
-    } catch (const ShopMoveRefusal &refusal) {
-        errors << refusal.what() << '\n';
+    } catch (const std::exception &failure) {
+        // A refused move, or a store that failed under a command (its transaction rolled back): said, not aborted.
+        errors << failure.what() << '\n';
         return 1;
     }
 }

@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,6 +77,19 @@ std::map<std::string, std::vector<QByteArray>> shopDocuments(CorvalindServer &ba
     for (const server::Collection *collection : schema.collectionsOf(server::ProjectSchema::storeTemplateId))
         read(*shopDatabase, collection, {});
     return documents;
+}
+
+// The first document of a collection the two reads differ in, both texts; empty when they agree.
+std::string firstDifference(const std::vector<QByteArray> &expected, const std::vector<QByteArray> &found)
+{
+    for (std::size_t i = 0; i < std::max(expected.size(), found.size()); ++i) {
+        const QByteArray want = i < expected.size() ? expected[i] : QByteArray("(none)");
+        const QByteArray got = i < found.size() ? found[i] : QByteArray("(none)");
+        if (want != got)
+            return "document " + std::to_string(i) + ": expected " + want.toStdString() + ", found " +
+                got.toStdString();
+    }
+    return {};
 }
 
 qint64 documentCount(const std::map<std::string, std::vector<QByteArray>> &documents)
@@ -258,7 +272,7 @@ TEST_F(ShopMoveTest, TheWholeShopMovesOntoAChainAndASecondMoveIsRefused)
     const auto moved = shopDocuments(m_target->backend(), m_shop.databaseId);
     EXPECT_EQ(documentCount(moved), documentCount(before));
     for (const auto &[collection, texts] : before)
-        EXPECT_EQ(moved.at(collection), texts) << collection;
+        EXPECT_EQ(firstDifference(texts, moved.at(collection)), "") << collection;
     EXPECT_FALSE(m_target->backend().storage().database(m_otherShop.databaseId.toStdString()));
     EXPECT_EQ(mailPasswords(m_target->backend(), m_shop.storeId), mailPasswords(m_source.backend(), m_shop.storeId));
 
@@ -305,7 +319,7 @@ TEST_F(ShopMoveTest, TheWholeShopMovesOntoAChainAndASecondMoveIsRefused)
     const auto [againCode, againOutput] = importShop();
     EXPECT_EQ(againCode, 1);
     EXPECT_TRUE(againOutput.contains(QStringLiteral("on the target already"))) << againOutput.toStdString();
-    EXPECT_EQ(shopDocuments(m_target->backend(), m_shop.databaseId), afterMove);
+    EXPECT_TRUE(shopDocuments(m_target->backend(), m_shop.databaseId) == afterMove);
     EXPECT_EQ(entriesOf(m_target->backend().contentsFolder()), contents);
     EXPECT_FALSE(targetHttp.signIn(kStaff.front().email, kStaff.front().password).isEmpty());
 }
