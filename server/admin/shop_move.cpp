@@ -444,13 +444,13 @@ void importSideTables(CorvalindServer &server, const Json &manifest)
 
 ShopInfo shopOfManifest(const Json &manifest)
 {
-    ShopInfo shop;
-    shop.storeId = jsonString(manifest, "storeId");
-    shop.storeName = jsonString(manifest, "storeName");
-    shop.databaseId = jsonString(manifest, "databaseId");
-    shop.teamId = jsonString(manifest, "teamId");
-    shop.storeNumber = jsonInt(manifest, "storeNumber");
-    return shop;
+    return {jsonString(manifest, "storeId"),
+            jsonString(manifest, "storeName"),
+            jsonString(manifest, "databaseId"),
+            jsonString(manifest, "teamId"),
+            jsonInt(manifest, "storeNumber"),
+            {},
+            {}};
 }
 
 Json readManifest(const QString &folder)

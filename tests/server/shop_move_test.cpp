@@ -1,6 +1,5 @@
 #include "support/postgres_test.h"
 #include "support/raw_http.h"
-#include "support/server_process.h"
 #include "support/test_server.h"
 
 #include "core/utils/json.h"
@@ -11,6 +10,7 @@
 #include "server/storage/side_table.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -106,6 +106,19 @@ std::vector<QStringList> mailPasswords(CorvalindServer &backend, const QString &
                                     "SELECT store_id, host, user_name, password FROM store_mail_passwords WHERE "
                                     "store_id = ?",
                                     {storeId}, 4);
+}
+
+// Runs the server executable as an administrator would, to its end however long a large shop takes; its exit code
+// (-1 when it crashed), and what it wrote to either stream.
+std::pair<int, QString> runServer(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral(CORVALIND_SERVER_EXE), arguments);
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return {code, QString::fromUtf8(process.readAll())};
 }
 
 unsigned modeOf(const QString &path)
@@ -208,12 +221,7 @@ protected:
     }
 
     // Runs the server executable as an administrator would; its exit code, and what it wrote to either stream.
-    static std::pair<int, QString> administer(const QStringList &arguments)
-    {
-        int exitCode = -1;
-        const QString output = runProgram(QStringLiteral(CORVALIND_SERVER_EXE), arguments, {}, &exitCode);
-        return {exitCode, output};
-    }
+    static std::pair<int, QString> administer(const QStringList &arguments) { return runServer(arguments); }
 
     std::pair<int, QString> exportShop() const
     {
