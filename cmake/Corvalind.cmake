@@ -229,6 +229,7 @@ endfunction()
 # namespaces) repeat those of a source of the same target, or (storage_places_page.cpp) g++ 12 reports a
 # maybe-uninitialised std::optional<QString> move only when inlining across the batch. Paths from the source root.
 set(CORVALIND_UNITY_ALONE
+  server/admin/shop_move.cpp
   server/functions/accounting_tokens/accounting_tokens.cpp
   server/functions/back_office/customer_actions.cpp
   server/functions/back_office/job_booking_actions.cpp

@@ -118,6 +118,12 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("scopes"),
                       QStringLiteral("create-api-key: the key's scopes, comma-separated (default execution.write)"),
                       QStringLiteral("scopes"), QStringLiteral("execution.write")});
+    parser.addOption({QStringLiteral("store-number"), QStringLiteral("export-shop: the shop's store number"),
+                      QStringLiteral("number")});
+    parser.addOption({QStringLiteral("to"), QStringLiteral("export-shop: the new folder to write the shop to"),
+                      QStringLiteral("folder")});
+    parser.addOption({QStringLiteral("from"), QStringLiteral("import-shop: the folder of an exported shop"),
+                      QStringLiteral("folder")});
     parser.addOption({QStringLiteral("database"),
                       QStringLiteral("PostgreSQL database shared by the servers of a chain (postgresql://host:port/"
                                      "name?user=…, the password from ~/.pgpass, PGPASSFILE or PGPASSWORD); default: "
@@ -134,8 +140,8 @@ int main(int argc, char **argv)
                       QStringLiteral("Create (once) and serve a demo shop; its login goes to <data>/demo-login.txt")});
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("Optional: create-shop | reset-password | list-shops | create-api-key --name N (passwords are "
-                       "read from stdin)"));
+        QStringLiteral("Optional: create-shop | reset-password | list-shops | create-api-key --name N | export-shop "
+                       "--store-number N --to <folder> | import-shop --from <folder> (passwords are read from stdin)"));
     parser.process(app);
 
     // Zone-less datetimes in documents are the shop's local time.

@@ -116,10 +116,9 @@ CorvalindServer::CorvalindServer(const QString &dataFolder, const QString &share
         m_shared = std::make_unique<SharedDatabase>(sharedDatabase);
     const AttemptLimiterFactory limiters = m_shared ? m_shared->limiters() : RateLimiter::factory();
     const QString storeFile = m_shared ? QString() : QDir(dataFolder).filePath(QStringLiteral("corvalind.sqlite"));
-    const QString contentsFolder = filesFolder.isEmpty() ? QDir(dataFolder).filePath(QStringLiteral("files"))
-                                                         : filesFolder;
-    keepPrivate(dataFolder, storeFile, contentsFolder);
-    makeStores(schema, storeFile, contentsFolder);
+    m_contentsFolder = filesFolder.isEmpty() ? QDir(dataFolder).filePath(QStringLiteral("files")) : filesFolder;
+    keepPrivate(dataFolder, storeFile, m_contentsFolder);
+    makeStores(schema, storeFile, m_contentsFolder);
     m_store->ensureAllTables();
     m_documents = std::make_unique<DocumentsService>(*m_store, m_changes);
     m_store->transaction([&] { m_documents->mailServers().prepare(); });

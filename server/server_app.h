@@ -62,6 +62,8 @@ public:
     // The size of a backup's parts and how large a backup may be; takes effect at the next backup or restore.
     void setBackupLimits(const BackupLimits &limits) { m_backupLimits = limits; }
     HttpServer *http() { return m_http.get(); }
+    // Where the files' contents are kept: the data folder's "files", or the chain's shared folder.
+    const QString &contentsFolder() const { return m_contentsFolder; }
 
     const QString &projectId() const { return m_projectId; }
     Provisioning &provisioning() { return *m_provisioning; }
@@ -94,6 +96,7 @@ private:
     void makeStores(const ProjectSchema &schema, const QString &storeFile, const QString &contentsFolder);
 
     QString m_projectId;
+    QString m_contentsFolder;
     std::unique_ptr<SharedDatabase> m_shared; // before everything made on it
     std::unique_ptr<SqliteDatabase> m_db; // none on a shared database
     std::unique_ptr<DocumentStorage> m_store;

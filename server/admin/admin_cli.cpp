@@ -1,5 +1,6 @@
 #include "server/admin/admin_cli.h"
 
+#include "server/admin/shop_move.h"
 #include "server/http/api_error.h"
 #include "server/server_app.h"
 
@@ -58,11 +59,41 @@ int createApiKey(CorvalindServer &server, const QCommandLineParser &parser, QTex
     return 0;
 }
 
+// Counts only: the export holds password hashes and secrets, none of which goes to a terminal or a log.
+void reportMove(const ShopMoveReport &report, const char *done, QTextStream &output, QTextStream &errors)
+{
+    for (const QString &warning : report.warnings)
+        errors << warning << '\n';
+    output << "Shop " << report.storeNumber << " \"" << report.storeName << "\" " << done << ": " << report.documents
+           << " documents, " << report.files << " files, " << report.accounts << " accounts\n";
+}
+
+int runExport(CorvalindServer &server, const QCommandLineParser &parser, QTextStream &output, QTextStream &errors)
+{
+    bool validNumber = false;
+    const qint64 storeNumber = parser.value(QStringLiteral("store-number")).toLongLong(&validNumber);
+    const QString folder = parser.value(QStringLiteral("to"));
+    if (!validNumber || folder.isEmpty())
+        throw ShopMoveRefusal("export-shop needs --store-number and --to");
+    reportMove(exportShop(server, storeNumber, folder), "exported", output, errors);
+    return 0;
+}
+
+int runImport(CorvalindServer &server, const QCommandLineParser &parser, QTextStream &output, QTextStream &errors)
+{
+    const QString folder = parser.value(QStringLiteral("from"));
+    if (folder.isEmpty())
+        throw ShopMoveRefusal("import-shop needs --from");
+    reportMove(importShop(server, folder), "imported", output, errors);
+    return 0;
+}
+
 } // namespace
 
 bool isAdminCommand(const QString &word)
 {
-    return word == u"create-shop" || word == u"reset-password" || word == u"list-shops" || word == u"create-api-key";
+    return word == u"create-shop" || word == u"reset-password" || word == u"list-shops" || word == u"create-api-key" ||
+        word == u"export-shop" || word == u"import-shop";
 }
 
 int runAdminCommand(CorvalindServer &server, const QStringList &arguments, QTextStream &input, QTextStream &output,
@@ -70,7 +101,8 @@ int runAdminCommand(CorvalindServer &server, const QStringList &arguments, QText
 {
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("create-shop | reset-password | list-shops | create-api-key"));
+                                 QStringLiteral("create-shop | reset-password | list-shops | create-api-key | "
+                                                "export-shop | import-shop"));
     parser.addOption({QStringLiteral("name"), QStringLiteral("Shop name"), QStringLiteral("name")});
     parser.addOption({QStringLiteral("email"), QStringLiteral("Account e-mail"), QStringLiteral("email")});
     parser.addOption({QStringLiteral("owner-name"), QStringLiteral("Owner's display name"), QStringLiteral("name")});
@@ -81,6 +113,11 @@ int runAdminCommand(CorvalindServer &server, const QStringList &arguments, QText
         {QStringLiteral("files"), QStringLiteral("Shared folder of the files' contents"), QStringLiteral("folder")});
     parser.addOption({QStringLiteral("scopes"), QStringLiteral("Key scopes, comma-separated"), QStringLiteral("scopes"),
                       QStringLiteral("execution.write")});
+    parser.addOption({QStringLiteral("store-number"), QStringLiteral("The shop to export"), QStringLiteral("number")});
+    parser.addOption(
+        {QStringLiteral("to"), QStringLiteral("New folder the shop is exported to"), QStringLiteral("folder")});
+    parser.addOption(
+        {QStringLiteral("from"), QStringLiteral("Folder of an exported shop to import"), QStringLiteral("folder")});
     if (!parser.parse(arguments) || parser.positionalArguments().size() != 1) {
         errors << (parser.errorText().isEmpty() ? QStringLiteral("Exactly one command expected") : parser.errorText())
                << '\n';
@@ -96,10 +133,18 @@ int runAdminCommand(CorvalindServer &server, const QStringList &arguments, QText
             return listShops(server, output);
         if (command == u"create-api-key")
             return createApiKey(server, parser, output, errors);
+        if (command == u"export-shop")
+            return runExport(server, parser, output, errors);
+        if (command == u"import-shop")
+            return runImport(server, parser, output, errors);
         errors << "Unknown command " << command << '\n';
         return 2;
     } catch (const ApiError &error) {
         errors << error.message() << '\n';
+        return 1;
+    } catch (const std::exception &failure) {
+        // A refused move, or a store that failed under a command (its transaction rolled back): said, not aborted.
+        errors << failure.what() << '\n';
         return 1;
     }
 }
