@@ -39,10 +39,18 @@ QString runProgram(const QString &program, const QStringList &arguments, const Q
     process.start(program, arguments);
     process.write(input);
     process.closeWriteChannel();
-    process.waitForFinished(30000);
+    // A program still running, or one that crashed, has no exit code of its own: -1, never the 0 QProcess reports.
+    const bool ended = process.waitForFinished(120000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
     if (exitCode)
-        *exitCode = process.exitCode();
-    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+        *exitCode = ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    QString output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    if (!ended)
+        output += QStringLiteral("\n(did not end within two minutes and was stopped)");
+    return output;
 }
 
 void ServerProcess::kill()
