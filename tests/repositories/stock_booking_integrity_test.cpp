@@ -11,6 +11,7 @@
 #include "corvalind/backend_ids.h"
 #include "repositories/common/back_office.h"
 #include "repositories/common/failures.h"
+#include "repositories/common/kept_undos.h"
 #include "repositories/common/user_message.h"
 #include "repositories/job_repository/appwrite_job_repository.h"
 #include "repositories/job_repository/job_bookings.h"
@@ -21,8 +22,13 @@
 #include "repositories/storage_place_repository/appwrite_storage_place_repository.h"
 #include "server/server_app.h"
 #include "server/services/documents_service.h"
+#include "server/storage/bulk_writer.h"
+#include "server/storage/document_storage.h"
+#include "server/storage/postgres/pg_database.h"
+#include "server/storage/postgres/pg_document_store.h"
 
 #include <QDate>
+#include <QSemaphore>
 
 #include <map>
 #include <variant>
@@ -31,10 +37,86 @@ namespace corvalind::testing {
 namespace {
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 // What one save ended with: the stored record, or the text the user was shown.
 template <class Record>
 using Outcome = std::variant<Record, QString>;
+
+// A device of the shop whose requests pass a link that the test sees each of before the server does.
+struct LinkedDevice
+{
+    explicit LinkedDevice(TestServer &server)
+        : link(server.port())
+        , client([&] {
+            appwrite::ClientSettings settings = server.clientSettings();
+            settings.endpoint = link.endpoint();
+            return settings;
+        }())
+    { }
+    ForwardingProxy link;
+    appwrite::Client client;
+};
+
+// Holds the writes of the shop's database as a running restore does, until released: every write meanwhile is
+// refused at once with 503 "store busy". On SQLite a long transaction of the bulk writer, on PostgreSQL the lock a
+// restore holds on the database.
+QCoro::Task<> holdWrites(server::CorvalindServer *backend, std::string databaseId, std::shared_ptr<QSemaphore> held,
+                         std::shared_ptr<QSemaphore> released)
+{
+    server::DocumentStorage *storage = &backend->storage();
+    // Named: GCC 12 destroys a lambda made inside the awaited expression twice.
+    auto holding = backend->bulkWriter().run([storage, databaseId, held, released] {
+        const server::StoreConnection connection = storage->storeConnection();
+        if (server::PgDatabase *const *pg = std::get_if<server::PgDatabase *>(&connection)) {
+            const std::vector<server::SqlValue> key{server::PgDocumentStore::kWriteHoldClass,
+                                                    QString::fromStdString(databaseId)};
+            (*pg)->query("SELECT pg_advisory_lock($1::integer, hashtext($2))", key);
+            held->release();
+            released->acquire();
+            (*pg)->query("SELECT pg_advisory_unlock($1::integer, hashtext($2))", key);
+            return;
+        }
+        storage->transaction([&] {
+            storage->holdWritesForLong();
+            held->release();
+            released->acquire();
+        });
+    });
+    co_await holding;
+}
+
+class RestoreHold
+{
+public:
+    RestoreHold(server::CorvalindServer &backend, const QString &databaseId)
+        : m_holding(holdWrites(&backend, databaseId.toStdString(), m_held, m_released))
+    {
+        m_held->acquire();
+    }
+    ~RestoreHold() { release(); }
+    RestoreHold(const RestoreHold &) = delete;
+    RestoreHold &operator=(const RestoreHold &) = delete;
+
+    void release()
+    {
+        if (!m_holding)
+            return;
+        m_released->release();
+        await(std::move(*m_holding));
+        m_holding.reset();
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_held = std::make_shared<QSemaphore>();
+    std::shared_ptr<QSemaphore> m_released = std::make_shared<QSemaphore>();
+    std::optional<QCoro::Task<>> m_holding;
+};
+
+bool writesInto(const ProxiedRequest &request, const char *collection)
+{
+    return request.method != "GET" && request.target.contains(QByteArray("/collections/") + collection + "/documents");
+}
 
 template <class Record>
 QCoro::Task<Outcome<Record>> outcomeOf(QCoro::Task<Record> save)
@@ -130,6 +212,24 @@ protected:
     }
 
     QList<IndividualPart> allPieces() { return await(m_parts->listAllIndividualParts()); }
+    QStringList piecesOn(const QString &target)
+    {
+        QStringList ids;
+        for (const IndividualPart &piece : allPieces()) {
+            if (piece.used && piece.targetId == target)
+                ids << piece.id;
+        }
+        ids.sort();
+        return ids;
+    }
+    std::unique_ptr<LinkedDevice> deviceOnLink()
+    {
+        auto device = std::make_unique<LinkedDevice>(server());
+        await(appwrite::Account(device->client).createEmailPasswordSession(shop().ownerEmail, shop().ownerPassword));
+        return device;
+    }
+    qint64 stockOf(const Part &product) { return await(m_parts->listPartsById({product.id})).first().availableCount; }
+    static QList<KeptUndo> keptPieceReturns(const QString &storeId) { return unsavedInvoicePieces().kept(storeId); }
     Json piece(const QString &id)
     {
         return await(appwrite::Databases(client()).getDocument(
@@ -353,17 +453,13 @@ TEST_F(StockBookingIntegrityTest, ADeleteThatFailsOrLosesItsAnswerIsFinishedByIt
 
     // On a link that breaks after the back office deleted the job, the answer never arrives: the user sees a
     // failure and presses delete again, which finishes the figures the first attempt never reached.
-    ForwardingProxy link(server().port());
-    appwrite::ClientSettings settings = server().clientSettings();
-    settings.endpoint = link.endpoint();
-    appwrite::Client device(settings);
-    await(appwrite::Account(device).createEmailPasswordSession(shop().ownerEmail, shop().ownerPassword));
-    AppwriteJobRepository jobs(scopeOf(device));
-    link.loseAnswersOf([](const ProxiedRequest &request) { return request.target.contains("/executions"); });
+    const std::unique_ptr<LinkedDevice> device = deviceOnLink();
+    AppwriteJobRepository jobs(scopeOf(device->client));
+    device->link.loseAnswersOf([](const ProxiedRequest &request) { return request.target.contains("/executions"); });
     EXPECT_ANY_THROW(await(jobs.deleteJob(job, u"Lena"_s)));
     EXPECT_FALSE(jobExists(job.id));
     EXPECT_EQ(newJobsThisMonth(), jobsBefore);
-    link.loseAnswersOf({});
+    device->link.loseAnswersOf({});
     await(jobs.deleteJob(job, u"Lena"_s));
     for (const QString &id : pieces)
         EXPECT_EQ(piece(id).value("used", true), false);
@@ -461,6 +557,81 @@ TEST_F(StockBookingIntegrityTest, MalformedInvoiceBookingsAreRefusedBeforeAnythi
             EXPECT_FALSE(piece.used);
     }
     EXPECT_EQ(await(runBackOffice(scope(), valid)).at("pieces").at("booked").size(), 2u) << "the valid body books";
+}
+
+// The invoice's document is refused while a restore starts on the shop, and so is giving back its pieces: the
+// user is told the save failed, the pieces stay booked only while the restore runs, and are in stock again once
+// the server takes writes.
+TEST_F(StockBookingIntegrityTest, PiecesARestoreKeptOnAnUnsavedInvoiceAreGivenBackWhenItEnds)
+{
+    const QStringList displays = deliver(u"Display"_s, 3, true);
+    unsavedInvoicePieces().setBackoff({.first = 20ms, .firstWhenFull = 20ms, .cap = 200ms});
+    const std::unique_ptr<LinkedDevice> device = deviceOnLink();
+    std::optional<RestoreHold> restore;
+    device->link.setGate([&](const ProxiedRequest &request, ForwardingProxy::Release release) {
+        if (!restore && writesInto(request, backend_ids::collection::kInvoices))
+            restore.emplace(server().backend(), shop().databaseId);
+        release();
+    });
+    AppwriteInvoiceRepository invoices(scopeOf(device->client));
+    Invoice invoice = invoiceSelling(displays.mid(0, 2), std::nullopt);
+    invoice.id = u"rechnung-1"_s; // named when the editor opens
+
+    EXPECT_THROW(await(invoices.createInvoice(invoice, false, false)), ServerBusy) << "told as today";
+    ASSERT_TRUE(restore) << "the restore began at the invoice's document";
+    EXPECT_EQ(keptPieceReturns(shop().storeId).size(), 1) << "the refused return is kept";
+    for (const QString &id : displays.mid(0, 2))
+        EXPECT_EQ(jsonString(piece(id), "targetId"), invoice.id) << "booked while the restore runs";
+
+    restore->release();
+    EXPECT_TRUE(waitUntil([&] { return keptPieceReturns(shop().storeId).isEmpty(); })) << "never given back";
+    EXPECT_EQ(countDocuments(QString::fromLatin1(backend_ids::collection::kInvoices)), 0);
+    EXPECT_TRUE(piecesOn(invoice.id).isEmpty()) << "no piece on an invoice that does not exist";
+    EXPECT_EQ(stockOf(m_products.first()), 3) << "the stock as before the save";
+    expectTrueStock();
+    unsavedInvoicePieces().setBackoff({});
+}
+
+// Giving back lands on the server but its answer is lost, and another device sells a piece that came back before the
+// kept return runs again: running again frees only what the unsaved invoice still holds, never the other sale.
+TEST_F(StockBookingIntegrityTest, AKeptReturnWhoseAnswerWasLostFreesNothingTwice)
+{
+    const QStringList displays = deliver(u"Display"_s, 3, true);
+    unsavedInvoicePieces().setBackoff({.first = 20ms, .firstWhenFull = 20ms, .cap = 200ms});
+    const std::unique_ptr<LinkedDevice> device = deviceOnLink();
+    bool linkBreaks = false;
+    device->link.setGate([&](const ProxiedRequest &request, ForwardingProxy::Release release) {
+        if (!linkBreaks && writesInto(request, backend_ids::collection::kInvoices)) {
+            server().backend().databases().failNextWrite(backend_ids::collection::kInvoices);
+            linkBreaks = true;
+        }
+        release();
+    });
+    device->link.loseAnswersOf([&](const ProxiedRequest &request) {
+        return linkBreaks && writesInto(request, backend_ids::collection::kPieces);
+    });
+    AppwriteInvoiceRepository invoices(scopeOf(device->client));
+    Invoice unsaved = invoiceSelling(displays.mid(0, 2), std::nullopt);
+    unsaved.id = u"rechnung-1"_s;
+
+    {
+        // No retry runs until the other device has sold the piece the lost write gave back.
+        const KeptUndos::Hold meanwhile = unsavedInvoicePieces().hold(shop().storeId, unsaved.id);
+        EXPECT_ANY_THROW(await(invoices.createInvoice(unsaved, false, false)));
+        ASSERT_EQ(keptPieceReturns(shop().storeId).size(), 1);
+        ASSERT_EQ(piece(displays[0]).value("used", true), false) << "the lost write landed";
+        Invoice sale = invoiceSelling(displays.mid(0, 1), std::nullopt);
+        sale.id = u"rechnung-2"_s;
+        await(AppwriteInvoiceRepository(scope()).createInvoice(sale, false, false));
+        linkBreaks = false;
+    }
+
+    EXPECT_TRUE(waitUntil([&] { return keptPieceReturns(shop().storeId).isEmpty(); })) << "never given back";
+    EXPECT_TRUE(piecesOn(unsaved.id).isEmpty()) << "no piece on an invoice that does not exist";
+    EXPECT_EQ(piecesOn(u"rechnung-2"_s), displays.mid(0, 1)) << "the other sale keeps its piece";
+    EXPECT_EQ(stockOf(m_products.first()), 2);
+    expectTrueStock();
+    unsavedInvoicePieces().setBackoff({});
 }
 
 } // namespace

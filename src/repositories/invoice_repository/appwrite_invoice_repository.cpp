@@ -10,6 +10,7 @@
 #include "repositories/common/awaiting.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/common/failures.h"
+#include "repositories/common/kept_undos.h"
 #include "repositories/common/named_document.h"
 #include "repositories/part_repository/appwrite_part_repository.h"
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
@@ -92,13 +93,35 @@ QStringList invoiceSearchTerms(const QString &text)
     return terms;
 }
 
+// Gives back the pieces a failed save booked on its invoice. A save whose document landed though its answer was lost
+// did sell them: they stay.
+QCoro::Task<void> freeUnsavedPieces(ScopePtr shop, Json data)
+{
+    const QString invoiceId = jsonString(data, "invoiceID");
+    const std::optional<Json> stored = co_await corvalind::findDocument(
+        &shop->client(), shop->databaseId(), QString::fromLatin1(InvoiceRecords::collectionId), invoiceId);
+    if (stored)
+        co_return;
+    AppwritePartRepository parts(shop);
+    co_await parts.freeFromInvoice(invoiceId, jsonStringList(data, "pieces"));
+}
+
 } // namespace
+
+KeptUndos &unsavedInvoicePieces()
+{
+    // Never destroyed: its retries' timers must not be torn down after the event loop has gone at the process's end.
+    static auto *const undos = new KeptUndos(QStringLiteral("invoicePieces"), &freeUnsavedPieces);
+    return *undos;
+}
 
 AppwriteInvoiceRepository::AppwriteInvoiceRepository(ScopePtr scope,
                                                      std::shared_ptr<InvoiceAccountingService> accounting)
     : RecordRepository(std::move(scope))
     , m_accounting(std::move(accounting))
-{ }
+{
+    unsavedInvoicePieces().takeUp(this->scope());
+}
 
 QCoro::Task<appwrite::DocumentList> AppwriteInvoiceRepository::listOf(QString collectionId, QStringList queries)
 {
@@ -130,6 +153,9 @@ QCoro::Task<Invoice> AppwriteInvoiceRepository::createInvoice(Invoice invoice, b
     // The document is written last, so an earlier attempt that stored it did every step before it.
     if (const std::optional<Json> earlier = co_await findDocument(collection(), invoice.id))
         co_return InvoiceRecords::fromJson(*earlier);
+    // What an earlier try could not give back is given back before this one books, and no retry of it runs beside.
+    const KeptUndos::Hold hold = unsavedInvoicePieces().hold(storeId(), invoice.id);
+    co_await unsavedInvoicePieces().settle(scope(), invoice.id);
     UndoLedger ledger;
     const Invoice stored = co_await undoneOnFailure(invoiceSteps(invoice, draft, vatFree, &ledger), &ledger);
     m_atService.erase(invoice.id);
@@ -220,18 +246,14 @@ QCoro::Task<void> AppwriteInvoiceRepository::bookParts(QList<InvoicePosition> po
     AppwritePartRepository parts(scope());
     const QStringList booked = co_await parts.bookForInvoice(booking);
     if (!booked.isEmpty())
-        ledger->push_back({QStringLiteral("Einzelteile"), freeing(booked)});
+        ledger->push_back({QStringLiteral("Einzelteile"), freeing(numbered.id, booked)});
 }
 
-std::function<QCoro::Task<void>()> AppwriteInvoiceRepository::freeing(QStringList pieces) const
+std::function<QCoro::Task<void>()> AppwriteInvoiceRepository::freeing(QString invoiceId, QStringList pieces) const
 {
     const ScopePtr shop = scope();
-    return [shop, pieces]() -> QCoro::Task<void> {
-        AppwritePartRepository parts(shop);
-        UsePartsOptions free;
-        free.free = true;
-        co_await parts.useParts(pieces, free);
-    };
+    const KeptUndo undo{invoiceId, Json{{"invoiceID", invoiceId.toStdString()}, {"pieces", toJson(pieces)}}};
+    return [shop, undo] { return unsavedInvoicePieces().runOrKeep(shop, undo); };
 }
 
 QCoro::Task<void> AppwriteInvoiceRepository::raiseOpenFigures(Invoice numbered, UndoLedger *ledger)

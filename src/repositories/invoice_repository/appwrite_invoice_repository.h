@@ -3,6 +3,7 @@
 #include "appwrite/databases.h"
 #include "corvalind/backend_ids.h"
 #include "repositories/common/awaiting.h"
+#include "repositories/common/kept_undos.h"
 #include "repositories/common/record_repository.h"
 #include "repositories/invoice_repository/entities/invoice_entity.h"
 #include "repositories/invoice_repository/invoice_repo.h"
@@ -33,6 +34,10 @@ struct InvoiceRecords
         return InvoiceEntity::toJson(invoice, storeId);
     }
 };
+
+// The pieces of failed invoice saves that the backend refused to give back, kept until it takes them (one for the
+// process, for every shop).
+KeptUndos &unsavedInvoicePieces();
 
 // The invoice family on the backend. Without an accounting service the store's counter numbers the invoices.
 class AppwriteInvoiceRepository
@@ -92,7 +97,8 @@ private:
     QCoro::Task<std::optional<Invoice>> madeUnanswered(Invoice invoice, bool draft);
     // Books the pieces of each line onto the invoice.
     QCoro::Task<void> bookParts(QList<InvoicePosition> positions, Invoice numbered, UndoLedger *ledger);
-    std::function<QCoro::Task<void>()> freeing(QStringList pieces) const;
+    // Frees the pieces while they are still booked on the unsaved invoice; kept and tried again while refused.
+    std::function<QCoro::Task<void>()> freeing(QString invoiceId, QStringList pieces) const;
     QCoro::Task<void> raiseOpenFigures(Invoice numbered, UndoLedger *ledger);
     // Adds to a figure and leaves the inverse in the ledger; either failing owes the figure a recount.
     QCoro::Task<void> changeAmount(StatisticsCategory category, double amount, QDate day, UndoLedger *ledger);

@@ -69,6 +69,10 @@ public:
     QCoro::Task<QStringList> useMultipleNonSerializedParts(QString partId, int count, QString targetId,
                                                            QString targetNumber) override;
     QCoro::Task<QStringList> bookForInvoice(InvoicePieces booking) override;
+    // Gives back to stock those of the pieces that are still booked on the invoice: one freed already, gone, or booked
+    // on another job or invoice since is left as it is. The stock of their products is counted anew, and the warning
+    // figure. Every failure is raised; the same call again ends alike, so a refused one can simply be repeated.
+    QCoro::Task<void> freeFromInvoice(QString invoiceId, QStringList pieceIds);
     QCoro::Task<Part> deleteIndividualPart(Part part, IndividualPart piece) override;
     QCoro::Task<InventoryCsvTables> generateCsvRows() override;
 
@@ -91,6 +95,8 @@ private:
     // again until the two agree, so a booking made meanwhile on another device cannot leave a stale count
     // behind. Returns the stored document.
     QCoro::Task<Json> writeCountedStock(Part part, StockWrite write);
+    // Frees the piece while it is booked on the invoice; its product's id, none when the piece is gone.
+    QCoro::Task<std::optional<QString>> freeOneFromInvoice(QString pieceId, QString invoiceId);
     // By document id, or by short code when the text has 8 characters; fails when there is none.
     QCoro::Task<IndividualPart> findPiece(QString idOrCode);
 

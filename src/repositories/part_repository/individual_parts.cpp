@@ -2,6 +2,7 @@
 #include "core/utils/search_filters.h"
 #include "repositories/common/awaiting.h"
 #include "repositories/common/back_office.h"
+#include "repositories/common/conditional_update.h"
 #include "repositories/common/document_reader.h"
 #include "repositories/common/failures.h"
 #include "repositories/common/user_message.h"
@@ -55,6 +56,14 @@ void addPiece(PiecesOfParts &pieces, PieceOfPart entry)
                                    [&entry](const PieceOfPart &other) { return other.piece == entry.piece; });
     if (!known)
         pieces << std::move(entry);
+}
+
+// Outside coroutines: GCC 12 destroys a braced aggregate made in a coroutine's frame twice.
+Json freeingWrite()
+{
+    UsePartsOptions options;
+    options.free = true;
+    return bookingWrite(options);
 }
 
 std::optional<Part> productAmong(const PiecesOfParts &pieces, const QString &partId)
@@ -272,6 +281,45 @@ QCoro::Task<QStringList> AppwritePartRepository::bookForInvoice(InvoicePieces bo
                            storeId(), StatisticsCategory::warningParts),
             QStringLiteral("Warnteile: "));
     co_return answer.contains("pieces") ? jsonStringList(answer.at("pieces"), "booked") : QStringList();
+}
+
+QCoro::Task<void> AppwritePartRepository::freeFromInvoice(QString invoiceId, QStringList pieceIds)
+{
+    QStringList productIds;
+    for (const QString &pieceId : pieceIds) {
+        const std::optional<QString> product = co_await freeOneFromInvoice(pieceId, invoiceId);
+        if (product && !productIds.contains(*product))
+            productIds << *product;
+    }
+    // Counted whether this call freed the pieces or an earlier one whose answer was lost did.
+    for (const QString &productId : productIds) {
+        std::optional<Part> product;
+        try {
+            product = co_await getRecord(productId);
+        } catch (const NotFoundError &) {
+            continue; // deleted since: no stock to count
+        }
+        if (!product->service)
+            co_await writeCountedStock(*product, StockWrite::stockOnly);
+    }
+    co_await reloadWarningStatistics();
+}
+
+QCoro::Task<std::optional<QString>> AppwritePartRepository::freeOneFromInvoice(QString pieceId, QString invoiceId)
+{
+    const Json free = freeingWrite();
+    // Read and written as one version: a booking another device makes meanwhile is read again, and stays.
+    const DocumentChange change = [invoiceId, free](const Json &piece) {
+        const bool onInvoice = jsonBool(piece, "used") && jsonString(piece, "targetId") == invoiceId;
+        return onInvoice ? free : Json::object();
+    };
+    std::optional<Json> piece;
+    try {
+        piece = co_await updateDocumentConditionally(scope(), databaseId(), piecesCollection(), pieceId, change);
+    } catch (const NotFoundError &) {
+        co_return std::nullopt; // deleted since: nothing booked any more
+    }
+    co_return jsonString(*piece, kPartInfoIdKey.toStdString());
 }
 
 QCoro::Task<Part> AppwritePartRepository::deleteIndividualPart(Part part, IndividualPart piece)
