@@ -729,8 +729,6 @@ TEST_P(ImportRunTest, ARecordKeepsTheTimesItBringsAndGetsTheWritingsTimeWithoutT
 // try again until it ends, and none of them is stored, while another shop of the chain writes on.
 TEST_P(ImportRunTest, WritesToTheShopUnderRestoreAreRefusedAndOtherShopsWriteOn)
 {
-    if (GetParam() == Store::sqlite)
-        GTEST_SKIP() << "SQLite's one writer refuses every shop's writes during a restore";
     ASSERT_FALSE(m_server.session.isEmpty());
     const ShopProcess::Shop bonn = m_server.createShop(QStringLiteral("Import Bonn"),
                                                        QStringLiteral("bonn@example.com"));
@@ -776,6 +774,137 @@ TEST_P(ImportRunTest, WritesToTheShopUnderRestoreAreRefusedAndOtherShopsWriteOn)
     EXPECT_EQ(qint64(besideInBonn.size()), m_server.http.countDocuments(bonnJobs, bonnSession));
     RecordProperty("writes_refused_beside", int(refused.size()));
     RecordProperty("writes_after_the_restore", int(answered.size()));
+}
+
+// A customer of a shop's backup, full as a busy shop's: every field differs from the next customer's.
+Json backedUpCustomer(int i)
+{
+    const std::string n = std::to_string(i);
+    return Json{{"$id", "kunde" + n},
+                {"$createdAt", "2023-04-0" + std::to_string(1 + i % 9) + "T08:15:00.000+00:00"},
+                {"$updatedAt", "2024-11-1" + std::to_string(i % 10) + "T17:45:30.250+00:00"},
+                {"number", std::to_string(230001 + i)},
+                {"anrede", i % 2 == 0 ? "Frau" : "Herr"},
+                {"firstName", "Vorname " + n},
+                {"lastName", "Müller-Lüdenscheidt " + n},
+                {"firm", "Werkstatt " + n + " GmbH"},
+                {"email", "kunde" + n + "@example.com"},
+                {"mobile", "0171 " + n},
+                {"street", "Hauptstraße " + n},
+                {"plz", std::to_string(10000 + i % 89999)},
+                {"city", "Ulm"},
+                {"notice", "Ruft vor " + std::to_string(8 + i % 10) + " Uhr an"},
+                {"version", i % 7}};
+}
+
+// A restore of one shop holds up nobody else: another shop's client writes on about as fast as on the idle
+// server, while the restored shop's writes are refused with the 503 to try again and none of them is kept. A read
+// of the restored shop sees it before or after, never in part, and afterwards it holds the backup, field by field.
+TEST_P(ImportRunTest, ARestoreOfOneShopHoldsUpOnlyThatShop)
+{
+    ASSERT_FALSE(m_server.session.isEmpty());
+    constexpr int kCustomers = 60000;
+    const ShopProcess::Shop ulm = m_server.createShop(QStringLiteral("Nebenan Ulm"), QStringLiteral("ulm@example.com"));
+    const QString ulmSession = ulm.signIn(m_server.http);
+    ASSERT_FALSE(ulmSession.isEmpty());
+    const QString ulmJobs = World::documentsPath(ulm.databaseId, QLatin1String(World::kJobs));
+    const QString customers = World::documentsPath(m_server.databaseId,
+                                                   QLatin1String(backend_ids::collection::kCustomersAndSuppliers));
+    const RawReply before = m_server.http.call("POST", customers, m_server.session,
+                                               Json{{"documentId", "vorher"}, {"data", {{"number", "1"}}}});
+    ASSERT_EQ(before.status, 201) << before.body.toStdString();
+
+    int asked = 0;
+    // A write of the other shop; its wait.
+    const auto writeBeside = [&] {
+        QElapsedTimer answering;
+        answering.start();
+        const RawReply written = m_server.http.call(
+            "POST", ulmJobs, ulmSession,
+            Json{{"documentId", "neben" + std::to_string(++asked)}, {"data", {{"modell", "Ulm"}}}});
+        EXPECT_EQ(written.status, 201) << written.body.toStdString();
+        return double(answering.nsecsElapsed()) / 1e6;
+    };
+    std::vector<double> idleMs;
+    for (int i = 0; i < 40; ++i)
+        idleMs.push_back(writeBeside());
+
+    Json backup = Json::array();
+    for (int i = 0; i < kCustomers; ++i)
+        backup.push_back(backedUpCustomer(i));
+    const std::string execution = startRun({{"restoreBackup", true},
+                                            {"cvdIDs", {upload(dumpJson(Json{{"customers", backup}}))}},
+                                            {"runID", "ganzer-laden"},
+                                            {"overwrite", true}});
+    ASSERT_TRUE(waitUntil([&] { return importState(QStringLiteral("ganzer-laden")) != "absent"; }, 120000))
+        << "the restore never began";
+    // The first and the last customer the restore writes, and the one it replaces, asked in one read.
+    const QString seen = customers +
+        RawHttp::queryString({Json{
+            {"method", "equal"}, {"attribute", "$id"}, {"values", {"vorher", "kunde0", "kunde59999"}}}});
+    const std::set<std::set<std::string>> wholeStates{{"vorher"}, {"kunde0", "kunde59999"}};
+    std::vector<double> besideMs;
+    std::vector<std::string> refused;
+    std::vector<std::string> answered; // after the restore's end
+    while (!finished(execution)) {
+        besideMs.push_back(writeBeside());
+        const std::string id = "gesperrt" + std::to_string(asked);
+        const RawReply own = m_server.http.call("POST", customers, m_server.session,
+                                                Json{{"documentId", id}, {"data", {{"number", "2"}}}});
+        if (own.status == 201) {
+            answered.push_back(id);
+        } else {
+            refused.push_back(id);
+            EXPECT_EQ(own.status, 503) << own.body.toStdString();
+            EXPECT_NE(own.json().value("message", "").find(kTryAgain), std::string::npos) << own.body.toStdString();
+        }
+        const RawReply read = m_server.http.call("GET", seen, m_server.session);
+        ASSERT_EQ(read.status, 200) << read.body.toStdString();
+        std::set<std::string> ids;
+        for (const Json &document : read.json().value("documents", Json::array()))
+            ids.insert(document.value("$id", ""));
+        EXPECT_TRUE(wholeStates.contains(ids)) << "a read saw the shop in part: " << read.body.toStdString();
+    }
+    ASSERT_EQ(status(execution), "completed") << m_server.answerOf(execution).dump();
+    ASSERT_GE(besideMs.size(), 20U) << "too few writes beside the restore to tell";
+    const double idleP95 = percentileOf(idleMs, 95);
+    const double besideP95 = percentileOf(besideMs, 95);
+    const double besideMax = percentileOf(besideMs, 100);
+    EXPECT_LE(besideP95, idleP95 + 1000) << "the other shop's writes waited for the restore";
+    EXPECT_LE(besideMax, percentileOf(idleMs, 100) + 1000) << "a write of the other shop waited for the restore";
+    EXPECT_FALSE(refused.empty()) << "no write met the restore";
+    for (const std::string &id : refused)
+        EXPECT_EQ(m_server.http.call("GET", customers + u'/' + QString::fromStdString(id), m_server.session).status,
+                  404)
+            << id;
+    for (const std::string &id : answered)
+        EXPECT_EQ(m_server.http.call("GET", customers + u'/' + QString::fromStdString(id), m_server.session).status,
+                  200)
+            << id;
+    EXPECT_EQ(m_server.http.countDocuments(ulmJobs, ulmSession), asked);
+
+    const Json exported = called(
+        kFunction, {{"exportBackup", true}, {"storeID", m_server.storeId.toStdString()}, {"keys", {"customers"}}});
+    ASSERT_TRUE(exported.contains("fileIDs")) << exported.dump();
+    std::map<std::string, Json> kept;
+    for (const Json &part : exported.at("fileIDs")) {
+        const RawReply file = m_server.download(part.get<std::string>());
+        ASSERT_EQ(file.status, 200) << file.body.left(300).toStdString();
+        for (Json &document : parseJson(file.body).value("customers", Json::array()))
+            kept[document.value("$id", "")] = std::move(document);
+    }
+    EXPECT_EQ(kept.size(), std::size_t(kCustomers) + answered.size());
+    for (const Json &customer : backup) {
+        const auto found = kept.find(customer.value("$id", ""));
+        ASSERT_NE(found, kept.end()) << customer.dump();
+        for (const auto &[key, value] : customer.items())
+            ASSERT_EQ(found->second.value(key, Json()), value) << customer.value("$id", "") << " " << key;
+    }
+    RecordProperty("idle_p95_ms", int(idleP95));
+    RecordProperty("beside_p95_ms", int(besideP95));
+    RecordProperty("beside_max_ms", int(besideMax));
+    RecordProperty("writes_beside", int(besideMs.size()));
+    RecordProperty("writes_refused_beside", int(refused.size()));
 }
 
 // An overwrite of a CSV import replaces what the shop held with the package; one refused at its last record
