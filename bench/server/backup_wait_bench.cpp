@@ -122,10 +122,10 @@ public:
     explicit OtherShop(testing::ShopProcess &server)
         : m_server(server)
         , m_shop(server.createShop(QStringLiteral("Nebenan"), QStringLiteral("nebenan@example.com")))
-        , m_session(m_shop.signIn(server.http))
         , m_jobs(QStringLiteral("/databases/%1/collections/%2/documents")
                      .arg(m_shop.databaseId, QLatin1String(bench::kJobsCollection)))
     {
+        m_session = m_shop.signIn(server.http);
         if (m_session.isEmpty())
             throw std::runtime_error("the other shop's owner could not sign in");
     }

@@ -20,6 +20,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvalind::testing {
@@ -30,12 +31,15 @@ constexpr const char *kConditions = backend_ids::collection::kConditions;
 
 std::string paramName(const ::testing::TestParamInfo<Store> &store) { return storeName(store.param); }
 
-// The CSV import's package: conditions without ids, short rows.
-QByteArray conditionsPackage(int rows)
+// The CSV import's package: conditions without ids, short rows; or a backup's, whose records name their ids.
+QByteArray conditionsPackage(int rows, bool withIds = false)
 {
     Json list = Json::array();
-    for (int i = 0; i < rows; ++i)
+    for (int i = 0; i < rows; ++i) {
         list.push_back(Json{{"index", i}, {"name", "Z" + std::to_string(i)}});
+        if (withIds)
+            list.back()["$id"] = "z" + std::to_string(i);
+    }
     return dumpJson(Json{{"conditions", list}});
 }
 
@@ -156,6 +160,16 @@ protected:
         return served;
     }
 
+    // Another shop on the same server, with its owner signed in.
+    std::pair<ShopProcess::Shop, QString> otherShop(const QString &name, const QString &email)
+    {
+        ShopProcess::Shop shop = m_server.createShop(name, email);
+        EXPECT_FALSE(shop.databaseId.isEmpty()) << "the shop was not made";
+        QString session = shop.signIn(m_server.http);
+        EXPECT_FALSE(session.isEmpty());
+        return {std::move(shop), std::move(session)};
+    }
+
     // The execution of a function called at once.
     Json execution(const char *function, const Json &body)
     {
@@ -176,10 +190,12 @@ protected:
 
     std::string importState(const QString &runId)
     {
-        return called(
-                   kFunction,
-                   {{"importState", true}, {"storeID", m_server.storeId.toStdString()}, {"runID", runId.toStdString()}})
-            .value("state", "");
+        const Json asked = execution(
+            kFunction,
+            {{"importState", true}, {"storeID", m_server.storeId.toStdString()}, {"runID", runId.toStdString()}});
+        const Json answer = answerIn(asked);
+        EXPECT_TRUE(answer.is_object()) << asked.dump();
+        return answer.is_object() ? answer.value("state", "") : std::string();
     }
 
     // The execution of a booking of the next job number; it answers {"number": n} or {"error": text}.
@@ -290,25 +306,48 @@ TEST_P(ImportRunTest, ARetryAfterTheAnswerWasLostWritesOnce)
 TEST_P(ImportRunTest, ARestartDuringARunLeavesNothingOfIt)
 {
     ASSERT_FALSE(m_server.session.isEmpty());
-    const std::string execution = startImport(conditionsPackage(200'000), QStringLiteral("lauf-2"));
-    // Until it wrote part of the package: SQLite's run commits a thousand records at a time, PostgreSQL's shows
-    // nothing before its end, so it is given a while once it began.
-    const auto underway = [&] {
-        if (GetParam() == Store::sqlite)
-            return conditionCount() > 0;
-        if (importState(QStringLiteral("lauf-2")) != "running")
-            return false;
-        constexpr unsigned long kIntoItsWritingMs = 300;
-        QThread::msleep(kIntoItsWritingMs);
-        return true;
-    };
-    const QDeadlineTimer deadline(120000);
-    while (!underway() && !deadline.hasExpired()) { }
-    ASSERT_FALSE(finished(execution)) << "the run ended before it could be cut short";
-    m_server.kill();
-    m_server.start();
-    EXPECT_EQ(conditionCount(), 0);
-    EXPECT_EQ(importState(QStringLiteral("lauf-2")), "absent");
+    constexpr int kRecords = 200'000;
+    // A CSV import into the empty shop; then a restore over a few conditions, which on SQLite writes beside them.
+    for (const bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "restore" : "import");
+        const QString runId = restore ? QStringLiteral("lauf-3") : QStringLiteral("lauf-2");
+        if (restore)
+            awaitFinished(startImport(conditionsPackage(3), QStringLiteral("vorher")));
+        const qint64 before = conditionCount();
+        const auto start = [&] {
+            if (!restore)
+                return startImport(conditionsPackage(kRecords), runId);
+            return startRun({{"restoreBackup", true},
+                             {"cvdIDs", {upload(conditionsPackage(kRecords, true))}},
+                             {"runID", runId.toStdString()},
+                             {"overwrite", true}});
+        };
+        const std::string execution = start();
+        // Until it wrote part of the package: SQLite's import commits a thousand records at a time, a restore
+        // there writes beside the shop and PostgreSQL's runs show nothing before their end, so these are given a
+        // while once they began.
+        const auto underway = [&] {
+            if (GetParam() == Store::sqlite && !restore)
+                return conditionCount() > 0;
+            if (importState(runId) != "running")
+                return false;
+            constexpr unsigned long kIntoItsWritingMs = 300;
+            QThread::msleep(kIntoItsWritingMs);
+            return true;
+        };
+        const QDeadlineTimer deadline(120000);
+        while (!underway() && !deadline.hasExpired()) { }
+        ASSERT_FALSE(finished(execution)) << "the run ended before it could be cut short";
+        m_server.kill();
+        m_server.start();
+        EXPECT_EQ(conditionCount(), before);
+        EXPECT_EQ(importState(runId), "absent");
+        if (!restore)
+            continue;
+        // Tried again, nothing the cut run left is in the way.
+        EXPECT_EQ(answerOf(start()), (Json{{"written", {{"conditions", kRecords}}}}));
+        EXPECT_EQ(importState(runId), "whole");
+    }
 }
 
 // "parts" and "partInfos" are both products. The overwrite empties the collection for the first family, which
@@ -730,9 +769,9 @@ TEST_P(ImportRunTest, ARecordKeepsTheTimesItBringsAndGetsTheWritingsTimeWithoutT
 TEST_P(ImportRunTest, WritesToTheShopUnderRestoreAreRefusedAndOtherShopsWriteOn)
 {
     ASSERT_FALSE(m_server.session.isEmpty());
-    const ShopProcess::Shop bonn = m_server.createShop(QStringLiteral("Import Bonn"),
-                                                       QStringLiteral("bonn@example.com"));
-    const QString bonnSession = bonn.signIn(m_server.http);
+    const auto bonnShop = otherShop(QStringLiteral("Import Bonn"), QStringLiteral("bonn@example.com"));
+    const ShopProcess::Shop &bonn = bonnShop.first;
+    const QString &bonnSession = bonnShop.second;
     ASSERT_FALSE(bonnSession.isEmpty());
     const QString bonnJobs = World::documentsPath(bonn.databaseId, QLatin1String(World::kJobs));
     // The jobs come after many conditions: the run empties their collection only where it meets them.
@@ -804,8 +843,9 @@ TEST_P(ImportRunTest, ARestoreOfOneShopHoldsUpOnlyThatShop)
 {
     ASSERT_FALSE(m_server.session.isEmpty());
     constexpr int kCustomers = 60000;
-    const ShopProcess::Shop ulm = m_server.createShop(QStringLiteral("Nebenan Ulm"), QStringLiteral("ulm@example.com"));
-    const QString ulmSession = ulm.signIn(m_server.http);
+    const auto ulmShop = otherShop(QStringLiteral("Nebenan Blaubeuren"), QStringLiteral("blaubeuren@example.com"));
+    const ShopProcess::Shop &ulm = ulmShop.first;
+    const QString &ulmSession = ulmShop.second;
     ASSERT_FALSE(ulmSession.isEmpty());
     const QString ulmJobs = World::documentsPath(ulm.databaseId, QLatin1String(World::kJobs));
     const QString customers = World::documentsPath(m_server.databaseId,
@@ -890,8 +930,10 @@ TEST_P(ImportRunTest, ARestoreOfOneShopHoldsUpOnlyThatShop)
     for (const Json &part : exported.at("fileIDs")) {
         const RawReply file = m_server.download(part.get<std::string>());
         ASSERT_EQ(file.status, 200) << file.body.left(300).toStdString();
-        for (Json &document : parseJson(file.body).value("customers", Json::array()))
-            kept[document.value("$id", "")] = std::move(document);
+        for (Json &document : parseJson(file.body).value("customers", Json::array())) {
+            const std::string id = document.value("$id", "");
+            kept[id] = std::move(document);
+        }
     }
     EXPECT_EQ(kept.size(), std::size_t(kCustomers) + answered.size());
     for (const Json &customer : backup) {
