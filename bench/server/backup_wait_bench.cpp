@@ -19,6 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,42 +79,65 @@ struct Waits
     }
 };
 
-void othersBesideABackup(benchmark::State &state)
+// A client's rounds on the idle server, then beside a run of the shop's record-package function (`body`) until it
+// ends, answering with `answerKey`: both reported, with the run's time under `what`.
+void measureBeside(benchmark::State &state, testing::ShopProcess &shop, const std::function<void(Waits &)> &round,
+                   const std::function<std::string()> &startRun, const std::string &what, const char *answerKey)
 {
-    const auto store = testing::Store(state.range(0));
-    testing::ShopProcess shop(QStringLiteral(CORVALIND_SERVER_EXE), store);
-    if (shop.session.isEmpty()) {
-        state.SkipWithError("no PostgreSQL cluster can run here");
-        return;
-    }
-    fill(shop);
-    int asked = 0;
-    const auto round = [&](Waits &waits) {
-        for (const testing::ShopProcess::Answer &answer : shop.clientRound(QStringLiteral("neben%1").arg(++asked)))
-            waits.ms.push_back(answer.ms);
-    };
     for (auto _ : state) {
         Waits idle;
         for (int i = 0; i < kIdleRounds; ++i)
             round(idle);
+        const std::string run = startRun();
+        QElapsedTimer running;
+        running.start();
         Waits beside;
-        QElapsedTimer backingUp;
-        backingUp.start();
-        const std::string backup = shop.startRun({{"exportBackup", true}, {"keys", {"jobs"}}});
-        while (!shop.finished(backup))
+        while (!shop.finished(run))
             round(beside);
-        const double backupMs = double(backingUp.elapsed());
-        if (!shop.answerOf(backup).contains("fileIDs"))
-            state.SkipWithError("the backup failed");
+        const double runMs = double(running.elapsed());
+        if (!shop.answerOf(run).contains(answerKey))
+            state.SkipWithError(("the " + what + " failed").c_str());
         idle.report(state, "idle");
         beside.report(state, "beside");
-        state.counters["backup_ms"] = backupMs;
+        state.counters[what + "_ms"] = runMs;
         state.counters["load_average"] = bench::loadAverage();
-        std::printf("\n%s, backup of %d jobs in %.0f ms (load %.1f):\n", testing::storeName(store).c_str(), kJobs,
-                    backupMs, bench::loadAverage());
+        std::printf("\n%s, %s of %d jobs in %.0f ms (load %.1f):\n",
+                    testing::storeName(testing::Store(state.range(0))).c_str(), what.c_str(), kJobs, runMs,
+                    bench::loadAverage());
         idle.print("idle server");
-        beside.print("beside the backup");
+        beside.print(("beside the " + what).c_str());
     }
+}
+
+// The server with the filled shop on the benchmark's store; none where no PostgreSQL cluster can run.
+std::unique_ptr<testing::ShopProcess> filledShop(benchmark::State &state)
+{
+    auto shop = std::make_unique<testing::ShopProcess>(QStringLiteral(CORVALIND_SERVER_EXE),
+                                                       testing::Store(state.range(0)));
+    if (shop->session.isEmpty()) {
+        state.SkipWithError("no PostgreSQL cluster can run here");
+        return nullptr;
+    }
+    fill(*shop);
+    return shop;
+}
+
+void othersBesideABackup(benchmark::State &state)
+{
+    const std::unique_ptr<testing::ShopProcess> shop = filledShop(state);
+    if (!shop)
+        return;
+    int asked = 0;
+    const auto round = [&](Waits &waits) {
+        for (const testing::ShopProcess::Answer &answer : shop->clientRound(QStringLiteral("neben%1").arg(++asked)))
+            waits.ms.push_back(answer.ms);
+    };
+    measureBeside(
+        state, *shop, round,
+        [&] {
+            return shop->startRun({{"exportBackup", true}, {"keys", {"jobs"}}});
+        },
+        "backup", "fileIDs");
 }
 
 // Another shop's client: a new job of its own and that job read back, each answer's wait.
@@ -155,38 +180,16 @@ private:
     int m_asked = 0;
 };
 
+// Another shop's client beside a restore of the shop.
 void othersBesideARestore(benchmark::State &state)
 {
-    const auto store = testing::Store(state.range(0));
-    testing::ShopProcess shop(QStringLiteral(CORVALIND_SERVER_EXE), store);
-    if (shop.session.isEmpty()) {
-        state.SkipWithError("no PostgreSQL cluster can run here");
+    const std::unique_ptr<testing::ShopProcess> shop = filledShop(state);
+    if (!shop)
         return;
-    }
-    fill(shop);
-    OtherShop other(shop);
-    for (auto _ : state) {
-        Waits idle;
-        for (int i = 0; i < kIdleRounds; ++i)
-            other.round(idle);
-        const std::string restore = startRestore(shop, "wieder");
-        QElapsedTimer restoring;
-        restoring.start();
-        Waits beside;
-        while (!shop.finished(restore))
-            other.round(beside);
-        const double restoreMs = double(restoring.elapsed());
-        if (!shop.answerOf(restore).contains("written"))
-            state.SkipWithError("the restore failed");
-        idle.report(state, "idle");
-        beside.report(state, "beside");
-        state.counters["restore_ms"] = restoreMs;
-        state.counters["load_average"] = bench::loadAverage();
-        std::printf("\n%s, restore of %d jobs in %.0f ms (load %.1f), another shop's client:\n",
-                    testing::storeName(store).c_str(), kJobs, restoreMs, bench::loadAverage());
-        idle.print("idle server");
-        beside.print("beside the restore");
-    }
+    OtherShop other(*shop);
+    measureBeside(
+        state, *shop, [&](Waits &waits) { other.round(waits); }, [&] { return startRestore(*shop, "wieder"); },
+        "restore", "written");
 }
 
 } // namespace

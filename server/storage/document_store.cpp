@@ -1653,8 +1653,18 @@ void DocumentStore::dropDatabase(const DatabaseInfo &beside)
         while (rows.step())
             tables.emplace_back(rows.text(0).toStdString(), rows.text(1));
     }
-    // One table a transaction: the file's other writers take their turns between them.
+    // Emptied a slice of rows a transaction first, as a drop of a large table in one would hold the file's other
+    // writers up for seconds.
+    constexpr qint64 kRowsPerTransaction = 2000;
     for (const auto &[collectionId, table] : tables) {
+        const QString remove = QStringLiteral("DELETE FROM %1 WHERE seq IN (SELECT seq FROM %1 ORDER BY seq LIMIT ?)")
+                                   .arg(sqliteName(table));
+        for (bool more = true; more;) {
+            connection().transaction([&] {
+                connection().prepare(remove).bind(1, kRowsPerTransaction).run();
+                more = connection().changes() > 0;
+            });
+        }
         connection().transaction([&] {
             connection().exec(
                 QStringLiteral("DROP TABLE IF EXISTS %1").arg(sqliteName(searchTableOf(table))).toStdString());

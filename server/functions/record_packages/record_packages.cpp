@@ -244,13 +244,17 @@ public:
             if (!package)
                 throw Refusal("Diesen Katalog gibt es nicht.");
             m_catalogue = dumpJson(*package);
+            m_bytes = m_catalogue.size();
             return;
         }
         const FileContent content = storedPackage(call, files, fileId);
         if (content.size > kMaxRecordPackageBytes)
             throw Refusal(recordPackageTooLarge(content.size).toStdString());
         m_upload = std::make_unique<UploadedPackage>(content.path);
+        m_bytes = content.size;
     }
+
+    qint64 bytes() const { return m_bytes; }
 
     // The text, until close().
     QByteArrayView open() { return m_upload ? m_upload->open() : QByteArrayView(m_catalogue); }
@@ -274,12 +278,17 @@ private:
 
     std::unique_ptr<UploadedPackage> m_upload;
     QByteArray m_catalogue;
+    qint64 m_bytes = 0;
 };
 
 // Records written per transaction: a few tens of milliseconds, which is what another writer waits at most. A run
 // written in one transaction writes slices of the same size: the slices in flight beside the writer hold each
 // document twice (its data and its row), and larger ones cost more memory than their fewer statements save.
 constexpr std::size_t kRecordsPerTransaction = 1000;
+// A package of ids no larger is written in one transaction on SQLite too, unless it replaces what the shop holds:
+// it takes about as long as one of a larger run's, and copying the collections it merges into beside the shop
+// (see ShopBeside) would take far longer.
+constexpr qint64 kOneTransactionBytes = 256 * 1024;
 // What a run writes, all settled on the event loop before it goes to the bulk writer's thread.
 struct PackageJob
 {
@@ -384,7 +393,7 @@ private:
             return *std::move(answer); // an earlier try of this run wrote it
         PackageFeed feed(texts(), m_storeId, m_job.restore, m_helpers);
         m_namesIds = m_job.restore || feed.namesIds();
-        m_whole = m_runs.writtenInOne();
+        m_whole = m_runs.writtenInOne() || (m_namesIds && !m_job.overwrite && packageBytes() <= kOneTransactionBytes);
         // Such a run empties the collections it rewrites: the shop's other writes are refused from before it shows
         // as running to its end, rather than answered as done and then taken back or replaced.
         if (m_namesIds)
@@ -445,6 +454,14 @@ private:
     }
 
     Json answer() const { return Json{{"written", m_written}}; }
+
+    qint64 packageBytes() const
+    {
+        qint64 bytes = 0;
+        for (const PackageSource &part : m_job.parts)
+            bytes += part.bytes();
+        return bytes;
+    }
 
     PackageTexts texts()
     {
