@@ -492,10 +492,9 @@ TEST_P(ImportRunTest, NumbersTakenBesideARestoreAreNoneOfItsOwn)
     RecordProperty("bookings_refused_beside", int(refused.size()));
 }
 
-// Other clients are answered at once while a package is written in one transaction (a restore, an import whose
-// records name ids): reads as always; the shop's writes are refused with 503 to be tried again (on SQLite its one
-// writer is the run's until it ends; on PostgreSQL the run holds the shop's writes, as it would take back what they
-// wrote).
+// Other clients are answered at once while a package is written whole (a restore, an import whose records name
+// ids): reads as always; the shop's writes are refused with 503 to be tried again (the run holds them, as it would
+// replace or take back what they wrote).
 TEST_P(ImportRunTest, OthersAreAnsweredAtOnceWhileAPackageIsWrittenInOne)
 {
     ASSERT_FALSE(m_server.session.isEmpty());
