@@ -1656,7 +1656,8 @@ void DocumentStore::dropDatabase(const DatabaseInfo &beside)
     // Emptied a slice of rows a transaction first, as a drop of a large table in one would hold the file's other
     // writers up for seconds.
     constexpr qint64 kRowsPerTransaction = 2000;
-    for (const auto &[collectionId, table] : tables) {
+    for (const auto &entry : tables) {
+        const QString &table = entry.second;
         const QString remove = QStringLiteral("DELETE FROM %1 WHERE seq IN (SELECT seq FROM %1 ORDER BY seq LIMIT ?)")
                                    .arg(sqliteName(table));
         for (bool more = true; more;) {
@@ -1672,7 +1673,7 @@ void DocumentStore::dropDatabase(const DatabaseInfo &beside)
             connection().prepare("DELETE FROM collection_tables WHERE table_name = ?").bind(1, table).run();
         });
         QWriteLocker lock(&m_cacheLock);
-        m_tables.erase(std::make_pair(beside.id, collectionId));
+        m_tables.erase(std::make_pair(beside.id, entry.first));
     }
     QWriteLocker lock(&m_cacheLock);
     m_databases.erase(beside.id);
