@@ -246,6 +246,15 @@ protected:
 // What a write refused while another work holds the shop's data says, in part.
 constexpr const char *kTryAgain = "Bitte gleich noch einmal versuchen";
 
+// A write to a shop beside a run that holds its writes: answered as done, or refused with the 503 to try again.
+void expectAnsweredOrHeld(const RawReply &write)
+{
+    if (write.status == 201)
+        return;
+    EXPECT_EQ(write.status, 503) << write.body.toStdString();
+    EXPECT_NE(write.json().value("message", "").find(kTryAgain), std::string::npos) << write.body.toStdString();
+}
+
 TEST_P(ImportRunTest, OthersAreServedDuringALargeImportAndItsMemoryReturns)
 {
     ASSERT_FALSE(m_server.session.isEmpty());
@@ -790,13 +799,8 @@ TEST_P(ImportRunTest, WritesToTheShopUnderRestoreAreRefusedAndOtherShopsWriteOn)
         const RawReply write = m_server.http.call(
             "POST", jobsPath(), m_server.session,
             Json{{"documentId", id.toStdString()}, {"data", {{"modell", "nebenher"}}}});
-        if (write.status == 201) {
-            answered.push_back(id);
-        } else {
-            refused.push_back(id);
-            EXPECT_EQ(write.status, 503) << write.body.toStdString();
-            EXPECT_NE(write.json().value("message", "").find(kTryAgain), std::string::npos) << write.body.toStdString();
-        }
+        (write.status == 201 ? answered : refused).push_back(id);
+        expectAnsweredOrHeld(write);
         const RawReply other = m_server.http.call(
             "POST", bonnJobs, bonnSession, Json{{"documentId", id.toStdString()}, {"data", {{"modell", "Bonn"}}}});
         EXPECT_EQ(other.status, 201) << other.body.toStdString();
@@ -883,20 +887,15 @@ TEST_P(ImportRunTest, ARestoreOfOneShopHoldsUpOnlyThatShop)
             {"method", "equal"}, {"attribute", "$id"}, {"values", {"vorher", "kunde0", "kunde59999"}}}});
     const std::set<std::set<std::string>> wholeStates{{"vorher"}, {"kunde0", "kunde59999"}};
     std::vector<double> besideMs;
-    std::vector<std::string> refused;
-    std::vector<std::string> answered; // after the restore's end
+    std::vector<QString> refused;
+    std::vector<QString> answered; // after the restore's end
     while (!finished(execution)) {
         besideMs.push_back(writeBeside());
-        const std::string id = "gesperrt" + std::to_string(asked);
+        const QString id = QStringLiteral("gesperrt%1").arg(asked);
         const RawReply own = m_server.http.call("POST", customers, m_server.session,
-                                                Json{{"documentId", id}, {"data", {{"number", "2"}}}});
-        if (own.status == 201) {
-            answered.push_back(id);
-        } else {
-            refused.push_back(id);
-            EXPECT_EQ(own.status, 503) << own.body.toStdString();
-            EXPECT_NE(own.json().value("message", "").find(kTryAgain), std::string::npos) << own.body.toStdString();
-        }
+                                                Json{{"documentId", id.toStdString()}, {"data", {{"number", "2"}}}});
+        (own.status == 201 ? answered : refused).push_back(id);
+        expectAnsweredOrHeld(own);
         const RawReply read = m_server.http.call("GET", seen, m_server.session);
         ASSERT_EQ(read.status, 200) << read.body.toStdString();
         std::set<std::string> ids;
@@ -912,14 +911,10 @@ TEST_P(ImportRunTest, ARestoreOfOneShopHoldsUpOnlyThatShop)
     EXPECT_LE(besideP95, idleP95 + 1000) << "the other shop's writes waited for the restore";
     EXPECT_LE(besideMax, percentileOf(idleMs, 100) + 1000) << "a write of the other shop waited for the restore";
     EXPECT_FALSE(refused.empty()) << "no write met the restore";
-    for (const std::string &id : refused)
-        EXPECT_EQ(m_server.http.call("GET", customers + u'/' + QString::fromStdString(id), m_server.session).status,
-                  404)
-            << id;
-    for (const std::string &id : answered)
-        EXPECT_EQ(m_server.http.call("GET", customers + u'/' + QString::fromStdString(id), m_server.session).status,
-                  200)
-            << id;
+    for (const QString &id : refused)
+        EXPECT_EQ(m_server.http.call("GET", customers + u'/' + id, m_server.session).status, 404) << id.toStdString();
+    for (const QString &id : answered)
+        EXPECT_EQ(m_server.http.call("GET", customers + u'/' + id, m_server.session).status, 200) << id.toStdString();
     EXPECT_EQ(m_server.http.countDocuments(ulmJobs, ulmSession), asked);
 
     const Json exported = called(
