@@ -3,7 +3,9 @@
 // a process of its own on its SQLite file, and on a database of a throwaway PostgreSQL cluster. The client's round is
 // a read of the store document, a new job and that job read back (testing::ShopProcess::clientRound). Prints the
 // median, the 95th percentile and the longest wait of both; the goal is a 95th percentile beside the backup of at
-// most 50 ms. CORVALIND_BENCH_JOBS overrides the job count for a quick look.
+// most 50 ms. Then what another shop's client waits (a new job of its own and that job read back) while the shop
+// is restored from such a backup, beside the same on the idle server; the goal is a 95th percentile and a longest
+// wait within a second of the idle ones. CORVALIND_BENCH_JOBS overrides the job count for a quick look.
 #include "core/utils/package_parts.h"
 #include "job_documents.h"
 #include "server/schema/project_schema.h"
@@ -17,6 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,8 +36,9 @@ constexpr int kIdleRounds = 200;
 // The parts of the filling restore: as large as a backup's.
 constexpr qint64 kPartBytes = 32 * 1024 * 1024;
 
-// The shop's jobs, full as a busy shop's, written by a restore of a backup in parts.
-void fill(testing::ShopProcess &shop)
+// Starts a restore (an overwrite) of the shop's jobs, full as a busy shop's, from a backup in parts; the
+// execution's id.
+std::string startRestore(testing::ShopProcess &shop, const char *runId)
 {
     const server::Collection &jobs = *server::ProjectSchema::bundled().collection(
         server::ProjectSchema::storeTemplateId, bench::kJobsCollection);
@@ -46,8 +51,13 @@ void fill(testing::ShopProcess &shop)
         writer.add(job);
     }
     writer.finish();
-    const std::string run = shop.startRun(
-        {{"restoreBackup", true}, {"cvdIDs", parts}, {"runID", "bestand"}, {"overwrite", true}, {"deleteFile", true}});
+    return shop.startRun(
+        {{"restoreBackup", true}, {"cvdIDs", parts}, {"runID", runId}, {"overwrite", true}, {"deleteFile", true}});
+}
+
+void fill(testing::ShopProcess &shop)
+{
+    const std::string run = startRestore(shop, "bestand");
     if (!shop.awaitCompleted(run))
         throw std::runtime_error("the shop could not be filled: " + shop.answerOf(run).dump());
 }
@@ -69,45 +79,127 @@ struct Waits
     }
 };
 
-void othersBesideABackup(benchmark::State &state)
+// A client's rounds on the idle server, then beside a run of the shop's record-package function (`body`) until it
+// ends, answering with `answerKey`: both reported, with the run's time under `what`.
+void measureBeside(benchmark::State &state, testing::ShopProcess &shop, const std::function<void(Waits &)> &round,
+                   const std::function<std::string()> &startRun, const std::string &what, const char *answerKey)
 {
-    const auto store = testing::Store(state.range(0));
-    testing::ShopProcess shop(QStringLiteral(CORVALIND_SERVER_EXE), store);
-    if (shop.session.isEmpty()) {
-        state.SkipWithError("no PostgreSQL cluster can run here");
-        return;
-    }
-    fill(shop);
-    int asked = 0;
-    const auto round = [&](Waits &waits) {
-        for (const testing::ShopProcess::Answer &answer : shop.clientRound(QStringLiteral("neben%1").arg(++asked)))
-            waits.ms.push_back(answer.ms);
-    };
     for (auto _ : state) {
         Waits idle;
         for (int i = 0; i < kIdleRounds; ++i)
             round(idle);
+        const std::string run = startRun();
+        QElapsedTimer running;
+        running.start();
         Waits beside;
-        QElapsedTimer backingUp;
-        backingUp.start();
-        const std::string backup = shop.startRun({{"exportBackup", true}, {"keys", {"jobs"}}});
-        while (!shop.finished(backup))
+        while (!shop.finished(run))
             round(beside);
-        const double backupMs = double(backingUp.elapsed());
-        if (!shop.answerOf(backup).contains("fileIDs"))
-            state.SkipWithError("the backup failed");
+        const double runMs = double(running.elapsed());
+        if (!shop.answerOf(run).contains(answerKey))
+            state.SkipWithError(("the " + what + " failed").c_str());
         idle.report(state, "idle");
         beside.report(state, "beside");
-        state.counters["backup_ms"] = backupMs;
+        state.counters[what + "_ms"] = runMs;
         state.counters["load_average"] = bench::loadAverage();
-        std::printf("\n%s, backup of %d jobs in %.0f ms (load %.1f):\n", testing::storeName(store).c_str(), kJobs,
-                    backupMs, bench::loadAverage());
+        std::printf("\n%s, %s of %d jobs in %.0f ms (load %.1f):\n",
+                    testing::storeName(testing::Store(state.range(0))).c_str(), what.c_str(), kJobs, runMs,
+                    bench::loadAverage());
         idle.print("idle server");
-        beside.print("beside the backup");
+        beside.print(("beside the " + what).c_str());
     }
 }
 
+// The server with the filled shop on the benchmark's store; none where no PostgreSQL cluster can run.
+std::unique_ptr<testing::ShopProcess> filledShop(benchmark::State &state)
+{
+    auto shop = std::make_unique<testing::ShopProcess>(QStringLiteral(CORVALIND_SERVER_EXE),
+                                                       testing::Store(state.range(0)));
+    if (shop->session.isEmpty()) {
+        state.SkipWithError("no PostgreSQL cluster can run here");
+        return nullptr;
+    }
+    fill(*shop);
+    return shop;
+}
+
+void othersBesideABackup(benchmark::State &state)
+{
+    const std::unique_ptr<testing::ShopProcess> shop = filledShop(state);
+    if (!shop)
+        return;
+    int asked = 0;
+    const auto round = [&](Waits &waits) {
+        for (const testing::ShopProcess::Answer &answer : shop->clientRound(QStringLiteral("neben%1").arg(++asked)))
+            waits.ms.push_back(answer.ms);
+    };
+    measureBeside(
+        state, *shop, round,
+        [&] {
+            return shop->startRun({{"exportBackup", true}, {"keys", {"jobs"}}});
+        },
+        "backup", "fileIDs");
+}
+
+// Another shop's client: a new job of its own and that job read back, each answer's wait.
+class OtherShop
+{
+public:
+    explicit OtherShop(testing::ShopProcess &server)
+        : m_server(server)
+        , m_shop(server.createShop(QStringLiteral("Nebenan"), QStringLiteral("nebenan@example.com")))
+        , m_jobs(QStringLiteral("/databases/%1/collections/%2/documents")
+                     .arg(m_shop.databaseId, QLatin1String(bench::kJobsCollection)))
+    {
+        m_session = m_shop.signIn(server.http);
+        if (m_session.isEmpty())
+            throw std::runtime_error("the other shop's owner could not sign in");
+    }
+
+    void round(Waits &waits)
+    {
+        const QString id = QStringLiteral("nebenan%1").arg(++m_asked);
+        timed(waits, "POST", m_jobs, Json{{"documentId", id.toStdString()}, {"data", {{"modell", "nebenan"}}}});
+        timed(waits, "GET", m_jobs + u'/' + id, nullptr);
+    }
+
+private:
+    void timed(Waits &waits, const char *method, const QString &path, const Json &body)
+    {
+        QElapsedTimer answering;
+        answering.start();
+        const int status = m_server.http.call(method, path, m_session, body).status;
+        waits.ms.push_back(double(answering.nsecsElapsed()) / 1e6);
+        if (status != 200 && status != 201)
+            throw std::runtime_error("the other shop was refused: " + std::to_string(status));
+    }
+
+    testing::ShopProcess &m_server;
+    testing::ShopProcess::Shop m_shop;
+    QString m_session;
+    QString m_jobs;
+    int m_asked = 0;
+};
+
+// Another shop's client beside a restore of the shop.
+void othersBesideARestore(benchmark::State &state)
+{
+    const std::unique_ptr<testing::ShopProcess> shop = filledShop(state);
+    if (!shop)
+        return;
+    OtherShop other(*shop);
+    measureBeside(
+        state, *shop, [&](Waits &waits) { other.round(waits); }, [&] { return startRestore(*shop, "wieder"); },
+        "restore", "written");
+}
+
 } // namespace
+
+BENCHMARK(othersBesideARestore)
+    ->ArgName("postgresql")
+    ->Arg(int(testing::Store::sqlite))
+    ->Arg(int(testing::Store::postgresql))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(othersBesideABackup)
     ->ArgName("postgresql")

@@ -673,6 +673,22 @@ DocumentsService::HeldChanges::~HeldChanges()
         m_service.announce(std::move(event));
 }
 
+void DocumentsService::HeldChanges::moveTo(const std::string &from, const std::string &to)
+{
+    std::erase_if(m_last, [&](const ChangeEvent &event) { return to.empty() && event.databaseId == from; });
+    for (ChangeEvent &event : m_last) {
+        if (event.databaseId != from)
+            continue;
+        event.databaseId = to;
+        if (!event.documentText.isNull()) {
+            event.document = parseJson(event.documentText);
+            event.documentText = QByteArray();
+        }
+        if (event.document.is_object() && event.document.contains("$databaseId"))
+            event.document["$databaseId"] = to;
+    }
+}
+
 void DocumentsService::HeldChanges::hold(ChangeEvent event)
 {
     const auto same = std::find_if(m_last.begin(), m_last.end(), [&](const ChangeEvent &held) {

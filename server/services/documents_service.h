@@ -109,6 +109,9 @@ public:
         HeldChanges &operator=(const HeldChanges &) = delete;
 
         void hold(ChangeEvent event);
+        // The changes written into a database beside a shop's (see DocumentStore::besideOf()) are the shop's once
+        // its tables took the place of the shop's; none of them was when the run wrote nothing (`to` empty).
+        void moveTo(const std::string &from, const std::string &to);
 
     private:
         const DocumentsService &m_service;

@@ -212,10 +212,13 @@ public:
     // Held to the end of the outermost transaction running now; outside one there is nothing to hold it to
     // (std::logic_error).
     virtual void takeTurn(const std::string &key) = 0;
-    // The outermost transaction running now writes for long (a whole package). Where every write takes its turn
-    // at one file, the others are refused meanwhile rather than stand still until it ends; where they write beside
-    // it, nothing changes.
-    virtual void holdWritesForLong() { }
+    // Work that writes a database anew in many transactions beside its rows (a restore on SQLite, see
+    // DocumentStore::swapTables()) keeps the database's writes, and the turns taken under `turnKey`, of every other
+    // connection refused with ApiError::storeBusy() until endHold(): none is answered as done and then replaced by
+    // the work. Where the work holds the database across servers by locks of the database instead (PostgreSQL),
+    // nothing happens here.
+    virtual void holdWrites(const std::string & /*databaseId*/, const std::string & /*turnKey*/) { }
+    virtual void endHold(const std::string & /*databaseId*/) { }
     // Runs once the outermost transaction running now on the calling thread's connection has committed, in the
     // order registered; dropped when it rolls back. Outside a transaction it runs at once.
     virtual void afterCommit(std::function<void()> work) = 0;

@@ -236,17 +236,35 @@ std::unique_ptr<WorkerThreads> DocumentStore::readers(int size) const
     return std::make_unique<ReaderPool>(filePath(), size, &m_db);
 }
 
-void DocumentStore::takeTurn(const std::string & /*key*/)
+void DocumentStore::takeTurn(const std::string &key)
 {
     if (!connection().inTransaction())
         throw std::logic_error("a turn needs a running transaction");
+    const std::lock_guard lock(m_holdMutex);
+    for (const auto &[database, hold] : m_holds) {
+        if (hold.turnKey == key && hold.holder != &connection())
+            throw ApiError::storeBusy();
+    }
 }
 
-void DocumentStore::holdWritesForLong()
+void DocumentStore::holdWrites(const std::string &databaseId, const std::string &turnKey)
 {
-    // Only the bulk writer runs such work; the event loop's own transactions are short.
-    if (SqliteDatabase *bulk = BulkWriter::current())
-        bulk->holdTurnLong();
+    const std::lock_guard lock(m_holdMutex);
+    m_holds[databaseId] = {turnKey, &connection()};
+}
+
+void DocumentStore::endHold(const std::string &databaseId)
+{
+    const std::lock_guard lock(m_holdMutex);
+    m_holds.erase(databaseId);
+}
+
+void DocumentStore::refuseHeld(const DatabaseInfo &database) const
+{
+    const std::lock_guard lock(m_holdMutex);
+    const auto held = m_holds.find(database.id);
+    if (held != m_holds.end() && held->second.holder != &connection())
+        throw ApiError::storeBusy();
 }
 
 void DocumentStore::createSystemTables()
@@ -277,6 +295,10 @@ void DocumentStore::registerDatabase(const DatabaseInfo &database)
 
 void DocumentStore::ensureAllTables()
 {
+    // A run that wrote a shop anew beside it was cut short, or its former tables were not dropped yet: nothing
+    // else writes now.
+    for (const QString &beside : leftBeside())
+        dropDatabase({beside.toStdString(), {}, {}});
     std::vector<DatabaseInfo> databases;
     {
         // Ended before the tables follow the schema (see ensureTable).
@@ -323,39 +345,36 @@ const Collection *DocumentStore::collection(const DatabaseInfo &database, const 
     return m_schema.collection(database.templateId, collectionId);
 }
 
-namespace {
-
-bool hasTable(const SqliteDatabase &connection, const QString &table)
-{
-    const QByteArray name = table.toUtf8();
-    return sqlite3_table_column_metadata(connection.handle(), "main", name.constData(), nullptr, nullptr, nullptr,
-                                         nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-} // namespace
-
 std::optional<QString> DocumentStore::existingTable(const std::string &databaseId,
                                                     const std::string &collectionId) const
 {
+    // A reader may hold a state from before the table's first write committed, or from before a restore put
+    // another table in its place (swapTables()): it reads the name its own state holds, in its read transaction.
+    if (&reader() != &connection())
+        return registeredTable(databaseId, collectionId);
     {
         QReadLocker lock(&m_cacheLock);
         const auto found = m_tables.find(std::make_pair(std::string_view(databaseId), std::string_view(collectionId)));
-        // A reader may hold a state from before the table's first write committed (and was cached): there the
-        // table is not yet, and the look-up below answers for that state. Its schema never runs ahead of it.
-        if (found != m_tables.end() && (&reader() == &connection() || hasTable(reader(), found->second)))
+        if (found != m_tables.end())
             return found->second;
     }
+    const std::optional<QString> name = registeredTable(databaseId, collectionId);
+    // A table made inside a transaction that is still open may yet be rolled back: kept only once committed.
+    if (name && !connection().inTransaction()) {
+        QWriteLocker lock(&m_cacheLock);
+        m_tables.emplace(std::make_pair(databaseId, collectionId), *name);
+    }
+    return name;
+}
+
+std::optional<QString> DocumentStore::registeredTable(const std::string &databaseId,
+                                                      const std::string &collectionId) const
+{
     auto row = reader().prepare("SELECT table_name FROM collection_tables WHERE database_id = ? AND collection_id = ?");
     row.bindAll({key(databaseId), key(collectionId)});
     if (!row.step())
         return std::nullopt; // not written to yet
-    const QString name = row.text(0);
-    // A table made inside a transaction that is still open may yet be rolled back: kept only once committed.
-    if (&reader() != &connection() || !connection().inTransaction()) {
-        QWriteLocker lock(&m_cacheLock);
-        m_tables.emplace(std::make_pair(databaseId, collectionId), name);
-    }
-    return name;
+    return row.text(0);
 }
 
 QString DocumentStore::tableName(const std::string &databaseId, const std::string &collectionId) const
@@ -1271,6 +1290,7 @@ std::string DocumentStore::insertText(const DatabaseInfo &database, const Collec
 void DocumentStore::insertNew(const DatabaseInfo &database, const Collection &collection,
                               const std::vector<SqlValue> &values)
 {
+    refuseHeld(database);
     const QString table = writableTable(database, collection);
     const std::string insert = "INSERT INTO " + sqliteName(table).toStdString() + sqlOf(collection).insertTail;
     try {
@@ -1322,6 +1342,7 @@ std::optional<Json> DocumentStore::createMany(const DatabaseInfo &database, cons
 {
     if (documents.empty())
         return std::nullopt;
+    refuseHeld(database);
     const QDateTime now = Clock::nowUtc();
     const QString stamp = toBackendTimestamp(now);
     const QString permissionText = QString::fromUtf8(dumpJson(permissions));
@@ -1389,6 +1410,7 @@ qint64 DocumentStore::lastSequence(const DatabaseInfo &database, const Collectio
 void DocumentStore::removeSequences(const DatabaseInfo &database, const Collection &collection, qint64 first,
                                     qint64 last, const CompiledQuery &passing)
 {
+    refuseHeld(database);
     const std::optional<QString> table = existingTable(database.id, collection.id);
     if (!table || last < first)
         return;
@@ -1420,6 +1442,7 @@ qint64 DocumentStore::countAll(const DatabaseInfo &database, const Collection &c
 
 std::optional<Json> DocumentStore::removeAll(const DatabaseInfo &database, const Collection &collection)
 {
+    refuseHeld(database);
     const std::optional<QString> table = existingTable(database.id, collection.id);
     if (!table)
         return std::nullopt;
@@ -1450,6 +1473,7 @@ std::optional<Json> DocumentStore::removeAll(const DatabaseInfo &database, const
 Json DocumentStore::update(const DatabaseInfo &database, const Collection &collection, const QString &id,
                            const Json &data, const std::optional<Json> &permissions)
 {
+    refuseHeld(database);
     validateData(collection, data);
     QStringList assignments{QStringLiteral("updated_at = ?"), QStringLiteral("updated_ms = ?")};
     std::vector<SqlValue> values{QString(), qint64(0)};
@@ -1489,6 +1513,7 @@ Json DocumentStore::update(const DatabaseInfo &database, const Collection &colle
 void DocumentStore::setTimes(const DatabaseInfo &database, const Collection &collection, const QString &id,
                              const DocumentTimes &times)
 {
+    refuseHeld(database);
     QStringList assignments;
     std::vector<SqlValue> values;
     for (auto &[column, value] : document_rows::timeColumns(times)) {
@@ -1507,6 +1532,7 @@ void DocumentStore::setTimes(const DatabaseInfo &database, const Collection &col
 
 void DocumentStore::remove(const DatabaseInfo &database, const Collection &collection, const QString &id)
 {
+    refuseHeld(database);
     if (!existingTable(database.id, collection.id))
         throw ApiError::documentNotFound();
     connection().transaction([&] {
@@ -1518,6 +1544,139 @@ void DocumentStore::remove(const DatabaseInfo &database, const Collection &colle
         if (connection().changes() == 0)
             throw ApiError::documentNotFound();
     });
+}
+
+namespace {
+
+// What separates a database written beside a live one from the live one's id: no id of a database of its own
+// holds it.
+constexpr char kBesideMark = '~';
+
+} // namespace
+
+DatabaseInfo DocumentStore::besideOf(const DatabaseInfo &live, const QString &tag)
+{
+    DatabaseInfo beside{live.id + kBesideMark + tag.toStdString(), live.templateId, live.teamId};
+    QWriteLocker lock(&m_cacheLock);
+    m_databases.insert_or_assign(beside.id, beside);
+    return beside;
+}
+
+QStringList DocumentStore::leftBeside() const
+{
+    QStringList left;
+    auto rows = connection().prepare(
+        "SELECT DISTINCT database_id FROM collection_tables WHERE instr(database_id, ?) > 0");
+    rows.bind(1, QString(QLatin1Char(kBesideMark)));
+    while (rows.step())
+        left.append(rows.text(0));
+    return left;
+}
+
+std::optional<qint64> DocumentStore::copyRows(const DatabaseInfo &from, const DatabaseInfo &to,
+                                              const Collection &collection, qint64 after, qint64 count)
+{
+    const QString target = writableTable(to, collection);
+    const std::optional<QString> source = existingTable(from.id, collection.id);
+    if (!source)
+        return std::nullopt;
+    QStringList columns;
+    {
+        auto info = connection().prepare(QStringLiteral("PRAGMA table_info(%1)").arg(sqliteName(target)));
+        while (info.step())
+            columns.append(sqliteName(info.text(1)));
+    }
+    const QString names = columns.join(u',');
+    return connection().transaction([&]() -> std::optional<qint64> {
+        auto last = connection().prepare(
+            QStringLiteral("SELECT MAX(seq) FROM (SELECT seq FROM %1 WHERE seq > ? ORDER BY seq LIMIT ?)")
+                .arg(sqliteName(*source)));
+        last.bindAll({after, count});
+        if (!last.step() || last.isNull(0))
+            return std::nullopt;
+        const qint64 through = last.integer(0);
+        // The search index follows by its trigger, row by row as any insert.
+        connection()
+            .prepare(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 WHERE seq > ? AND seq <= ?")
+                         .arg(sqliteName(target), names, sqliteName(*source)))
+            .bindAll({after, through})
+            .run();
+        return through;
+    });
+}
+
+void DocumentStore::swapTables(const DatabaseInfo &live, const DatabaseInfo &beside,
+                               const std::vector<const Collection *> &taken)
+{
+    // A table's name stays with its rows, its indexes and its search index: only the registry changes hands.
+    const auto move = [&](const std::string &fromId, const std::string &toId, const std::string &collectionId) {
+        connection()
+            .prepare("UPDATE collection_tables SET database_id = ? WHERE database_id = ? AND collection_id = ?")
+            .bindAll({key(toId), key(fromId), key(collectionId)})
+            .run();
+    };
+    const std::string aside = beside.id + kBesideMark;
+    std::vector<std::pair<std::string, std::optional<QString>>> swapped; // the live table of each collection now
+    for (const Collection *collection : taken) {
+        const std::optional<QString> former = existingTable(live.id, collection->id);
+        move(live.id, aside, collection->id);
+        move(beside.id, live.id, collection->id);
+        move(aside, beside.id, collection->id);
+        swapped.emplace_back(collection->id, former);
+    }
+    // The cached names follow once the trade committed; a reader asks the registry of its own state meanwhile.
+    connection().afterCommit([this, liveId = live.id, besideId = beside.id, swapped] {
+        QWriteLocker lock(&m_cacheLock);
+        for (const auto &[collectionId, former] : swapped) {
+            const auto besideKey = std::make_pair(besideId, collectionId);
+            const auto liveKey = std::make_pair(liveId, collectionId);
+            const auto fresh = m_tables.find(besideKey);
+            if (fresh != m_tables.end())
+                m_tables.insert_or_assign(liveKey, fresh->second);
+            else
+                m_tables.erase(liveKey);
+            if (former)
+                m_tables.insert_or_assign(besideKey, *former);
+            else
+                m_tables.erase(besideKey);
+        }
+    });
+}
+
+void DocumentStore::dropDatabase(const DatabaseInfo &beside)
+{
+    std::vector<std::pair<std::string, QString>> tables;
+    {
+        auto rows = connection().prepare(
+            "SELECT collection_id, table_name FROM collection_tables WHERE database_id = ?");
+        rows.bind(1, key(beside.id));
+        while (rows.step())
+            tables.emplace_back(rows.text(0).toStdString(), rows.text(1));
+    }
+    // Emptied a slice of rows a transaction first, as a drop of a large table in one would hold the file's other
+    // writers up for seconds.
+    constexpr qint64 kRowsPerTransaction = 2000;
+    for (const auto &entry : tables) {
+        const QString &table = entry.second;
+        const QString remove = QStringLiteral("DELETE FROM %1 WHERE seq IN (SELECT seq FROM %1 ORDER BY seq LIMIT ?)")
+                                   .arg(sqliteName(table));
+        for (bool more = true; more;) {
+            connection().transaction([&] {
+                connection().prepare(remove).bind(1, kRowsPerTransaction).run();
+                more = connection().changes() > 0;
+            });
+        }
+        connection().transaction([&] {
+            connection().exec(
+                QStringLiteral("DROP TABLE IF EXISTS %1").arg(sqliteName(searchTableOf(table))).toStdString());
+            connection().exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(sqliteName(table)).toStdString());
+            connection().prepare("DELETE FROM collection_tables WHERE table_name = ?").bind(1, table).run();
+        });
+        QWriteLocker lock(&m_cacheLock);
+        m_tables.erase(std::make_pair(beside.id, entry.first));
+    }
+    QWriteLocker lock(&m_cacheLock);
+    m_databases.erase(beside.id);
 }
 
 } // namespace corvalind::server

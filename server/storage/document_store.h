@@ -13,12 +13,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 namespace corvalind::server {
 
@@ -89,9 +91,27 @@ public:
     bool inTransaction() const override { return connection().inTransaction(); }
     // The file has one writer at a time: a transaction that writes already runs alone.
     void takeTurn(const std::string &key) override;
-    // A work on the bulk writer holds the file's turn for long: the event loop's writes are refused until its
-    // transaction ends (see WriteTurn).
-    void holdWritesForLong() override;
+    // The holder is the calling thread's connection: its own writes pass.
+    void holdWrites(const std::string &databaseId, const std::string &turnKey) override;
+    void endHold(const std::string &databaseId) override;
+    // A shop's database written anew beside its live rows (a restore), so that the file's other writers take their
+    // turns between its many short transactions and readers see the live rows until swapTables() puts the new ones
+    // in their place at once. Its id is the live one's with `tag` after a "~", which no database of its own has;
+    // it is known to this store alone (no other connection reads it) and gone after dropDatabase(), or at the next
+    // start (ensureAllTables()) when a stop of the server came first.
+    DatabaseInfo besideOf(const DatabaseInfo &live, const QString &tag);
+    // Copies up to `count` of the collection's rows of `from` after the row numbered `after` (keeping their
+    // numbers) into its table of `to`, made where missing, in one transaction (joining the caller's). Answers the
+    // number of the last row copied; none when there was none left.
+    std::optional<qint64> copyRows(const DatabaseInfo &from, const DatabaseInfo &to, const Collection &collection,
+                                   qint64 after, qint64 count);
+    // The collection's table of the database, made (empty) where missing.
+    void makeTable(const DatabaseInfo &database, const Collection &collection) { writableTable(database, collection); }
+    // The two databases trade their tables of these collections (each of `beside` must have one), in the caller's
+    // transaction: a reader sees the one or the other whole.
+    void swapTables(const DatabaseInfo &live, const DatabaseInfo &beside, const std::vector<const Collection *> &taken);
+    // Drops the tables of a database besideOf() made, one transaction each, and forgets it.
+    void dropDatabase(const DatabaseInfo &beside);
     void afterCommit(std::function<void()> work) override { connection().afterCommit(std::move(work)); }
     std::unique_ptr<WorkerThreads> readers(int size) const override;
     StoreConnection storeConnection() const override { return &connection(); }
@@ -243,6 +263,13 @@ private:
     std::optional<CompiledQuery> pastCursorOf(const QString &table, const CompiledQuery &query,
                                               const RowFilter &filter) const;
 
+    // Throws ApiError::storeBusy() for a write of a database another connection holds (see holdWrites()).
+    void refuseHeld(const DatabaseInfo &database) const;
+    // The databases besideOf() made whose tables a stop of the server left.
+    QStringList leftBeside() const;
+    // The collection's table as the reader's own state of the file names it.
+    std::optional<QString> registeredTable(const std::string &databaseId, const std::string &collectionId) const;
+
     // Reads run on the reader connection of a pool thread, on the writing connection elsewhere (which sees its
     // own uncommitted writes).
     SqliteDatabase &reader() const;
@@ -264,6 +291,13 @@ private:
     };
     mutable std::map<std::pair<std::string, std::string>, QString, TableKeyLess> m_tables;
     mutable std::map<const Collection *, CollectionSql> m_sql;
+    struct WriteHold
+    {
+        std::string turnKey;
+        const SqliteDatabase *holder = nullptr;
+    };
+    mutable std::mutex m_holdMutex; // guards m_holds
+    std::map<std::string, WriteHold, std::less<>> m_holds; // by database id
     // By listShape(); emptied when a table's columns or indexes change.
     mutable std::unordered_map<std::string, std::shared_ptr<const ListStatements>> m_listStatements;
     struct KnownCount

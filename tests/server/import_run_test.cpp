@@ -20,6 +20,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvalind::testing {
@@ -30,12 +31,15 @@ constexpr const char *kConditions = backend_ids::collection::kConditions;
 
 std::string paramName(const ::testing::TestParamInfo<Store> &store) { return storeName(store.param); }
 
-// The CSV import's package: conditions without ids, short rows.
-QByteArray conditionsPackage(int rows)
+// The CSV import's package: conditions without ids, short rows; or a backup's, whose records name their ids.
+QByteArray conditionsPackage(int rows, bool withIds = false)
 {
     Json list = Json::array();
-    for (int i = 0; i < rows; ++i)
+    for (int i = 0; i < rows; ++i) {
         list.push_back(Json{{"index", i}, {"name", "Z" + std::to_string(i)}});
+        if (withIds)
+            list.back()["$id"] = "z" + std::to_string(i);
+    }
     return dumpJson(Json{{"conditions", list}});
 }
 
@@ -156,6 +160,16 @@ protected:
         return served;
     }
 
+    // Another shop on the same server, with its owner signed in.
+    std::pair<ShopProcess::Shop, QString> otherShop(const QString &name, const QString &email)
+    {
+        ShopProcess::Shop shop = m_server.createShop(name, email);
+        EXPECT_FALSE(shop.databaseId.isEmpty()) << "the shop was not made";
+        QString session = shop.signIn(m_server.http);
+        EXPECT_FALSE(session.isEmpty());
+        return {std::move(shop), std::move(session)};
+    }
+
     // The execution of a function called at once.
     Json execution(const char *function, const Json &body)
     {
@@ -176,10 +190,12 @@ protected:
 
     std::string importState(const QString &runId)
     {
-        return called(
-                   kFunction,
-                   {{"importState", true}, {"storeID", m_server.storeId.toStdString()}, {"runID", runId.toStdString()}})
-            .value("state", "");
+        const Json asked = execution(
+            kFunction,
+            {{"importState", true}, {"storeID", m_server.storeId.toStdString()}, {"runID", runId.toStdString()}});
+        const Json answer = answerIn(asked);
+        EXPECT_TRUE(answer.is_object()) << asked.dump();
+        return answer.is_object() ? answer.value("state", "") : std::string();
     }
 
     // The execution of a booking of the next job number; it answers {"number": n} or {"error": text}.
@@ -229,6 +245,15 @@ protected:
 
 // What a write refused while another work holds the shop's data says, in part.
 constexpr const char *kTryAgain = "Bitte gleich noch einmal versuchen";
+
+// A write to a shop beside a run that holds its writes: answered as done, or refused with the 503 to try again.
+void expectAnsweredOrHeld(const RawReply &write)
+{
+    if (write.status == 201)
+        return;
+    EXPECT_EQ(write.status, 503) << write.body.toStdString();
+    EXPECT_NE(write.json().value("message", "").find(kTryAgain), std::string::npos) << write.body.toStdString();
+}
 
 TEST_P(ImportRunTest, OthersAreServedDuringALargeImportAndItsMemoryReturns)
 {
@@ -290,25 +315,48 @@ TEST_P(ImportRunTest, ARetryAfterTheAnswerWasLostWritesOnce)
 TEST_P(ImportRunTest, ARestartDuringARunLeavesNothingOfIt)
 {
     ASSERT_FALSE(m_server.session.isEmpty());
-    const std::string execution = startImport(conditionsPackage(200'000), QStringLiteral("lauf-2"));
-    // Until it wrote part of the package: SQLite's run commits a thousand records at a time, PostgreSQL's shows
-    // nothing before its end, so it is given a while once it began.
-    const auto underway = [&] {
-        if (GetParam() == Store::sqlite)
-            return conditionCount() > 0;
-        if (importState(QStringLiteral("lauf-2")) != "running")
-            return false;
-        constexpr unsigned long kIntoItsWritingMs = 300;
-        QThread::msleep(kIntoItsWritingMs);
-        return true;
-    };
-    const QDeadlineTimer deadline(120000);
-    while (!underway() && !deadline.hasExpired()) { }
-    ASSERT_FALSE(finished(execution)) << "the run ended before it could be cut short";
-    m_server.kill();
-    m_server.start();
-    EXPECT_EQ(conditionCount(), 0);
-    EXPECT_EQ(importState(QStringLiteral("lauf-2")), "absent");
+    constexpr int kRecords = 200'000;
+    // A CSV import into the empty shop; then a restore over a few conditions, which on SQLite writes beside them.
+    for (const bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "restore" : "import");
+        const QString runId = restore ? QStringLiteral("lauf-3") : QStringLiteral("lauf-2");
+        if (restore)
+            awaitFinished(startImport(conditionsPackage(3), QStringLiteral("vorher")));
+        const qint64 before = conditionCount();
+        const auto start = [&] {
+            if (!restore)
+                return startImport(conditionsPackage(kRecords), runId);
+            return startRun({{"restoreBackup", true},
+                             {"cvdIDs", {upload(conditionsPackage(kRecords, true))}},
+                             {"runID", runId.toStdString()},
+                             {"overwrite", true}});
+        };
+        const std::string execution = start();
+        // Until it wrote part of the package: SQLite's import commits a thousand records at a time, a restore
+        // there writes beside the shop and PostgreSQL's runs show nothing before their end, so these are given a
+        // while once they began.
+        const auto underway = [&] {
+            if (GetParam() == Store::sqlite && !restore)
+                return conditionCount() > 0;
+            if (importState(runId) != "running")
+                return false;
+            constexpr unsigned long kIntoItsWritingMs = 300;
+            QThread::msleep(kIntoItsWritingMs);
+            return true;
+        };
+        const QDeadlineTimer deadline(120000);
+        while (!underway() && !deadline.hasExpired()) { }
+        ASSERT_FALSE(finished(execution)) << "the run ended before it could be cut short";
+        m_server.kill();
+        m_server.start();
+        EXPECT_EQ(conditionCount(), before);
+        EXPECT_EQ(importState(runId), "absent");
+        if (!restore)
+            continue;
+        // Tried again, nothing the cut run left is in the way.
+        EXPECT_EQ(answerOf(start()), (Json{{"written", {{"conditions", kRecords}}}}));
+        EXPECT_EQ(importState(runId), "whole");
+    }
 }
 
 // "parts" and "partInfos" are both products. The overwrite empties the collection for the first family, which
@@ -453,10 +501,9 @@ TEST_P(ImportRunTest, NumbersTakenBesideARestoreAreNoneOfItsOwn)
     RecordProperty("bookings_refused_beside", int(refused.size()));
 }
 
-// Other clients are answered at once while a package is written in one transaction (a restore, an import whose
-// records name ids): reads as always; the shop's writes are refused with 503 to be tried again (on SQLite its one
-// writer is the run's until it ends; on PostgreSQL the run holds the shop's writes, as it would take back what they
-// wrote).
+// Other clients are answered at once while a package is written whole (a restore, an import whose records name
+// ids): reads as always; the shop's writes are refused with 503 to be tried again (the run holds them, as it would
+// replace or take back what they wrote).
 TEST_P(ImportRunTest, OthersAreAnsweredAtOnceWhileAPackageIsWrittenInOne)
 {
     ASSERT_FALSE(m_server.session.isEmpty());
@@ -729,12 +776,10 @@ TEST_P(ImportRunTest, ARecordKeepsTheTimesItBringsAndGetsTheWritingsTimeWithoutT
 // try again until it ends, and none of them is stored, while another shop of the chain writes on.
 TEST_P(ImportRunTest, WritesToTheShopUnderRestoreAreRefusedAndOtherShopsWriteOn)
 {
-    if (GetParam() == Store::sqlite)
-        GTEST_SKIP() << "SQLite's one writer refuses every shop's writes during a restore";
     ASSERT_FALSE(m_server.session.isEmpty());
-    const ShopProcess::Shop bonn = m_server.createShop(QStringLiteral("Import Bonn"),
-                                                       QStringLiteral("bonn@example.com"));
-    const QString bonnSession = bonn.signIn(m_server.http);
+    const auto bonnShop = otherShop(QStringLiteral("Import Bonn"), QStringLiteral("bonn@example.com"));
+    const ShopProcess::Shop &bonn = bonnShop.first;
+    const QString &bonnSession = bonnShop.second;
     ASSERT_FALSE(bonnSession.isEmpty());
     const QString bonnJobs = World::documentsPath(bonn.databaseId, QLatin1String(World::kJobs));
     // The jobs come after many conditions: the run empties their collection only where it meets them.
@@ -754,13 +799,8 @@ TEST_P(ImportRunTest, WritesToTheShopUnderRestoreAreRefusedAndOtherShopsWriteOn)
         const RawReply write = m_server.http.call(
             "POST", jobsPath(), m_server.session,
             Json{{"documentId", id.toStdString()}, {"data", {{"modell", "nebenher"}}}});
-        if (write.status == 201) {
-            answered.push_back(id);
-        } else {
-            refused.push_back(id);
-            EXPECT_EQ(write.status, 503) << write.body.toStdString();
-            EXPECT_NE(write.json().value("message", "").find(kTryAgain), std::string::npos) << write.body.toStdString();
-        }
+        (write.status == 201 ? answered : refused).push_back(id);
+        expectAnsweredOrHeld(write);
         const RawReply other = m_server.http.call(
             "POST", bonnJobs, bonnSession, Json{{"documentId", id.toStdString()}, {"data", {{"modell", "Bonn"}}}});
         EXPECT_EQ(other.status, 201) << other.body.toStdString();
@@ -776,6 +816,131 @@ TEST_P(ImportRunTest, WritesToTheShopUnderRestoreAreRefusedAndOtherShopsWriteOn)
     EXPECT_EQ(qint64(besideInBonn.size()), m_server.http.countDocuments(bonnJobs, bonnSession));
     RecordProperty("writes_refused_beside", int(refused.size()));
     RecordProperty("writes_after_the_restore", int(answered.size()));
+}
+
+// A customer of a shop's backup, full as a busy shop's: every field differs from the next customer's.
+Json backedUpCustomer(int i)
+{
+    const std::string n = std::to_string(i);
+    return Json{{"$id", "kunde" + n},
+                {"$createdAt", "2023-04-0" + std::to_string(1 + i % 9) + "T08:15:00.000+00:00"},
+                {"$updatedAt", "2024-11-1" + std::to_string(i % 10) + "T17:45:30.250+00:00"},
+                {"number", std::to_string(230001 + i)},
+                {"anrede", i % 2 == 0 ? "Frau" : "Herr"},
+                {"firstName", "Vorname " + n},
+                {"lastName", "Müller-Lüdenscheidt " + n},
+                {"firm", "Werkstatt " + n + " GmbH"},
+                {"email", "kunde" + n + "@example.com"},
+                {"mobile", "0171 " + n},
+                {"street", "Hauptstraße " + n},
+                {"plz", std::to_string(10000 + i % 89999)},
+                {"city", "Ulm"},
+                {"notice", "Ruft vor " + std::to_string(8 + i % 10) + " Uhr an"},
+                {"version", i % 7}};
+}
+
+// A restore of one shop holds up nobody else: another shop's client writes on about as fast as on the idle
+// server, while the restored shop's writes are refused with the 503 to try again and none of them is kept. A read
+// of the restored shop sees it before or after, never in part, and afterwards it holds the backup, field by field.
+TEST_P(ImportRunTest, ARestoreOfOneShopHoldsUpOnlyThatShop)
+{
+    ASSERT_FALSE(m_server.session.isEmpty());
+    constexpr int kCustomers = 60000;
+    const auto ulmShop = otherShop(QStringLiteral("Nebenan Blaubeuren"), QStringLiteral("blaubeuren@example.com"));
+    const ShopProcess::Shop &ulm = ulmShop.first;
+    const QString &ulmSession = ulmShop.second;
+    ASSERT_FALSE(ulmSession.isEmpty());
+    const QString ulmJobs = World::documentsPath(ulm.databaseId, QLatin1String(World::kJobs));
+    const QString customers = World::documentsPath(m_server.databaseId,
+                                                   QLatin1String(backend_ids::collection::kCustomersAndSuppliers));
+    const RawReply before = m_server.http.call("POST", customers, m_server.session,
+                                               Json{{"documentId", "vorher"}, {"data", {{"number", "1"}}}});
+    ASSERT_EQ(before.status, 201) << before.body.toStdString();
+
+    int asked = 0;
+    // A write of the other shop; its wait.
+    const auto writeBeside = [&] {
+        QElapsedTimer answering;
+        answering.start();
+        const RawReply written = m_server.http.call(
+            "POST", ulmJobs, ulmSession,
+            Json{{"documentId", "neben" + std::to_string(++asked)}, {"data", {{"modell", "Ulm"}}}});
+        EXPECT_EQ(written.status, 201) << written.body.toStdString();
+        return double(answering.nsecsElapsed()) / 1e6;
+    };
+    std::vector<double> idleMs;
+    for (int i = 0; i < 40; ++i)
+        idleMs.push_back(writeBeside());
+
+    Json backup = Json::array();
+    for (int i = 0; i < kCustomers; ++i)
+        backup.push_back(backedUpCustomer(i));
+    const std::string execution = startRun({{"restoreBackup", true},
+                                            {"cvdIDs", {upload(dumpJson(Json{{"customers", backup}}))}},
+                                            {"runID", "ganzer-laden"},
+                                            {"overwrite", true}});
+    ASSERT_TRUE(waitUntil([&] { return importState(QStringLiteral("ganzer-laden")) != "absent"; }, 120000))
+        << "the restore never began";
+    // The first and the last customer the restore writes, and the one it replaces, asked in one read.
+    const QString seen = customers +
+        RawHttp::queryString({Json{
+            {"method", "equal"}, {"attribute", "$id"}, {"values", {"vorher", "kunde0", "kunde59999"}}}});
+    const std::set<std::set<std::string>> wholeStates{{"vorher"}, {"kunde0", "kunde59999"}};
+    std::vector<double> besideMs;
+    std::vector<QString> refused;
+    std::vector<QString> answered; // after the restore's end
+    while (!finished(execution)) {
+        besideMs.push_back(writeBeside());
+        const QString id = QStringLiteral("gesperrt%1").arg(asked);
+        const RawReply own = m_server.http.call("POST", customers, m_server.session,
+                                                Json{{"documentId", id.toStdString()}, {"data", {{"number", "2"}}}});
+        (own.status == 201 ? answered : refused).push_back(id);
+        expectAnsweredOrHeld(own);
+        const RawReply read = m_server.http.call("GET", seen, m_server.session);
+        ASSERT_EQ(read.status, 200) << read.body.toStdString();
+        std::set<std::string> ids;
+        for (const Json &document : read.json().value("documents", Json::array()))
+            ids.insert(document.value("$id", ""));
+        EXPECT_TRUE(wholeStates.contains(ids)) << "a read saw the shop in part: " << read.body.toStdString();
+    }
+    ASSERT_EQ(status(execution), "completed") << m_server.answerOf(execution).dump();
+    ASSERT_GE(besideMs.size(), 20U) << "too few writes beside the restore to tell";
+    const double idleP95 = percentileOf(idleMs, 95);
+    const double besideP95 = percentileOf(besideMs, 95);
+    const double besideMax = percentileOf(besideMs, 100);
+    EXPECT_LE(besideP95, idleP95 + 1000) << "the other shop's writes waited for the restore";
+    EXPECT_LE(besideMax, percentileOf(idleMs, 100) + 1000) << "a write of the other shop waited for the restore";
+    EXPECT_FALSE(refused.empty()) << "no write met the restore";
+    for (const QString &id : refused)
+        EXPECT_EQ(m_server.http.call("GET", customers + u'/' + id, m_server.session).status, 404) << id.toStdString();
+    for (const QString &id : answered)
+        EXPECT_EQ(m_server.http.call("GET", customers + u'/' + id, m_server.session).status, 200) << id.toStdString();
+    EXPECT_EQ(m_server.http.countDocuments(ulmJobs, ulmSession), asked);
+
+    const Json exported = called(
+        kFunction, {{"exportBackup", true}, {"storeID", m_server.storeId.toStdString()}, {"keys", {"customers"}}});
+    ASSERT_TRUE(exported.contains("fileIDs")) << exported.dump();
+    std::map<std::string, Json> kept;
+    for (const Json &part : exported.at("fileIDs")) {
+        const RawReply file = m_server.download(part.get<std::string>());
+        ASSERT_EQ(file.status, 200) << file.body.left(300).toStdString();
+        for (Json &document : parseJson(file.body).value("customers", Json::array())) {
+            const std::string id = document.value("$id", "");
+            kept[id] = std::move(document);
+        }
+    }
+    EXPECT_EQ(kept.size(), std::size_t(kCustomers) + answered.size());
+    for (const Json &customer : backup) {
+        const auto found = kept.find(customer.value("$id", ""));
+        ASSERT_NE(found, kept.end()) << customer.dump();
+        for (const auto &[key, value] : customer.items())
+            ASSERT_EQ(found->second.value(key, Json()), value) << customer.value("$id", "") << " " << key;
+    }
+    RecordProperty("idle_p95_ms", int(idleP95));
+    RecordProperty("beside_p95_ms", int(besideP95));
+    RecordProperty("beside_max_ms", int(besideMax));
+    RecordProperty("writes_beside", int(besideMs.size()));
+    RecordProperty("writes_refused_beside", int(refused.size()));
 }
 
 // An overwrite of a CSV import replaces what the shop held with the package; one refused at its last record

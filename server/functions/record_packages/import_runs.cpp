@@ -52,7 +52,7 @@ QStringList queriesOf(const QString &text)
 // the many transactions of a run, and is freed by PostgreSQL when the server holding it stops. The store's turn to
 // write a run (kRunLockClass and the store's id), and the hold of the writes of a database a run writes anew
 // (PgDocumentStore::kWriteHoldClass). On SQLite there is nothing to take: the bulk writer's one thread writes one
-// run after the other, and a run's one transaction keeps the other writers out.
+// run after the other, and the store itself holds a database's writes (DocumentStorage::holdWrites()).
 class SessionLock
 {
 public:
@@ -143,15 +143,40 @@ void ImportRuns::alone(const QString &storeId, const std::function<void()> &work
     work();
 }
 
+namespace {
+
+// The hold of one server's store (SQLite's), for as long as the run.
+class LocalHold
+{
+public:
+    LocalHold(DocumentStorage &store, const std::string &databaseId, const std::string &turnKey)
+        : m_store(store)
+        , m_databaseId(databaseId)
+    {
+        m_store.holdWrites(databaseId, turnKey);
+    }
+    ~LocalHold() { m_store.endHold(m_databaseId); }
+    LocalHold(const LocalHold &) = delete;
+    LocalHold &operator=(const LocalHold &) = delete;
+
+private:
+    DocumentStorage &m_store;
+    std::string m_databaseId;
+};
+
+} // namespace
+
 void ImportRuns::holdingWrites(const std::string &databaseId, const std::function<void()> &work)
 {
+    const std::string turnKey = back_office::shopTurnKey(databaseId);
     const SessionLock hold(m_store, PgDocumentStore::kWriteHoldClass, QString::fromStdString(databaseId),
                            SessionLock::Wait::untilFree);
     // The shop's turn as well, from before the run shows as running: a number booked beside it would otherwise
     // be one the run brings back, taken between its note and its transaction's turn (the store document that
     // counts the numbers is no write of the held database). A booking meanwhile waits and is told to try again.
-    const SessionLock turn(m_store, PgDocumentStore::kTurnClass,
-                           QString::fromStdString(back_office::shopTurnKey(databaseId)), SessionLock::Wait::untilFree);
+    const SessionLock turn(m_store, PgDocumentStore::kTurnClass, QString::fromStdString(turnKey),
+                           SessionLock::Wait::untilFree);
+    const LocalHold local(m_store, databaseId, turnKey);
     work();
 }
 

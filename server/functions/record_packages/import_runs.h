@@ -42,12 +42,13 @@ public:
     // unfinished then was cut short by a stop of its server: it is taken back first.
     void alone(const QString &storeId, const std::function<void()> &work);
 
-    // Runs `work` (a run of the database's store written in one transaction that empties and rewrites its
-    // collections: a restore, an import whose records name ids) while every other write of that database is
-    // refused with ApiError::storeBusy(), so that none is answered as done and then taken back by the run: on
-    // PostgreSQL, where others write beside the run, a lock of the database held by the calling thread's connection
-    // meanwhile, which each write checks on whichever server (PgDocumentStore::kWriteHoldClass); on SQLite the run's
-    // one transaction refuses them already (DocumentStorage::holdWritesForLong()). Other shops' writes go on.
+    // Runs `work` (a run of the database's store that empties and rewrites its collections: a restore, an import
+    // whose records name ids) while every other write of that database, and every booking of the shop, is refused
+    // with ApiError::storeBusy(), so that none is answered as done and then taken back or replaced by the run: on
+    // PostgreSQL, where the run writes in one transaction, a lock of the database held by the calling thread's
+    // connection meanwhile, which each write checks on whichever server (PgDocumentStore::kWriteHoldClass); on
+    // SQLite, where the run writes beside the shop's rows (DocumentStore::besideOf()), the store's own hold
+    // (DocumentStorage::holdWrites()). Other shops' writes go on.
     void holdingWrites(const std::string &databaseId, const std::function<void()> &work);
 
     enum class State { absent, running, whole };

@@ -147,10 +147,11 @@ private:
 class FamilyWriter
 {
 public:
-    FamilyWriter(const FunctionRequest &call, DocumentsService &documents, std::string database)
+    // `database`: where the run writes, which may change before its first write.
+    FamilyWriter(const FunctionRequest &call, DocumentsService &documents, const std::string &database)
         : m_call(call)
         , m_documents(documents)
-        , m_database(std::move(database))
+        , m_database(database)
     { }
 
     // Deletes the documents of the collection the queries pass, every one for none.
@@ -213,7 +214,7 @@ private:
 
     const FunctionRequest &m_call;
     DocumentsService &m_documents;
-    std::string m_database;
+    const std::string &m_database;
     std::map<std::string, QSet<QString>, std::less<>> m_named; // by family, of the slices written before
 };
 
@@ -243,13 +244,17 @@ public:
             if (!package)
                 throw Refusal("Diesen Katalog gibt es nicht.");
             m_catalogue = dumpJson(*package);
+            m_bytes = m_catalogue.size();
             return;
         }
         const FileContent content = storedPackage(call, files, fileId);
         if (content.size > kMaxRecordPackageBytes)
             throw Refusal(recordPackageTooLarge(content.size).toStdString());
         m_upload = std::make_unique<UploadedPackage>(content.path);
+        m_bytes = content.size;
     }
+
+    qint64 bytes() const { return m_bytes; }
 
     // The text, until close().
     QByteArrayView open() { return m_upload ? m_upload->open() : QByteArrayView(m_catalogue); }
@@ -273,12 +278,17 @@ private:
 
     std::unique_ptr<UploadedPackage> m_upload;
     QByteArray m_catalogue;
+    qint64 m_bytes = 0;
 };
 
 // Records written per transaction: a few tens of milliseconds, which is what another writer waits at most. A run
 // written in one transaction writes slices of the same size: the slices in flight beside the writer hold each
 // document twice (its data and its row), and larger ones cost more memory than their fewer statements save.
 constexpr std::size_t kRecordsPerTransaction = 1000;
+// A package of ids no larger is written in one transaction on SQLite too, unless it replaces what the shop holds:
+// it takes about as long as one of a larger run's, and copying the collections it merges into beside the shop
+// (see ShopBeside) would take far longer.
+constexpr qint64 kOneTransactionBytes = 256 * 1024;
 // What a run writes, all settled on the event loop before it goes to the bulk writer's thread.
 struct PackageJob
 {
@@ -294,13 +304,67 @@ struct PackageJob
     std::vector<PackageSource> parts; // the packages, written one after the other
 };
 
+// A shop's database written anew beside its live one on SQLite (see DocumentStore::besideOf()): the run takes the
+// collections it rewrites, empty or with the live rows copied a slice per transaction, writes them in short
+// transactions as well, and swaps them in in its last one. What it wrote, or after the swap what the shop held
+// before, is dropped at the end.
+class ShopBeside
+{
+public:
+    ShopBeside(DocumentStore &store, const std::string &live, const QString &runId)
+        : m_store(store)
+        , m_live(*store.database(live))
+        , m_beside(store.besideOf(m_live, runId))
+    { }
+    ~ShopBeside()
+    {
+        try {
+            m_store.dropDatabase(m_beside);
+        } catch (const std::exception &error) {
+            // The next start drops what is left.
+            qWarning("corvalind-server: the tables beside a shop were not dropped: %s", error.what());
+        }
+    }
+    ShopBeside(const ShopBeside &) = delete;
+    ShopBeside &operator=(const ShopBeside &) = delete;
+
+    const std::string &databaseId() const { return m_beside.id; }
+
+    // The collection's table beside the shop's, the first time: empty for a run that replaces all of its rows,
+    // else with the live ones.
+    void take(const char *collectionId, bool empty)
+    {
+        const Collection *collection = m_store.collection(m_live, collectionId);
+        if (!collection || std::ranges::find(m_taken, collection) != m_taken.end())
+            return;
+        m_taken.push_back(collection);
+        m_store.makeTable(m_beside, *collection);
+        if (empty)
+            return;
+        qint64 after = 0;
+        while (std::optional<qint64> copied = m_store.copyRows(m_live, m_beside, *collection, after,
+                                                               qint64(kRecordsPerTransaction)))
+            after = *copied;
+    }
+
+    // In the run's last transaction.
+    void swapIn() { m_store.swapTables(m_live, m_beside, m_taken); }
+
+private:
+    DocumentStore &m_store;
+    DatabaseInfo m_live;
+    DatabaseInfo m_beside;
+    std::vector<const Collection *> m_taken;
+};
+
 // One run of a package (or of a backup's parts) on the bulk writer's thread. A package whose records name no ids
 // (a CSV import) is written a slice of records per transaction, each noted in the run's journal, so other
 // writers take their turns between them; a failure takes back what the run wrote, and replaced rows go in the
 // last transaction with the settings. A package that names ids, and every restore, may update documents, which
-// no journal takes back: it is written in one transaction. On PostgreSQL every run is written in one transaction,
-// as other writers go on beside it there; replaced rows still go last, so they are not held from the others
-// for the whole run. Only one part is mapped at a time.
+// no journal takes back: on SQLite it is written beside the shop's rows (ShopBeside), whose writes are held
+// meanwhile, and swapped in at its end; on PostgreSQL in one transaction. There every run is written in one
+// transaction, as other writers go on beside it there; replaced rows still go last, so they are not held from the
+// others for the whole run. Only one part is mapped at a time.
 class PackageRun
 {
 public:
@@ -310,12 +374,13 @@ public:
         , m_runs(runs)
         , m_helpers(helpers)
         , m_storeId(jsonString(job.store, "$id"))
-        , m_writer(job.call, documents, job.database)
+        , m_database(job.database)
+        , m_writer(job.call, documents, m_database)
+        , m_held(documents)
     { }
 
     Json write()
     {
-        const DocumentsService::HeldChanges held(m_documents);
         Json written;
         m_runs.alone(m_storeId, [&] { written = writeAlone(); });
         return written;
@@ -328,13 +393,14 @@ private:
             return *std::move(answer); // an earlier try of this run wrote it
         PackageFeed feed(texts(), m_storeId, m_job.restore, m_helpers);
         m_namesIds = m_job.restore || feed.namesIds();
-        m_whole = m_namesIds || m_runs.writtenInOne();
-        // Such a run empties the collections it rewrites, in its one transaction: the shop's other writes are
-        // refused from before it shows as running to its end, rather than answered as done and then taken back.
+        m_whole = m_runs.writtenInOne() || (m_namesIds && !m_job.overwrite && packageBytes() <= kOneTransactionBytes);
+        // Such a run empties the collections it rewrites: the shop's other writes are refused from before it shows
+        // as running to its end, rather than answered as done and then taken back or replaced.
         if (m_namesIds)
             m_runs.holdingWrites(m_job.database, [&] { writeBegun(feed); });
         else
             writeBegun(feed);
+        m_beside.reset(); // the shop's former tables go once it takes writes again
         return answer();
     }
 
@@ -344,20 +410,22 @@ private:
         m_runs.begin(m_storeId, m_job.runId);
         try {
             const auto writeAll = [&] {
-                // A run in one transaction keeps SQLite's other writers out until it ends: they are refused at
-                // once rather than hold the server up.
-                if (m_whole)
-                    m_runs.store().holdWritesForLong();
                 // A restore brings numbers back that the counters pass only at its end: no booking may take one
-                // of them meanwhile. On SQLite the one transaction keeps the writers out; on PostgreSQL the
-                // bookings beside it wait for the shop's turn.
-                if (m_job.restore)
+                // of them meanwhile. On PostgreSQL the bookings beside it wait for the shop's turn; on SQLite the
+                // shop's hold refuses them.
+                if (m_job.restore && m_whole)
                     back_office::shopTurn(m_runs.store(), m_job.database);
                 feed.start(kRecordsPerTransaction);
                 writeSlices(feed);
-                m_runs.finish(m_storeId, m_job.runId, answer(), [&] { writeLast(feed.numbers()); });
+                m_runs.finish(m_storeId, m_job.runId, answer(), [&] {
+                    writeLast(feed.numbers());
+                    if (m_beside)
+                        m_beside->swapIn();
+                });
             };
-            if (m_whole)
+            if (m_namesIds && !m_whole)
+                writeBeside(writeAll);
+            else if (m_whole)
                 m_runs.store().transaction(writeAll);
             else
                 writeAll();
@@ -367,7 +435,33 @@ private:
         }
     }
 
+    // The run writes beside the shop's rows; once they were swapped in, the changes it held are the shop's. The
+    // tables beside go with the run.
+    void writeBeside(const std::function<void()> &writeAll)
+    {
+        auto *store = dynamic_cast<DocumentStore *>(&m_runs.store());
+        if (!store)
+            throw std::logic_error("only SQLite's store writes beside a shop");
+        m_beside.emplace(*store, m_job.database, m_job.runId);
+        m_database = m_beside->databaseId();
+        try {
+            writeAll();
+        } catch (...) {
+            m_held.moveTo(m_database, {});
+            throw;
+        }
+        m_held.moveTo(m_database, m_job.database);
+    }
+
     Json answer() const { return Json{{"written", m_written}}; }
+
+    qint64 packageBytes() const
+    {
+        qint64 bytes = 0;
+        for (const PackageSource &part : m_job.parts)
+            bytes += part.bytes();
+        return bytes;
+    }
 
     PackageTexts texts()
     {
@@ -416,8 +510,11 @@ private:
         replace(slice.family, family.collection);
         const auto emptied = m_emptiedFor.find(family.collection);
         family.fresh = emptied != m_emptiedFor.end() && emptied->second == slice.family;
-        if (slice.family == kDevicesFamily)
-            family.links.emplace(m_job.call, m_documents, m_job.database);
+        if (slice.family == kDevicesFamily) {
+            if (m_beside)
+                m_beside->take(kManufacturers, false);
+            family.links.emplace(m_job.call, m_documents, m_database);
+        }
         return family;
     }
 
@@ -439,6 +536,9 @@ private:
     template <typename Write>
     qint64 noted(const char *collection, Write write)
     {
+        // What a run wrote beside the shop goes with the tables beside it.
+        if (m_beside)
+            return write();
         const qint64 since = m_runs.lastRow(m_job.database, collection);
         const qint64 count = write();
         m_runs.noteWritten(m_storeId, m_job.runId, m_job.database, collection, since);
@@ -449,9 +549,18 @@ private:
     // backup's family goes on in later parts): what the run wrote itself is never replaced.
     void replace(const std::string &family, const char *collection)
     {
-        if (!m_job.overwrite || !m_replaced.insert(collection).second)
+        if (!m_replaced.insert(collection).second)
             return;
         const QStringList passing = m_job.keepSuppliers && family == kCustomersFamily ? customersOnly() : QStringList();
+        // Beside the shop the run starts from its rows, unless it replaces every one of them.
+        if (m_beside)
+            m_beside->take(collection, m_job.overwrite && passing.isEmpty());
+        if (!m_job.overwrite)
+            return;
+        if (m_beside && passing.isEmpty()) {
+            m_emptiedFor.emplace(collection, family);
+            return;
+        }
         if (!m_namesIds) {
             m_runs.noteReplaced(m_storeId, m_job.runId, m_job.database, collection, passing);
             return;
@@ -492,7 +601,11 @@ private:
     ImportRuns &m_runs;
     BulkHelpers &m_helpers;
     QString m_storeId;
+    std::string m_database; // where the run writes the shop's records: its database, or the one beside it
     FamilyWriter m_writer;
+    // Heard once the run ends; what it wrote beside the shop is heard as the shop's once swapped in.
+    DocumentsService::HeldChanges m_held;
+    std::optional<ShopBeside> m_beside;
     bool m_namesIds = false; // a restore's, or a package's whose records name ids: emptied where first met
     bool m_whole = false; // written in one transaction
     std::set<std::string_view> m_replaced;
