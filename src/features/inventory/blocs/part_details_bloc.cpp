@@ -235,7 +235,7 @@ QCoro::Task<> PartDetailsBloc::onEdit(part_details::EditPart event)
                                       found ? first->modell : QString(), part.quality, part.color.value_or(QString()));
     }
     try {
-        const std::optional<Part> stored = co_await m_parts->editPart(std::move(part));
+        const std::optional<Part> stored = co_await m_parts->editPart(std::move(part), {.chosenTax = true});
         if (!stored)
             throw UserMessage(part_details_texts::kNoProduct);
         PartDetailsState saved = with(PartDetailsStatus::saved);
