@@ -163,6 +163,15 @@ protected:
     {
         return waitUntil([&] { return m_bloc->state().status == status && !m_bloc->state().loading; });
     }
+
+    // From the groups to the details, with the iPhone 12's broken display chosen.
+    bool walkToDetails()
+    {
+        return click(u"choice:Smartphone"_s) && click(u"choice:Apple"_s) && click(u"choice:iPhone 12"_s) &&
+            reaches(KioskStatus::selectErrors) && click(u"fault:Display defekt"_s) &&
+            waitUntil([&] { return m_bloc->state().selectedErrors.size() == 1; }) && click(u"next"_s) &&
+            reaches(KioskStatus::enterDetails);
+    }
 };
 
 // Two models of one name are two tiles, and each takes its own device with its own prices.
@@ -453,14 +462,7 @@ TEST_F(KioskScreenTest, ReturningAndBusinessCustomersSignIn)
     QTest::keyClick(code, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return m_bloc->state().isBusiness() && !m_bloc->state().loading; }));
     EXPECT_TRUE(control<QLabel>(u"greeting"_s)->text().contains(u"Bauer"_s));
-    ASSERT_TRUE(click(u"choice:Smartphone"_s));
-    ASSERT_TRUE(click(u"choice:Apple"_s));
-    ASSERT_TRUE(click(u"choice:iPhone 12"_s));
-    ASSERT_TRUE(reaches(KioskStatus::selectErrors));
-    ASSERT_TRUE(click(u"fault:Display defekt"_s));
-    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().selectedErrors.size() == 1; }));
-    ASSERT_TRUE(click(u"next"_s));
-    ASSERT_TRUE(reaches(KioskStatus::enterDetails));
+    ASSERT_TRUE(walkToDetails());
     // The business price of the display is 0: no price is known, and the release amount stays empty.
     EXPECT_EQ(control<QLineEdit>(u"field:repairCost"_s)->text(), QString());
     // A long fault description is counted, red above its limit, and kept whole.
@@ -511,14 +513,7 @@ TEST_F(KioskScreenTest, TypedMarkupStaysText)
         return shown;
     };
     ASSERT_TRUE(click(u"start:new"_s));
-    ASSERT_TRUE(click(u"choice:Smartphone"_s));
-    ASSERT_TRUE(click(u"choice:Apple"_s));
-    ASSERT_TRUE(click(u"choice:iPhone 12"_s));
-    ASSERT_TRUE(reaches(KioskStatus::selectErrors));
-    ASSERT_TRUE(click(u"fault:Display defekt"_s));
-    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().selectedErrors.size() == 1; }));
-    ASSERT_TRUE(click(u"next"_s));
-    ASSERT_TRUE(reaches(KioskStatus::enterDetails));
+    ASSERT_TRUE(walkToDetails());
     for (const QString &field : {u"errorNotes"_s, u"additions"_s, u"code"_s})
         ASSERT_TRUE(type(field, u"<b>"_s + field));
     ASSERT_TRUE(click(u"takeCode"_s));
