@@ -135,8 +135,8 @@ QCoro::Task<Json> AppwritePartRepository::writeCountedStock(Part part, StockWrit
 
 QCoro::Task<std::optional<Part>> AppwritePartRepository::editPart(Part part, EditPartOptions options)
 {
-    const Json stored = co_await writeCountedStock(
-        part, options.chosenTax ? StockWrite::editedProduct : StockWrite::wholeProduct);
+    const StockWrite write = options.chosenTax ? StockWrite::editedProduct : StockWrite::wholeProduct;
+    const Json stored = co_await writeCountedStock(part, write);
     if (options.reloadStatistics)
         co_await reloadWarningStatistics();
     if (!options.returnNewPart)

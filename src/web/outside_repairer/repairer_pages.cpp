@@ -225,7 +225,7 @@ std::optional<ExternalKVA> checkedEstimate(RepairerVisit &visit, const QMap<QStr
     if (!visit.kvaErrors.empty())
         return std::nullopt;
     ExternalKVA estimate;
-    estimate.price = value;
+    estimate.price = value.value_or(0.0); // read above: no error means a price
     estimate.description = form.value(QStringLiteral("description")).trimmed();
     estimate.email = email;
     estimate.phonenNumber = phone.isEmpty() ? std::nullopt : std::optional(phone);
