@@ -70,10 +70,11 @@ QList<QByteArray> appendImageFiles(QList<QByteArray> list, const QStringList &pa
     for (const QString &path : paths) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            Logger::instance().debug(QStringLiteral("Bild nicht lesbar: ") + path);
+            // The support log goes out with support requests: a customer's file names stay out of it.
+            Logger::instance().debug(QStringLiteral("Gewähltes Bild nicht lesbar"));
             continue;
         }
-        Logger::instance().debug(path);
+        Logger::instance().debug(QStringLiteral("Bild gewählt"));
         list.append(file.readAll());
     }
     return list;

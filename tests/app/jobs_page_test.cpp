@@ -11,6 +11,7 @@
 #include "components/custom_text_field.h"
 #include "corvalind/backend_ids.h"
 #include "features/job_editor/screens/add_job/add_job_screen.h"
+#include "features/migration/dialogs/migration_dialog.h"
 #include "features/shell/blocs/home_bloc.h"
 #include "features/shell/blocs/my_user_bloc.h"
 #include "features/shell/blocs/store_bloc.h"
@@ -25,6 +26,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -75,6 +77,36 @@ TEST_F(JobsPageTest, TheJobsPageLoadsTheShopsJobsAndFollowsNewOnes)
     // A job saved elsewhere arrives on its own.
     seedJob(u"1003"_s);
     EXPECT_TRUE(waitUntil([&] { return page->table()->page().totalDocumentCount == 3; }));
+}
+
+// A job whose status cannot be read offers the data migration, and its tap opens the migration's dialog.
+TEST_F(JobsPageTest, AnUnknownStatusOpensTheDataMigration)
+{
+    seedJob(u"1004"_s);
+    std::unique_ptr<QWidget> built(createHomePage(HomeStatus::jobs, context(), nullptr));
+    auto *page = qobject_cast<JobsScreen *>(built.get());
+    ASSERT_NE(page, nullptr);
+    page->resize(1200, 800);
+    page->show();
+    ASSERT_TRUE(
+        waitUntil([&] { return page->table()->page().totalDocumentCount == 1 && !page->table()->page().loading; }));
+    Job job; // as seeded: no status
+    job.number = u"1004"_s;
+    job.customer = u"Kim Muster"_s;
+    const QList<DataCell> cells = page->cellsFor(job);
+    const auto unknown = std::find_if(cells.begin(), cells.end(),
+                                      [](const DataCell &cell) { return cell.text == u"Unbekannt"_s; });
+    ASSERT_NE(unknown, cells.end());
+    ASSERT_TRUE(unknown->onTap);
+    unknown->onTap();
+    MigrationDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible() && (dialog = window->findChild<MigrationDialog *>()))
+                return true;
+        return false;
+    })) << "the list told that the migration is missing";
+    dialog->window()->close();
 }
 
 TEST_F(JobsPageTest, AScannedJobOpensTheEditorOverThePageAndIsTakenBack)

@@ -299,7 +299,9 @@ TEST_F(CsvImportTest, DevicePriceExportsImportBackToTheSameCatalogue)
     const Error battery = await(faults.createError(Error{.index = 2, .name = QStringLiteral("Akku")}));
     const Device phone = device("Handy", "Fernwerk", "F12", {QStringLiteral("Oberklasse"), QStringLiteral("5G")},
                                 {{display.id, 129.9, 109.16, true}, {battery.id, std::nullopt, std::nullopt, false}});
-    const Device tablet = device("Tablet", "Nordlicht", "T 0815", {}, {{battery.id, 59.0, 49.58, true}});
+    // A repair switched off keeps its prices for when it is switched on again; its cells are empty.
+    const Device tablet = device("Tablet", "Nordlicht", "T 0815", {},
+                                 {{battery.id, 59.0, 49.58, true}, {display.id, 89.0, 74.79, false}});
     await(devices.createDevice(phone));
     await(devices.createDevice(tablet));
     const QList<Device> before = sortedDevices(await(devices.listAllDevices()));

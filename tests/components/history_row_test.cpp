@@ -2,6 +2,8 @@
 #include "components/custom_text_field.h"
 #include "components/history_entry_row.h"
 #include "components/image_picker_dialog.h"
+#include "core/logger.h"
+#include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "core/utils/iso_date.h"
 #include "support/dialog_host.h"
@@ -182,8 +184,10 @@ TEST(ImagePicker, GridFollowsTheWindow)
     }
 }
 
+// Files are read whole, unreadable ones skipped; the support log hears that pictures were chosen, never where from.
 TEST(ImagePicker, FilesAreReadWholeAndUnreadableOnesSkipped)
 {
+    ScopedAppPaths paths;
     QTemporaryDir dir;
     const QString first = dir.filePath(u"a.png"_s);
     const QString second = dir.filePath(u"b.jpg"_s);
@@ -198,6 +202,12 @@ TEST(ImagePicker, FilesAreReadWholeAndUnreadableOnesSkipped)
     EXPECT_EQ(after[0], before[0]);
     EXPECT_EQ(after[1], pngOf(Qt::red));
     EXPECT_EQ(after[2], pngOf(Qt::blue));
+    logger().flush();
+    QFile log(Logger::filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(logged.count(u"Bild gewählt"_s), 2);
+    EXPECT_FALSE(logged.contains(dir.path())) << "a chosen file's path went into the support log";
 }
 
 class PickerDialogTest : public corvalind::testing::DialogHostTest

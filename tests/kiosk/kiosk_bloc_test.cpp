@@ -1,6 +1,7 @@
 #include "appwrite/client.h"
 #include "corvalind/backend_ids.h"
 #include "features/kiosk/blocs/kiosk_bloc.h"
+#include "features/kiosk/blocs/kiosk_declaration.h"
 #include "features/kiosk/blocs/kiosk_steps.h"
 #include "features/kiosk/blocs/kiosk_summary.h"
 #include "features/kiosk/blocs/kiosk_tags.h"
@@ -64,8 +65,9 @@ TEST(KioskTagsTest, TheTagPathNarrowsTheModelsLevelByLevel)
               (QStringList{QStringLiteral("Z"), QStringLiteral("b"), kNoTag}));
 }
 
-// The summary's cards say "-" for what is missing and 0,00 € for a release amount that cannot be read; the
-// salutation stands before the name only when one was typed; a business customer's data leads nowhere.
+// The summary's cards say "-" for what is missing and that no price is known for a release amount that cannot be
+// read; the device's code is named as given, never shown; the salutation stands before the name only when one was
+// typed; a business customer's data leads nowhere.
 // The serial number's field takes the shop's own name for it whatever the IMEI switch says; without one the
 // switch chooses the default.
 TEST(KioskSerialLabelTest, TheShopsNameComesBeforeTheDefault)
@@ -99,7 +101,8 @@ TEST(KioskSummaryTest, TheCardsShowWhatWasChosenAndLeadBack)
     ASSERT_EQ(blank.size(), 3);
     EXPECT_EQ(blank[0].lines, (QStringList{u"Gruppe: -"_s, u"Marke: -"_s, u"Modell: -"_s}));
     EXPECT_EQ(blank[1].lines.first(), u"Fehler: -"_s);
-    EXPECT_TRUE(blank[1].lines.contains(u"Freigabe bis: 0,00 €"_s));
+    EXPECT_TRUE(blank[1].lines.contains(u"Freigabe bis: noch kein Preis bekannt"_s));
+    EXPECT_TRUE(blank[1].lines.contains(u"Passwort: -"_s));
     EXPECT_EQ(blank[2].lines.first(), u"Name:  "_s);
 
     KioskState chosen;
@@ -120,7 +123,9 @@ TEST(KioskSummaryTest, TheCardsShowWhatWasChosenAndLeadBack)
     EXPECT_EQ(cards[0].lines, (QStringList{u"Gruppe: Smartphone"_s, u"Marke: Apple"_s, u"Modell: iPhone 12"_s}));
     EXPECT_EQ(cards[1].lines[0], u"Fehler: Display defekt, Akku schwach"_s);
     EXPECT_EQ(cards[1].lines[2], u"Freigabe bis: 30,50 €"_s);
-    EXPECT_EQ(cards[1].lines[3], u"Passwort: 2580"_s);
+    EXPECT_EQ(cards[1].lines[3], u"Passwort: angegeben"_s);
+    for (const KioskSummaryCard &card : cards)
+        EXPECT_FALSE(card.lines.join(u'\n').contains(u"2580"_s)) << card.name.toStdString();
     EXPECT_EQ(cards[2].lines[0], u"Name: Frau Erika Muster"_s);
 
     const std::pair<const char *, std::optional<KioskStatus>> privateTargets[] = {
@@ -133,6 +138,32 @@ TEST(KioskSummaryTest, TheCardsShowWhatWasChosenAndLeadBack)
     chosen.b2bCode = u"Firma-2026!"_s;
     EXPECT_EQ(kioskSummaryTarget(u"contact"_s, chosen), std::nullopt);
     EXPECT_EQ(kioskSummaryTarget(u"device"_s, chosen), KioskStatus::selectGroup);
+}
+
+// The customer releases the repair up to a price only when one is known; otherwise the card and the declaration
+// say so in words.
+TEST(KioskSummaryTest, AReleaseWithoutAPriceSaysSo)
+{
+    struct Case
+    {
+        QString typed;
+        QString card;
+        QString declared;
+    };
+    const QString unknown = u"- Freigabe der Reparatur: Ein Preis ist noch nicht bekannt"_s;
+    const Case cases[] = {
+        {QString(), u"Freigabe bis: noch kein Preis bekannt"_s, unknown},
+        {u"0,00"_s, u"Freigabe bis: noch kein Preis bekannt"_s, unknown},
+        {u"viel"_s, u"Freigabe bis: noch kein Preis bekannt"_s, unknown},
+        {u" 30,5 "_s, u"Freigabe bis: 30,50 €"_s, u"- Freigabe der Reparatur bis zu einem Preis von 30,50 €"_s},
+        {u"1.234,5"_s, u"Freigabe bis: 1234,50 €"_s, u"- Freigabe der Reparatur bis zu einem Preis von 1234,50 €"_s},
+    };
+    for (const Case &c : cases) {
+        KioskState state;
+        state.texts->repairCost = c.typed;
+        EXPECT_TRUE(kioskSummaryCards(state)[1].lines.contains(c.card)) << c.typed.toStdString();
+        EXPECT_TRUE(kioskDeclaration(state, {}).items.contains(c.declared)) << c.typed.toStdString();
+    }
 }
 
 // The kiosk as the web program runs it, with its key, against the local server.
@@ -214,7 +245,7 @@ TEST_F(KioskBlocTest, APrivateCustomerTakesInAJob)
     ASSERT_TRUE(state().job.has_value());
     const Json stored = m_world.storedJob(m_world.shopA, state().job->number, state().job->createdAt);
     EXPECT_EQ(jsonString(stored, "code"), QStringLiteral("2580"));
-    EXPECT_EQ(jsonString(stored, "repairCost"), QStringLiteral("30,50"));
+    EXPECT_EQ(jsonString(stored, "repairCost"), QStringLiteral("30.50")) << "not the counter's form";
     EXPECT_EQ(stored.at("error").size(), 2u);
     EXPECT_FALSE(jsonString(stored, "number").isEmpty());
 

@@ -1,6 +1,7 @@
 #include "core/utils/access_password_hash.h"
 #include "corvalind/backend_ids.h"
 #include "kiosk/kiosk_world.h"
+#include "repositories/job_repository/entities/job_entity.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 
 namespace corvalind::testing {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 constexpr const char *kJobs = backend_ids::collection::kJobs;
 constexpr const char *kCustomers = backend_ids::collection::kCustomersAndSuppliers;
@@ -126,7 +129,7 @@ TEST_F(KioskFunctionTest, TheServerSetsWhatTheCallerMustNot)
     EXPECT_TRUE(job.at("pin").is_null());
     EXPECT_EQ(jsonString(job, "internalNotes"), QString());
     EXPECT_EQ(jsonString(job, "code"), QStringLiteral("2580"));
-    EXPECT_EQ(jsonString(job, "repairCost"), QStringLiteral("30,50"));
+    EXPECT_EQ(jsonString(job, "repairCost"), QStringLiteral("30.50")) << "not the counter's form";
     EXPECT_EQ(job.at("error").size(), 1u);
     EXPECT_EQ(m_world.signatureFile(m_world.shopA, jsonString(job, "signatureIDCreated")), KioskWorld::strokePng());
 
@@ -135,6 +138,13 @@ TEST_F(KioskFunctionTest, TheServerSetsWhatTheCallerMustNot)
     EXPECT_EQ(jsonString(customer, "category"), QStringLiteral("Kunde"));
     EXPECT_FALSE(jsonString(customer, "number").isEmpty());
     EXPECT_FALSE(customer.contains("code") && customer.at("code").is_string()) << "a visitor set a password";
+    // The job carries its customer as a counter-made job does, and its list shows the customer, not the JSON.
+    const QString summary = jsonString(customer, "number") + u" Max Neu max@x.de Weg 1 11111 Ort"_s;
+    EXPECT_EQ(jsonString(customer, "summary"), summary);
+    const Json embedded = nestedJson(job.at("customer"));
+    EXPECT_EQ(jsonString(embedded, "city"), u"Ort"_s);
+    EXPECT_EQ(jsonString(embedded, "summary"), summary);
+    EXPECT_EQ(JobEntity::fromJson(job).customer, jsonString(customer, "number") + u" Max Neu max@x.de"_s);
     // The web kiosk is not told the customer's record id, nor the job's embedded customer.
     EXPECT_EQ(jsonString(nestedJson(answer.at("newJob")), "customer"), QString());
     EXPECT_NE(jsonString(answer.at("customer"), "$id"), jsonString(customer, "$id"));

@@ -163,6 +163,15 @@ protected:
     {
         return waitUntil([&] { return m_bloc->state().status == status && !m_bloc->state().loading; });
     }
+
+    // From the groups to the details, with the iPhone 12's broken display chosen.
+    bool walkToDetails()
+    {
+        return click(u"choice:Smartphone"_s) && click(u"choice:Apple"_s) && click(u"choice:iPhone 12"_s) &&
+            reaches(KioskStatus::selectErrors) && click(u"fault:Display defekt"_s) &&
+            waitUntil([&] { return m_bloc->state().selectedErrors.size() == 1; }) && click(u"next"_s) &&
+            reaches(KioskStatus::enterDetails);
+    }
 };
 
 // Two models of one name are two tiles, and each takes its own device with its own prices.
@@ -258,7 +267,9 @@ TEST_F(KioskScreenTest, ACustomerTakesInARepairAtTheTablet)
     ASSERT_TRUE(click(u"next"_s));
     ASSERT_TRUE(reaches(KioskStatus::summary));
     EXPECT_EQ(control<QLabel>(u"title"_s)->text(), u"Schritt 5: Zusammenfassung"_s);
-    EXPECT_TRUE(tileText(u"summary:order"_s).contains(u"Passwort: 2580"_s));
+    // The code is named as given: the customer signs where others may look on.
+    EXPECT_TRUE(tileText(u"summary:order"_s).contains(u"Passwort: angegeben"_s));
+    EXPECT_FALSE(tileText(u"summary:order"_s).contains(u"2580"_s));
     // What the customer signs: the device handed over, the accessories, the release amount, the data, and the
     // shop's notices that apply (not the one for a fault not chosen).
     EXPECT_EQ(
@@ -451,16 +462,9 @@ TEST_F(KioskScreenTest, ReturningAndBusinessCustomersSignIn)
     QTest::keyClick(code, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return m_bloc->state().isBusiness() && !m_bloc->state().loading; }));
     EXPECT_TRUE(control<QLabel>(u"greeting"_s)->text().contains(u"Bauer"_s));
-    ASSERT_TRUE(click(u"choice:Smartphone"_s));
-    ASSERT_TRUE(click(u"choice:Apple"_s));
-    ASSERT_TRUE(click(u"choice:iPhone 12"_s));
-    ASSERT_TRUE(reaches(KioskStatus::selectErrors));
-    ASSERT_TRUE(click(u"fault:Display defekt"_s));
-    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().selectedErrors.size() == 1; }));
-    ASSERT_TRUE(click(u"next"_s));
-    ASSERT_TRUE(reaches(KioskStatus::enterDetails));
-    // The business price of the display is 0: an empty release amount reads 0,00.
-    EXPECT_EQ(control<QLineEdit>(u"field:repairCost"_s)->text(), u"0,00"_s);
+    ASSERT_TRUE(walkToDetails());
+    // The business price of the display is 0: no price is known, and the release amount stays empty.
+    EXPECT_EQ(control<QLineEdit>(u"field:repairCost"_s)->text(), QString());
     // A long fault description is counted, red above its limit, and kept whole.
     auto *notes = control<QPlainTextEdit>(u"field:errorNotes"_s);
     auto *counter = control<QLabel>(u"counter:errorNotes"_s);
@@ -479,6 +483,9 @@ TEST_F(KioskScreenTest, ReturningAndBusinessCustomersSignIn)
     // The business customer's data came from the shop's record: its card leads nowhere. The device's card leads
     // back to the group, which stays chosen.
     EXPECT_TRUE(tileText(u"summary:contact"_s).contains(u"Bauer"_s));
+    EXPECT_TRUE(tileText(u"summary:order"_s).contains(u"Freigabe bis: noch kein Preis bekannt"_s));
+    EXPECT_TRUE(control<QLabel>(u"declaration"_s)->text().contains(u"Ein Preis ist noch nicht bekannt"_s));
+    EXPECT_FALSE(control<QLabel>(u"declaration"_s)->text().contains(u"0,00"_s));
     EXPECT_FALSE(qobject_cast<TappableCard *>(control<QWidget>(u"summary:contact"_s)));
     ASSERT_TRUE(click(u"summary:contact"_s));
     waitUntil([] { return false; }, 100);
@@ -486,6 +493,44 @@ TEST_F(KioskScreenTest, ReturningAndBusinessCustomersSignIn)
     ASSERT_TRUE(click(u"summary:device"_s));
     ASSERT_TRUE(reaches(KioskStatus::selectGroup));
     EXPECT_TRUE(control<TappableCard>(u"choice:Smartphone"_s)->isChosen());
+}
+
+// What the customer types is shown as typed: markup in a name, a note or an address stays text on every label,
+// the declaration they sign among them.
+TEST_F(KioskScreenTest, TypedMarkupStaysText)
+{
+    const auto formattedMarkup = [this] {
+        QStringList formatted;
+        for (const QLabel *label : m_screen.findChildren<QLabel *>())
+            if (label->text().contains(u"<b>"_s) && label->textFormat() != Qt::PlainText)
+                formatted << label->text();
+        return formatted;
+    };
+    const auto plainMarkup = [this] {
+        qsizetype shown = 0;
+        for (const QLabel *label : m_screen.findChildren<QLabel *>())
+            shown += label->isVisible() && label->text().contains(u"<b>"_s) ? 1 : 0;
+        return shown;
+    };
+    ASSERT_TRUE(click(u"start:new"_s));
+    ASSERT_TRUE(walkToDetails());
+    for (const QString &field : {u"errorNotes"_s, u"additions"_s, u"code"_s})
+        ASSERT_TRUE(type(field, u"<b>"_s + field));
+    ASSERT_TRUE(click(u"takeCode"_s));
+    ASSERT_TRUE(waitUntil([&] { return !m_bloc->state().password.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return plainMarkup() > 0; }));
+    EXPECT_EQ(formattedMarkup(), QStringList());
+    ASSERT_TRUE(click(u"next"_s));
+    ASSERT_TRUE(reaches(KioskStatus::enterCustomerData));
+    for (const QString &field : {u"firstName"_s, u"lastName"_s, u"street"_s, u"city"_s})
+        ASSERT_TRUE(type(field, u"<b>"_s + field));
+    ASSERT_TRUE(type(u"plz"_s, u"11111"_s));
+    ASSERT_TRUE(click(u"next"_s));
+    ASSERT_TRUE(reaches(KioskStatus::summary));
+    ASSERT_TRUE(waitUntil([&] { return control<QLabel>(u"declaration"_s) != nullptr; }));
+    EXPECT_TRUE(control<QLabel>(u"declaration"_s)->text().startsWith(u"Sie (<b>firstName <b>lastName)"_s));
+    EXPECT_GT(plainMarkup(), 3);
+    EXPECT_EQ(formattedMarkup(), QStringList());
 }
 
 // Leaving the kiosk needs the shop's PIN; a wrong one is said so, the question stays for another try and the

@@ -113,6 +113,11 @@ TEST_F(JobRecord, LegacyAndLenientForms)
         {"customer text that is no snapshot",
          {{"customer", "Laufkunde"}},
          [](const Job &j) { EXPECT_EQ(j.customer, u"Laufkunde"_s); }},
+        {"customer embedded by the kiosk without city and summary",
+         {{"customer",
+           R"({"$id":"k1","number":"23051","firstName":"Max","lastName":"Neu","street":"Weg 1",)"
+           R"("plz":"11111","category":"Kunde","parentCustomers":[]})"}},
+         [](const Job &j) { EXPECT_EQ(j.customer, u"23051 Max Neu"_s); }},
         {"fault stored as a map",
          {{"error", Json::array({{{"index", 1}, {"name", "Akku"}, {"$id", "e2"}}})}},
          [](const Job &j) {

@@ -507,6 +507,18 @@ TEST_F(ProductTest, ARecordReadWithoutTaxesKeepsTheStoredTax)
     EXPECT_EQ(document["availableCount"], 1);
 }
 
+// A delivery of more than 5,000 pieces is counted whole, past where a list's total stops, and a booking from it
+// counts down from there.
+TEST_F(ProductTest, StockBeyondFiveThousandIsCountedWhole)
+{
+    const Part stored = deliver({newProduct(u"K1"_s)}, {5003}).parts.first();
+    EXPECT_EQ(stored.availableCount, 5003);
+    EXPECT_EQ(productDocument(stored.id)["availableCount"], 5003);
+    await(m_repository->useParts({(await(m_repository->listIndividualParts(stored.id))).pieces.first().id},
+                                 {.jobTarget = true}));
+    EXPECT_EQ(productDocument(stored.id)["availableCount"], 5002);
+}
+
 TEST_F(ProductTest, WholeNumberPurchasePriceDoesNotBreakTheList)
 {
     Json document = PartEntity::toJson(newProduct(u"EK"_s));

@@ -19,6 +19,9 @@ constexpr qsizetype kShortCodeLength = 8;
 constexpr qint64 kAvailable = 0;
 constexpr qint64 kWarning = 1;
 constexpr qint64 kSoldOut = 2;
+// Where the service's list totals stop, and the page a larger count is read in.
+constexpr qint64 kListedTotalCap = 5000;
+constexpr qint64 kCountPageSize = 1000;
 
 qint64 availability(qint64 inStock, qint64 warnAt)
 {
@@ -106,8 +109,25 @@ Json BookingDesk::list(const char *collection, const QStringList &queries) const
 
 qint64 BookingDesk::total(const char *collection, QStringList queries) const
 {
-    queries << query("limit", Json::array({1}));
-    return list(collection, queries).at("total").get<qint64>();
+    QStringList first = queries;
+    first << query("limit", Json::array({1}));
+    const qint64 listed = list(collection, first).at("total").get<qint64>();
+    if (listed < kListedTotalCap)
+        return listed;
+    // A list's total stops at 5,000: a shop's stock of a product can be larger, so that many are counted by id.
+    qint64 counted = 0;
+    QStringList page = queries;
+    page << query("limit", Json::array({kCountPageSize})) << query("select", Json::array({"$id"}));
+    for (std::string after;;) {
+        QStringList next = page;
+        if (!after.empty())
+            next << query("cursorAfter", Json::array({after}));
+        const Json documents = list(collection, next).at("documents");
+        counted += qint64(documents.size());
+        if (qint64(documents.size()) < kCountPageSize)
+            return counted;
+        after = documents.back().at("$id").get<std::string>();
+    }
 }
 
 void BookingDesk::write(const char *collection, const QString &id, Json data)

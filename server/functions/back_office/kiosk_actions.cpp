@@ -1,7 +1,9 @@
 #include "server/functions/back_office/kiosk_actions.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/customer_summary.h"
 #include "core/utils/iso_date.h"
+#include "core/utils/number_format.h"
 #include "corvalind/backend_ids.h"
 #include "server/functions/back_office/action_support.h"
 #include "server/functions/back_office/booking_support.h"
@@ -46,10 +48,11 @@ constexpr const char *kTooManyIntakes =
     "später erneut oder wenden Sie sich direkt an den Laden.";
 constexpr const char *kTooManyMatches = "Zu viele Versuche. Bitte versuchen Sie es später erneut.";
 
-// What a job carries of its customer: never the business customer's password hash.
+// What a job carries of its customer, as the application embeds it: never the business customer's password hash.
 constexpr const char *kEmbeddedCustomerFields[] = {
-    "$id",       "$createdAt", "$updatedAt", "number",   "anrede", "titel", "firm",     "email",
-    "telephone", "mobile",     "firstName",  "lastName", "street", "plz",   "category", "parentCustomers"};
+    "$id",    "$createdAt", "$updatedAt", "number",          "anrede",    "titel",
+    "firm",   "email",      "telephone",  "mobile",          "firstName", "lastName",
+    "street", "plz",        "city",       "parentCustomers", "summary",   "category"};
 // What the web kiosk is told of a customer it found by name and address: only what the visitor typed.
 constexpr const char *kAddressFields[] = {"firstName", "lastName", "street", "plz", "city"};
 // What the web kiosk is told of the customer of the job it just took in: the address it shows, and the number
@@ -95,6 +98,23 @@ Json picked(const Json &document, const char *const (&keys)[N])
     return part;
 }
 
+QString summaryOf(const Json &customer)
+{
+    return customerSummary({jsonString(customer, "number"), jsonString(customer, "firstName"),
+                            jsonString(customer, "lastName"), jsonString(customer, "firm"),
+                            jsonString(customer, "email"), jsonString(customer, "street"), jsonString(customer, "plz"),
+                            jsonString(customer, "city")});
+}
+
+// The customer as the job keeps it; one stored before customers carried their summary gets it made.
+Json embeddedCustomer(const Json &customer)
+{
+    Json embedded = picked(customer, kEmbeddedCustomerFields);
+    if (jsonString(embedded, "summary").isEmpty())
+        embedded["summary"] = summaryOf(customer).toStdString();
+    return embedded;
+}
+
 Json sentObject(const Json &body, const char *key)
 {
     const std::optional<Json> sent = tryParseJson(
@@ -121,7 +141,7 @@ Json answeredCustomer(const KioskCall &call, back_office::KioskDoor &door, const
                       const char *const (&anonymousFields)[N])
 {
     if (!call.anonymous)
-        return picked(customer, kEmbeddedCustomerFields);
+        return embeddedCustomer(customer);
     Json shown = picked(customer, anonymousFields);
     shown["$id"] = door.issueToken(call.database, jsonString(customer, "$id")).toStdString();
     return shown;
@@ -176,10 +196,12 @@ public:
         Json data = Json::object();
         for (const TakenText &taken : kTakenJobTexts)
             data[taken.key] = function_input::text(m_sentJob, taken.key, taken.maxLength).toStdString();
+        // Stored as the counter stores it ("150.00"), whatever form the customer typed it in.
+        data["repairCost"] = storedAmount(jsonString(data, "repairCost")).toStdString();
         data["error"] = faultsOf(m_sentJob);
         data["number"] =
             QString::number(back_office::takeNextNumber(m_documents, m_call.store, "jobNumber")).toStdString();
-        data["customer"] = dumpJsonString(picked(customer, kEmbeddedCustomerFields)).toStdString();
+        data["customer"] = dumpJsonString(embeddedCustomer(customer)).toStdString();
         data["customerID"] = customer.at("$id");
         data["status"] = jsonString(status, "name").toStdString();
         data["statusID"] = jsonString(status, "$id").toStdString();
@@ -261,6 +283,7 @@ private:
         data["storeID"] = jsonString(m_call.store, "$id").toStdString();
         data["number"] =
             QString::number(back_office::takeNextNumber(m_documents, m_call.store, "customerNumber")).toStdString();
+        data["summary"] = summaryOf(data).toStdString();
         return m_documents.create(m_call.acting, m_call.database, kCustomers,
                                   Json{{"documentId", id.toStdString()}, {"data", std::move(data)}});
     }

@@ -2,6 +2,7 @@
 
 #include "app/pages/list_page_environment.h"
 #include "app/routes/editor_routes.h"
+#include "app/routes/first_run_routes.h"
 #include "bloc/bloc_connections.h"
 #include "features/shell/blocs/home_bloc.h"
 #include "features/shell/blocs/my_user_bloc.h"
@@ -58,7 +59,8 @@ JobsScreen *createJobsPage(const HomePageContext &context, QWidget *parent,
     JobsScreenHooks hooks{.routeToJob = jobRoute(context),
                           .routeToInvoice = invoiceRoute(context),
                           .routeToCustomer = customerRoute(context),
-                          .findPrice = std::move(findPrice)};
+                          .findPrice = std::move(findPrice),
+                          .openMigration = migrationHook(scope)};
     auto *page = new JobsScreen(bloc, context.home, dataTableEnvironment(context), std::move(hooks), parent);
 
     std::optional<QString> branchId;

@@ -29,20 +29,21 @@ QString formatCount(qint64 count)
 
 namespace {
 
-// Dots grouping the thousands of a German number ("1.234,50", "1.234.567") are dropped. A single dot without a
-// decimal comma stays the decimal point ("12.5", "1.234"), as every reader of this form has taken it.
+// Dots grouping the thousands of a German number ("1.234,50", "1.234.567", "1.234") are dropped: a shop types
+// "1.234" for one thousand two hundred thirty-four. A dot followed by one, two or more than three digits stays the
+// decimal point ("12.5", "150.00"), and so does one after a lone zero ("0.125").
 QString withoutThousandsDots(const QString &text)
 {
     const qsizetype comma = text.indexOf(u',');
     const QStringView whole = comma < 0 ? QStringView(text) : QStringView(text).first(comma);
     const qsizetype dots = whole.count(u'.');
-    if (dots == 0 || (comma < 0 && dots < 2))
+    if (dots == 0)
         return text;
     const QList<QStringView> groups = whole.split(u'.');
     QStringView first = groups.front();
     if (first.startsWith(u'-') || first.startsWith(u'+'))
         first = first.sliced(1);
-    if (first.isEmpty() || first.size() > 3)
+    if (first.isEmpty() || first.size() > 3 || (comma < 0 && dots == 1 && first == u"0"))
         return text;
     for (qsizetype i = 1; i < groups.size(); ++i) {
         if (groups.at(i).size() != 3)
@@ -68,6 +69,12 @@ std::optional<double> readOptionalDecimal(const QString &text)
 }
 
 double readDecimal(const QString &text) { return readOptionalDecimal(text).value_or(0.0); }
+
+QString storedAmount(const QString &typed)
+{
+    const std::optional<double> amount = readOptionalDecimal(typed);
+    return amount ? QString::number(*amount, 'f', 2) : QString();
+}
 
 QString formatDate(const QDate &date)
 {

@@ -172,19 +172,20 @@ private:
     }
 
     // The fault's price as the cell gives it; none where the stored entry stays as it is (the number 0). Only an
-    // empty cell switches the repair off: a cell that is no price refuses the file rather than dropping prices.
+    // empty cell switches the repair off, keeping its stored prices (the export writes a switched-off repair so):
+    // a cell that is no price refuses the file rather than dropping prices.
     std::optional<ErrorPrice> priceOf(const Error &fault, const Cell &cell, const QList<ErrorPrice> &stored) const
     {
-        if (cell.text.trimmed().isEmpty())
-            return ErrorPrice{fault.id, std::nullopt, std::nullopt, false};
+        const auto before = std::ranges::find(stored, fault.id, &ErrorPrice::error);
+        ErrorPrice price = before == stored.end() ? ErrorPrice{fault.id, std::nullopt, std::nullopt, false} : *before;
+        price.enabled = !cell.text.trimmed().isEmpty();
+        if (!price.enabled)
+            return price;
         const std::optional<double> number = readOptionalDecimal(cell.text);
         if (!number)
             cell.refuse(QStringLiteral(" ist kein Preis"));
         if (*number == 0.0)
             return std::nullopt;
-        const auto before = std::ranges::find(stored, fault.id, &ErrorPrice::error);
-        ErrorPrice price = before == stored.end() ? ErrorPrice{fault.id, std::nullopt, std::nullopt, true} : *before;
-        price.enabled = true;
         if (m_prices.secondaryAttribute == CsvSecondaryImportAttribute::b2b)
             price.repairPriceB2B = number;
         else

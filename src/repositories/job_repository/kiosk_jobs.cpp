@@ -10,8 +10,6 @@ namespace corvalind {
 
 namespace {
 
-constexpr const char *kCustomerTexts[] = {"number", "firstName", "lastName", "street", "plz", "city", "category"};
-
 Customer newCustomerOf(const KioskTexts &texts)
 {
     Customer customer;
@@ -50,15 +48,6 @@ Job jobOf(const KioskIntake &intake)
 
 } // namespace
 
-Customer readKioskCustomer(const Json &answer)
-{
-    Json complete = answer;
-    for (const char *key : kCustomerTexts)
-        if (doc::isMissing(complete, key))
-            complete[key] = "";
-    return CustomerEntity::fromJson(complete);
-}
-
 Json KioskJobs::storeBody() const
 {
     Json body = Json::object();
@@ -90,7 +79,8 @@ QCoro::Task<std::pair<Customer, Job>> KioskJobs::createExternalJob(KioskIntake i
         throw UserMessage(QStringLiteral("Bitte unterschreiben Sie den Auftrag."));
     const Json answer = co_await runBackOffice(m_scope, intakeBody(intake));
     const Json job = parseJson(doc::textForm(requireAnswerKey(answer, "newJob")).toUtf8());
-    co_return std::pair{readKioskCustomer(requireAnswerKey(answer, "customer")), JobEntity::fromJson(job)};
+    co_return std::pair{CustomerEntity::fromEmbeddedJson(requireAnswerKey(answer, "customer")),
+                        JobEntity::fromJson(job)};
 }
 
 QCoro::Task<Customer> KioskJobs::matchB2BCustomerJob(QString email, QString code)
@@ -102,7 +92,7 @@ QCoro::Task<Customer> KioskJobs::matchB2BCustomerJob(QString email, QString code
     const Json answer = co_await runBackOffice(m_scope, std::move(body));
     if (doc::isMissing(answer, "customer"))
         throw UserMessage(QStringLiteral("E-Mail-Adresse oder Code stimmen nicht."));
-    co_return readKioskCustomer(answer.at("customer"));
+    co_return CustomerEntity::fromEmbeddedJson(answer.at("customer"));
 }
 
 QCoro::Task<std::optional<RegularCustomerMatch>> KioskJobs::matchRegularCustomerJob(QString numberName, QString imeiSN)
@@ -117,7 +107,7 @@ QCoro::Task<std::optional<RegularCustomerMatch>> KioskJobs::matchRegularCustomer
     std::optional<QString> deviceId;
     if (!doc::isMissing(answer, "deviceId"))
         deviceId = doc::textForm(answer.at("deviceId"));
-    co_return RegularCustomerMatch{readKioskCustomer(answer.at("customer")), deviceId};
+    co_return RegularCustomerMatch{CustomerEntity::fromEmbeddedJson(answer.at("customer")), deviceId};
 }
 
 } // namespace corvalind

@@ -90,7 +90,4 @@ private:
     QString m_visitor;
 };
 
-// A customer as the kiosk's function answers it: what it leaves out reads as empty.
-Customer readKioskCustomer(const Json &answer);
-
 } // namespace corvalind

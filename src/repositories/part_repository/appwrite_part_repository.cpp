@@ -44,6 +44,8 @@ QStringList partSearchQueries(const QString &text, const PartQueryOptions &optio
 Json productWrite(const Part &part, StockWrite write)
 {
     Json json = PartEntity::toJson(part);
+    if (write == StockWrite::editedProduct)
+        return json;
     if (write == StockWrite::wholeProduct) {
         if (!part.tax)
             json.erase("tax");
@@ -105,10 +107,10 @@ QCoro::Task<QList<Part>> AppwritePartRepository::listPartsById(QStringList ids)
 
 QCoro::Task<qint64> AppwritePartRepository::countInStock(QString partId)
 {
-    const QStringList queries = {Query::limit(1), Query::equal(kPartInfoIdKey, partId), Query::equal(kUsedKey, false),
-                                 Query::select({kIdKey})};
-    const appwrite::DocumentList list = co_await listPieceDocuments(queries);
-    co_return list.total;
+    // Counted, not taken from a list's total, which stops at 5,000.
+    appwrite::Databases databases(client());
+    const QStringList inStock{Query::equal(kPartInfoIdKey, partId), Query::equal(kUsedKey, false)};
+    co_return co_await databases.countDocuments(databaseId(), piecesCollection(), inStock);
 }
 
 QCoro::Task<Json> AppwritePartRepository::writeCountedStock(Part part, StockWrite write)
@@ -133,7 +135,8 @@ QCoro::Task<Json> AppwritePartRepository::writeCountedStock(Part part, StockWrit
 
 QCoro::Task<std::optional<Part>> AppwritePartRepository::editPart(Part part, EditPartOptions options)
 {
-    const Json stored = co_await writeCountedStock(part, StockWrite::wholeProduct);
+    const StockWrite write = options.chosenTax ? StockWrite::editedProduct : StockWrite::wholeProduct;
+    const Json stored = co_await writeCountedStock(part, write);
     if (options.reloadStatistics)
         co_await reloadWarningStatistics();
     if (!options.returnNewPart)

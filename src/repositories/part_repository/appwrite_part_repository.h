@@ -25,6 +25,7 @@ QStringList partSearchQueries(const QString &text, const PartQueryOptions &optio
 // Which keys a stock recount writes.
 enum class StockWrite {
     wholeProduct, // the record as the caller holds it, with the counted stock
+    editedProduct, // the same with its tax rate as the editor chose it, none clearing the stored one
     stockOnly, // only the stock, its status and the visibility that follows from it
 };
 

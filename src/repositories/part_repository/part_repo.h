@@ -32,6 +32,8 @@ struct EditPartOptions
 {
     bool reloadStatistics = true;
     bool returnNewPart = true;
+    // The product editor chose the tax rate: a product without one is written without, not left as stored.
+    bool chosenTax = false;
 };
 
 struct IndividualPartQueryOptions

@@ -1,4 +1,5 @@
 #include "web/outside_repairer/repairer_pages.h"
+#include "core/utils/number_format.h"
 
 #include "web/outside_repairer/repairer_holder.h"
 #include "web/web_context.h"
@@ -206,11 +207,10 @@ std::optional<ExternalKVA> checkedEstimate(RepairerVisit &visit, const QMap<QStr
                           {"phone", phone.toStdString()},
                           {"netto", form.value(QStringLiteral("netto")) != u"0"}};
     visit.kvaErrors = Json::object();
-    bool number = false;
-    const double value = QString(price).replace(u',', u'.').toDouble(&number);
+    const std::optional<double> value = readOptionalDecimal(price);
     if (price.isEmpty())
         visit.kvaErrors["price"] = Json::array({"Preis (in €) kann nicht leer sein"});
-    else if (!number || value < 0 || !std::isfinite(value))
+    else if (!value || *value < 0)
         visit.kvaErrors["price"] = Json::array({"Bitte eine gültige Dezimalzahl eingeben"});
     check(
         visit.kvaErrors, "description",
@@ -225,7 +225,7 @@ std::optional<ExternalKVA> checkedEstimate(RepairerVisit &visit, const QMap<QStr
     if (!visit.kvaErrors.empty())
         return std::nullopt;
     ExternalKVA estimate;
-    estimate.price = value;
+    estimate.price = value.value_or(0.0); // read above: no error means a price
     estimate.description = form.value(QStringLiteral("description")).trimmed();
     estimate.email = email;
     estimate.phonenNumber = phone.isEmpty() ? std::nullopt : std::optional(phone);

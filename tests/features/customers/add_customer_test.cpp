@@ -264,6 +264,20 @@ TEST_F(AddCustomerTest, DeletingReportsTheOutcomeAndALinkedCustomerSaysWhy)
     EXPECT_EQ(await(m_customers->real().getCustomerById(linked.id)).id, linked.id);
 }
 
+// A linked customer's contact cannot be opened while the shop is not connected to the accounting service: the
+// editor says so instead of failing silently.
+TEST_F(AddCustomerTest, OpeningTheContactOfAShopNotConnectedSaysSo)
+{
+    Customer linked = stored(u"Hans"_s, u"Kranich"_s);
+    linked.lexContactId = u"kontakt-1"_s;
+    auto bloc = editor({.customer = linked});
+    m_statuses.clear();
+    bloc->add(add_customer::OpenCustomerInLexoffice{});
+    settle(bloc);
+    EXPECT_EQ(m_statuses, (QList<S>{S::error}));
+    EXPECT_EQ(bloc->state().message, add_customer::kNotConnected);
+}
+
 TEST_F(AddCustomerTest, HistoryLoadsOnceAndFollowsTheOffsetRule)
 {
     const Customer customer = stored(u"Erika"_s, u"Muster"_s);

@@ -14,6 +14,7 @@
 #include "widgets/page_stack.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -240,6 +241,38 @@ TEST_F(PartDetailsTest, TheEditorKeepsLinksOfDevicesItCouldNotLoad)
     const Part written = await(m_parts->listPartsById({stored.id})).first();
     EXPECT_EQ(written.storage, u"Fach 3"_s) << "the product was saved";
     EXPECT_EQ(written.devices, (QStringList{phone.id, tablet.id}));
+}
+
+// "Kein Steuersatz" chosen in the editor is saved: the product loses its rate instead of keeping 19 %.
+TEST_F(PartDetailsTest, NoTaxRateChosenInTheEditorIsSaved)
+{
+    Part part = product(u"S-1"_s, u"Schutzglas"_s);
+    part.tax = m_taxes.first();
+    const Part stored = delivered(part, 1).parts.first();
+    const auto storedTax = [&] {
+        for (const Part &found : await(m_parts->queryParts(u"S-1"_s, {.taxes = m_taxes})).second)
+            if (found.id == stored.id)
+                return found.tax;
+        return std::optional<Tax>(Tax{-1, u"fehlt"_s});
+    };
+    ASSERT_EQ(storedTax(), m_taxes.first());
+    open({.taxes = m_taxes, .part = stored});
+    m_screen->editPart();
+    DialogWindow *window = openDialog();
+    ASSERT_NE(window, nullptr);
+    QComboBox *rate = nullptr;
+    for (QComboBox *box : window->findChildren<QComboBox *>())
+        if (box->accessibleName() == u"Steuersatz"_s)
+            rate = box;
+    ASSERT_NE(rate, nullptr);
+    ASSERT_EQ(rate->itemText(0), u"Kein Steuersatz"_s);
+    rate->setCurrentIndex(0);
+    QPointer<DialogWindow> shown(window);
+    window->findChild<ContainerIconButton *>(u"submit"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); })) << "the form passed its checks";
+    ASSERT_TRUE(waitUntil([&] { return m_bloc->state().status == PartDetailsStatus::saved; }));
+    settle();
+    EXPECT_EQ(storedTax(), std::nullopt);
 }
 
 TEST_F(PartDetailsTest, TheDeliveryNoteIsSavedUnderASafeNameInDownloads)

@@ -132,7 +132,8 @@ for (const [size, viewport] of [['tablet', { width: 1280, height: 800 }], ['phon
     // The shop's colour, not a default, marks the step's heading.
     assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('#stepHeading')).color),
       'rgb(0, 150, 136)');
-    assert.ok((await page.textContent('#card-order')).includes('Passwort: 12369'));
+    assert.ok((await page.textContent('#card-order')).includes('Passwort: angegeben'));
+    assert.ok(!(await page.textContent('#card-order')).includes('12369'));
     // Each card leads back to its step, and what was chosen and typed stays.
     await page.click('#card-contact');
     assert.equal(await page.inputValue('#lastName'), size);

@@ -277,9 +277,15 @@ QCoro::Task<> AddCustomerBloc::onGetLexoffice(add_customer::GetLexofficeCustomer
 
 void AddCustomerBloc::onOpenLexoffice(const add_customer::OpenCustomerInLexoffice &)
 {
-    if (state().customer && state().customer->lexContactId)
-        m_dependencies.customers->openCustomerInLexoffice(*state().customer->lexContactId);
-    emitState(state().copyWith(AddCustomerStatus::loaded));
+    try {
+        if (state().customer && state().customer->lexContactId)
+            m_dependencies.customers->openCustomerInLexoffice(*state().customer->lexContactId);
+        emitState(state().copyWith(AddCustomerStatus::loaded));
+    } catch (const UserMessage &) {
+        // The repository knows no contacts: the shop has not connected the accounting service.
+        emitState(state().copyWith(AddCustomerStatus::error,
+                                   {.message = add_customer::kNotConnected, .messageOverride = true}));
+    }
 }
 
 QCoro::Task<> AddCustomerBloc::onStatistics(add_customer::GenerateStatistics event)

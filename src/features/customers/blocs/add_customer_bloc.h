@@ -140,6 +140,9 @@ struct GenerateStatistics
 inline const QString kLinkedNotDeleted = QStringLiteral(
     "Der Kunde ist mit Lexware Office verbunden und wird hier nicht gelöscht. Bitte löschen Sie ihn "
     "in Lexware Office.");
+inline const QString kNotConnected = QStringLiteral(
+    "Ihr Geschäft ist nicht mit dem Buchhaltungsdienst Lexware Office verbunden. Den Kontakt können Sie erst nach "
+    "dem Verbinden öffnen.");
 
 } // namespace add_customer
 

@@ -1,4 +1,5 @@
 #include "features/devices/blocs/device_form.h"
+#include "core/utils/number_format.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -30,18 +31,7 @@ Device deviceFromForm(const DeviceFormFields &fields, const AddDeviceState &stat
     return device;
 }
 
-std::optional<double> parsePriceText(const QString &text)
-{
-    QString normalised = text.trimmed();
-    normalised.replace(u',', u'.');
-    if (normalised.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = QLocale::c().toDouble(normalised, &ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
+std::optional<double> parsePriceText(const QString &text) { return readOptionalDecimal(text); }
 
 QString formatPriceText(double value) { return QString::number(value, 'f', 2).replace(u'.', u','); }
 

@@ -235,7 +235,9 @@ QCoro::Task<> PartDetailsBloc::onEdit(part_details::EditPart event)
                                       found ? first->modell : QString(), part.quality, part.color.value_or(QString()));
     }
     try {
-        const std::optional<Part> stored = co_await m_parts->editPart(std::move(part));
+        // The editor chose the tax rate: none clears a stored one.
+        const EditPartOptions chosen{.chosenTax = true};
+        const std::optional<Part> stored = co_await m_parts->editPart(std::move(part), chosen);
         if (!stored)
             throw UserMessage(part_details_texts::kNoProduct);
         PartDetailsState saved = with(PartDetailsStatus::saved);

@@ -217,7 +217,8 @@ void KioskBloc::prefillRepairCost()
     const KioskState &current = state();
     const double sum = current.device ? calculateJobSum(*current.device, current.selectedErrors, current.isBusiness())
                                       : 0.0;
-    if (sum != 0.0 || texts().repairCost.isEmpty())
+    // Without a price the field stays empty, so the customer is not asked to release a repair up to 0,00 €.
+    if (sum > 0.0)
         texts().repairCost = amount(sum);
 }
 

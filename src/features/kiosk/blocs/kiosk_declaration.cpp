@@ -1,6 +1,5 @@
 #include "features/kiosk/blocs/kiosk_declaration.h"
 
-#include "core/utils/number_format.h"
 #include "core/utils/text_utils.h"
 #include "features/kiosk/blocs/kiosk_summary.h"
 
@@ -35,8 +34,10 @@ KioskDeclaration kioskDeclaration(const KioskState &state, const QList<StoreNoti
     if (!texts.additions.isEmpty())
         declaration.items << u"- Für den Zeitraum der Reparatur in der Werkstatt verbleibendes Zubehör: "_s +
                 declarationQuoted(texts.additions);
-    declaration.items << u"- Freigabe der Reparatur bis zu einem Preis von "_s +
-            formatEuro(kioskReleaseAmount(texts.repairCost));
+    declaration.items << (kioskReleaseAmount(texts.repairCost)
+                              ? u"- Freigabe der Reparatur bis zu einem Preis von "_s +
+                                  kioskReleaseLimit(texts.repairCost)
+                              : u"- Freigabe der Reparatur: Ein Preis ist noch nicht bekannt"_s);
     declaration.items << u"- Verarbeitung Ihrer persönlichen Daten nach der DSGVO"_s;
     const std::optional<QString> deviceId = state.device ? std::optional(state.device->id) : std::nullopt;
     for (const StoreNotice &notice : processNotices(storeNotices, deviceId, state.selectedErrors))

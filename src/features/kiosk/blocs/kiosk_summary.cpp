@@ -26,14 +26,17 @@ KioskSummaryCard orderCard(const KioskState &state)
     QStringList faults;
     for (const Error &fault : state.selectedErrors)
         faults << fault.name;
-    return {QStringLiteral("order"),
-            QStringLiteral("Ihr Auftrag:"),
-            {QStringLiteral("Fehler: ") + orDash(faults.join(QStringLiteral(", "))),
-             QStringLiteral("Fehlerergänzung: ") + typed.errorNotes,
-             QStringLiteral("Freigabe bis: ") + formatEuro(kioskReleaseAmount(typed.repairCost)),
-             QStringLiteral("Passwort: ") + state.password, QStringLiteral("Zubehör: ") + typed.additions,
-             QStringLiteral("Referenz: ") + typed.reference, QStringLiteral("Bemerkungen: ") + typed.notes},
-            KioskStatus::selectErrors};
+    return {
+        QStringLiteral("order"),
+        QStringLiteral("Ihr Auftrag:"),
+        {QStringLiteral("Fehler: ") + orDash(faults.join(QStringLiteral(", "))),
+         QStringLiteral("Fehlerergänzung: ") + typed.errorNotes,
+         QStringLiteral("Freigabe bis: ") + kioskReleaseLimit(typed.repairCost),
+         // The customer signs on a screen others may see: the code is named as given, never shown.
+         QStringLiteral("Passwort: ") + (state.password.isEmpty() ? QStringLiteral("-") : QStringLiteral("angegeben")),
+         QStringLiteral("Zubehör: ") + typed.additions, QStringLiteral("Referenz: ") + typed.reference,
+         QStringLiteral("Bemerkungen: ") + typed.notes},
+        KioskStatus::selectErrors};
 }
 
 KioskSummaryCard contactCard(const KioskState &state)
@@ -58,11 +61,18 @@ QList<KioskSummaryCard> kioskSummaryCards(const KioskState &state)
     return {deviceCard(state), orderCard(state), contactCard(state)};
 }
 
-double kioskReleaseAmount(const QString &typed)
+std::optional<double> kioskReleaseAmount(const QString &typed)
 {
-    bool ok = false;
-    const double value = QString(typed).trimmed().replace(u',', u'.').toDouble(&ok);
-    return ok ? value : 0.0;
+    const std::optional<double> amount = readOptionalDecimal(typed);
+    if (!amount || *amount <= 0)
+        return std::nullopt;
+    return amount;
+}
+
+QString kioskReleaseLimit(const QString &typed)
+{
+    const std::optional<double> amount = kioskReleaseAmount(typed);
+    return amount ? formatEuro(*amount) : QStringLiteral("noch kein Preis bekannt");
 }
 
 std::optional<KioskStatus> kioskSummaryTarget(const QString &cardName, const KioskState &state)

@@ -23,8 +23,10 @@ struct KioskSummaryCard
 // The three cards of the summary, as the tablet and the web kiosk show them; a missing choice reads "-".
 QList<KioskSummaryCard> kioskSummaryCards(const KioskState &state);
 
-// The release amount as typed, "," read as "."; what cannot be read is 0.
-double kioskReleaseAmount(const QString &typed);
+// The release amount as typed; none when no price is known (nothing typed, no number, or 0).
+std::optional<double> kioskReleaseAmount(const QString &typed);
+// What the customer releases the repair up to, in words when no price is known: "30,50 €".
+QString kioskReleaseLimit(const QString &typed);
 
 // A step a summary card names, by the name the web pages post; none for any other text.
 std::optional<KioskStatus> kioskSummaryTarget(const QString &cardName, const KioskState &state);

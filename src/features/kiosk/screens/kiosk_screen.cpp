@@ -141,6 +141,7 @@ QPushButton *bigButton(const QString &name, const QString &text, IconKind icon, 
 QLabel *greyLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
@@ -287,6 +288,7 @@ KioskScreen::KioskScreen(std::shared_ptr<KioskBloc> bloc, KioskSettings settings
     layout->addWidget(buildHead());
     m_notice = new QLabel(this);
     m_notice->setObjectName(QStringLiteral("notice"));
+    m_notice->setTextFormat(Qt::PlainText);
     m_notice->setWordWrap(true);
     m_notice->setFont(scaledFont(m_notice->font(), 1.15, true));
     m_notice->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border-radius: 8px; "

@@ -50,6 +50,7 @@ QHBoxLayout *tileRow(QWidget *tile)
 QLabel *greyText(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
@@ -278,7 +279,9 @@ QSize kioskLogoBounds(QSize window)
 
 QLabel *kioskText(const QString &text, qreal factor, bool bold, QWidget *parent)
 {
+    // Names, notes and the declaration carry what the customer typed: "<b>Max" is a name, not markup.
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(scaledFont(label->font(), factor, bold));
     label->setWordWrap(true);
     return label;

@@ -1,4 +1,5 @@
 #include "features/signature_pad/blocs/signature_texts.h"
+#include "core/utils/number_format.h"
 
 #include "core/utils/text_utils.h"
 
@@ -12,17 +13,7 @@ std::optional<double> releaseAmount(const QString &repairCost)
 {
     QString text = repairCost.trimmed().toLower();
     text.remove(u"€"_s).remove(u"euro"_s).remove(u"eur"_s);
-    text = text.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    // German amounts carry a decimal comma and may group thousands with points.
-    if (text.contains(QLatin1Char(',')))
-        text = text.remove(QLatin1Char('.')).replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double amount = text.toDouble(&ok);
-    if (!ok || !std::isfinite(amount))
-        return std::nullopt;
-    return amount;
+    return readOptionalDecimal(text);
 }
 
 namespace {

@@ -44,6 +44,16 @@ Customer CustomerEntity::fromJson(const Json &json)
     return c;
 }
 
+Customer CustomerEntity::fromEmbeddedJson(const Json &json)
+{
+    constexpr const char *kTexts[] = {"number", "firstName", "lastName", "street", "plz", "city", "category"};
+    Json complete = json;
+    for (const char *key : kTexts)
+        if (doc::isMissing(complete, key))
+            complete[key] = "";
+    return fromJson(complete);
+}
+
 Json CustomerEntity::toJson(const Customer &c, const QString &storeId, bool updateNotice, bool uploadJson)
 {
     using corvalind::toJson;

@@ -1,6 +1,7 @@
 #include "repositories/customer_repository/models/customer.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/customer_summary.h"
 #include "repositories/common/copy_with.h"
 
 namespace corvalind {
@@ -55,9 +56,7 @@ Customer Customer::copyWith(const Changes &c) const
 
 QString Customer::toString() const
 {
-    QStringList parts = shortParts(*this);
-    parts << street << plz << city;
-    return parts.join(u' ');
+    return customerSummary({number, firstName, lastName, orEmpty(firm), orEmpty(email), street, plz, city});
 }
 
 QString Customer::toShortString() const { return shortParts(*this).join(u' '); }

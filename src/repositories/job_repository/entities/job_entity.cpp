@@ -18,7 +18,7 @@ QString customerLabel(const QString &stored)
     if (!snapshot || !snapshot->is_object())
         return stored;
     try {
-        return CustomerEntity::fromJson(*snapshot).toShortString();
+        return CustomerEntity::fromEmbeddedJson(*snapshot).toShortString();
     } catch (const DocumentError &) {
         return stored;
     }

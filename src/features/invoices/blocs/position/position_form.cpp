@@ -1,4 +1,5 @@
 #include "features/invoices/blocs/position/position_form.h"
+#include "core/utils/number_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,16 +12,7 @@ double grossFromNet(double net, double rate) { return net * (1 + rate / 100); }
 
 double netFromGross(double gross, double rate) { return gross * 1 / (1 + rate / 100); }
 
-std::optional<double> readDecimal(const QString &text)
-{
-    QString normalised = text.trimmed();
-    normalised.replace(u',', u'.');
-    bool ok = false;
-    const double value = normalised.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
+std::optional<double> readDecimal(const QString &text) { return readOptionalDecimal(text); }
 
 QString decimalText(double value)
 {

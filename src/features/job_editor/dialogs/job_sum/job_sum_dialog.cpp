@@ -1,5 +1,6 @@
 #include "features/job_editor/dialogs/job_sum/job_sum_dialog.h"
 #include "components/theme.h"
+#include "core/utils/number_format.h"
 
 #include "components/custom_dialog.h"
 #include "components/custom_text_field.h"
@@ -35,16 +36,7 @@ QString jobSumText(std::optional<double> jobSum)
     return QString::number(*jobSum, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
-std::optional<double> parseJobSum(const QString &text)
-{
-    QString normalised = text.trimmed();
-    normalised.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = QLocale::c().toDouble(normalised, &ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
+std::optional<double> parseJobSum(const QString &text) { return readOptionalDecimal(text); }
 
 JobSumDialog::JobSumDialog(std::optional<double> jobSum, QWidget *parent)
     : QWidget(parent)

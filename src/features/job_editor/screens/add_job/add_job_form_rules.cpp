@@ -1,4 +1,5 @@
 #include "features/job_editor/screens/add_job/add_job_form_rules.h"
+#include "core/utils/number_format.h"
 
 #include "repositories/common/money_sums.h"
 
@@ -21,14 +22,7 @@ QString twoDecimals(double value, QChar decimalPoint)
 
 } // namespace
 
-double readRepairLimit(const QString &text)
-{
-    QString normalized = text.trimmed();
-    normalized.replace(u',', u'.');
-    bool ok = false;
-    const double value = normalized.toDouble(&ok);
-    return ok ? value : 0.0;
-}
+double readRepairLimit(const QString &text) { return readDecimal(text); }
 
 std::optional<double> approvalLimit(const QString &text)
 {

@@ -1,4 +1,5 @@
 #include "features/settings/blocs/options/option_pages.h"
+#include "core/utils/number_format.h"
 
 namespace corvalind {
 
@@ -33,11 +34,6 @@ std::shared_ptr<KioskSettingsBloc> makeKioskSettingsBloc(std::shared_ptr<StoreRe
 
 QString feeText(double fee) { return QString::number(fee, 'f', 2).replace(u'.', u','); }
 
-std::optional<double> readFee(const QString &text)
-{
-    bool ok = false;
-    const double fee = QString(text).replace(u',', u'.').trimmed().toDouble(&ok);
-    return ok ? std::optional(fee) : std::nullopt;
-}
+std::optional<double> readFee(const QString &text) { return readOptionalDecimal(text); }
 
 } // namespace corvalind
