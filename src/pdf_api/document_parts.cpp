@@ -29,6 +29,34 @@ TextStyle lines(TextStyle style, int maxLines)
     return style;
 }
 
+namespace {
+
+bool fitsLines(const QString &content, const TextStyle &style, double width)
+{
+    TextStyle unlimited = style;
+    unlimited.maxLines = 0;
+    return text(content, unlimited)->height(width) <= text(content, style)->height(width);
+}
+
+} // namespace
+
+double fittingSize(const QString &content, const TextStyle &style, double width, double smallest)
+{
+    constexpr double kStep = 0.5;
+    TextStyle trial = style;
+    while (trial.size > smallest && !fitsLines(content, trial, width))
+        trial.size = std::max(smallest, trial.size - kStep);
+    return trial.size;
+}
+
+TextStyle fitted(const QString &content, TextStyle style, double width, double smallest)
+{
+    style.size = fittingSize(content, style, width, smallest);
+    if (!fitsLines(content, style, width))
+        style.maxLines = 0;
+    return style;
+}
+
 TextStyle colored(TextStyle style, const QColor &color)
 {
     style.color = color;

@@ -29,6 +29,12 @@ TextStyle labelOblique(double size);
 TextStyle aligned(TextStyle style, Qt::Alignment align);
 TextStyle lines(TextStyle style, int maxLines);
 TextStyle colored(TextStyle style, const QColor &color);
+// The size, from the style's own down to `smallest` in half points, at which `content` takes no more lines than
+// the style allows at `width`; `smallest` when even that needs more.
+double fittingSize(const QString &content, const TextStyle &style, double width, double smallest);
+// The style at its fitting size; where even `smallest` needs more lines than the style allows, at `smallest`
+// without the limit: a long text on a label is set smaller or wraps, and is never cut.
+TextStyle fitted(const QString &content, TextStyle style, double width, double smallest);
 
 // What names the sender where a letter paper has its head: the shop's name, and below it its address on one
 // line ("street · postcode town") and "Telefon …", each only when set. The job letters print it without letter

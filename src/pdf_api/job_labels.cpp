@@ -21,6 +21,7 @@ constexpr double kRightBlockWidth = 100;
 constexpr double kLabelContentWidth = 134; // the label inside its 5 pt inset
 constexpr double kWordSpace = 3; // between texts that stand side by side
 constexpr double kMinDeviceWidth = 60; // the model and serial number keep at least this beside the storage place
+constexpr double kSmallestContact = 4; // the telephone number and e-mail address are set no smaller
 
 // A text on one line of at most `width`, cut where it does not fit, aligned in that width.
 BlockPtr oneLine(const QString &content, TextStyle style, double width, Qt::Alignment align)
@@ -51,6 +52,22 @@ public:
         const double height = line->height(width);
         m_extents.append({m_y, m_y + height, std::min(text(content, style)->naturalWidth(), width)});
         m_blocks.append(line);
+        m_y += height;
+    }
+    // A line that is set smaller, down to `smallest`, until it fits its width, and wraps at that size rather than
+    // being cut.
+    void addWhole(const QString &content, const TextStyle &style, double limit, double smallest)
+    {
+        const double width = std::max(0.0, std::min(m_width, limit));
+        const TextStyle fit = fitted(content, lines(style, 1), width, smallest);
+        if (fit.maxLines == 1) {
+            add(content, fit, width);
+            return;
+        }
+        const BlockPtr wrapped = sized(text(content, aligned(fit, m_align)), width, 0, m_align);
+        const double height = wrapped->height(width);
+        m_extents.append({m_y, m_y + height, width});
+        m_blocks.append(wrapped);
         m_y += height;
     }
     void space(double height)
@@ -90,13 +107,7 @@ double roomBeside(const QList<Extent> &right, double left, double top, double bo
 // then is cut.
 double storageSize(const QString &storage, double width)
 {
-    constexpr double kLargest = 15;
-    constexpr double kSmallest = 7;
-    constexpr double kStep = 0.5;
-    double size = kLargest;
-    while (size > kSmallest && text(storage, labelBold(size))->naturalWidth() > width)
-        size -= kStep;
-    return size;
+    return fittingSize(storage, lines(labelBold(15), 1), width, 7);
 }
 
 // Job number, the customer's names or firm and the storage place, right-aligned in 100 pt, each on one line so
@@ -156,15 +167,19 @@ BlockPtr jobLabel(const JobLabelInput &input)
     const double deviceLeft = styleOne ? 33 : 0;
     const LineStack right = rightBlock(job, input.customer, deviceTop, deviceLeft);
     LineStack left(kLabelContentWidth, Qt::AlignLeft);
-    const auto addBeside = [&](const QString &content, const TextStyle &style) {
+    const auto roomFor = [&](const QString &content, const TextStyle &style) {
         const double height = text(content, style)->height(kLabelContentWidth);
-        left.add(content, style, roomBeside(right.extents(), 0, left.y(), left.y() + height));
+        return roomBeside(right.extents(), 0, left.y(), left.y() + height);
     };
-    addBeside(creationDay(job), labelBold(8));
+    left.add(creationDay(job), labelBold(8), roomFor(creationDay(job), labelBold(8)));
     if (styleOne) {
-        addBeside(phoneLine(input.customer), label(7));
-        addBeside(hasText(input.customer.email) ? *input.customer.email : QStringLiteral("Keine E-Mail-Adresse"),
-                  label(7));
+        // The telephone number and the e-mail address are how the shop reaches the customer: set smaller rather
+        // than cut.
+        const QString phone = phoneLine(input.customer);
+        const QString email = hasText(input.customer.email) ? *input.customer.email
+                                                            : QStringLiteral("Keine E-Mail-Adresse");
+        left.addWhole(phone, label(7), roomFor(phone, label(7)), kSmallestContact);
+        left.addWhole(email, label(7), roomFor(email, label(7)), kSmallestContact);
         left.space(5);
     } else {
         left.space(3);

@@ -12,6 +12,7 @@ using namespace parts;
 namespace {
 
 constexpr double kMaintenanceCodeColumn = 28; // the QR code (25 pt) and the space after it
+constexpr double kDataWidth = 95; // a piece's texts beside its QR code
 
 QString devicesLine(const QList<Device> &devices)
 {
@@ -33,15 +34,18 @@ BlockPtr partLabel(const PartLabelWrapper &item)
     });
     // A piece without delivery date says so instead of showing an invented date.
     const QString delivered = piece.deliveredOn ? formatDate(*piece.deliveredOn) : QStringLiteral("-");
+    // The article number, the name and the supplier are what the clerk compares with the shelf and the delivery
+    // note: set smaller, and wrapped at the smallest size, rather than cut.
+    const QString supplier = piece.supplier + QStringLiteral(" - ") + piece.deliveryNoteNumber;
     const BlockPtr data = column({
-        text(item.part.partNumber, lines(labelBold(10), 2)),
-        text(item.part.name, lines(label(7), 2)),
+        text(item.part.partNumber, fitted(item.part.partNumber, lines(labelBold(10), 2), kDataWidth, 6)),
+        text(item.part.name, fitted(item.part.name, lines(label(7), 2), kDataWidth, 5)),
         text(devicesLine(item.devices), lines(labelOblique(7), 1)),
-        text(piece.supplier + QStringLiteral(" - ") + piece.deliveryNoteNumber, lines(labelOblique(7), 1)),
+        text(supplier, fitted(supplier, lines(labelOblique(7), 1), kDataWidth, 4.5)),
         text(QStringLiteral("Geliefert: ") + delivered, lines(labelOblique(7), 1)),
         text(QStringLiteral("ID: ") + piece.shortCode, lines(labelOblique(7), 1)),
     });
-    const BlockPtr content = row({{gap(0), 5}, {code, 25}, {gap(0), 10}, {data, 95}}, RowAlign::Center);
+    const BlockPtr content = row({{gap(0), 5}, {code, 25}, {gap(0), 10}, {data, kDataWidth}}, RowAlign::Center);
     const double contentHeight = kLabel.height() - 4;
     return padded(stack({{content, std::max(0.0, (contentHeight - content->height(kLabel.width() - 4)) / 2.0)}}, true),
                   QMarginsF(2, 2, 2, 2));

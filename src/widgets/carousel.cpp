@@ -47,6 +47,15 @@ void Carousel::setPages(const QList<QWidget *> &pages)
     scheduleTurn();
 }
 
+void Carousel::setEmptyPage(QWidget *page)
+{
+    delete m_emptyPage.data();
+    m_emptyPage = page;
+    if (page)
+        page->setParent(this);
+    place();
+}
+
 QWidget *Carousel::page(int index) const
 {
     return index >= 0 && index < m_pages.size() ? m_pages[index].data() : nullptr;
@@ -107,6 +116,10 @@ QRect Carousel::pageRect(double offset, double scale) const
 void Carousel::place()
 {
     const int count = int(m_pages.size());
+    if (m_emptyPage) {
+        m_emptyPage->setGeometry(rect());
+        m_emptyPage->setVisible(count == 0);
+    }
     if (count == 0)
         return;
     const double small = 1.0 / (1.0 + m_look.centreEnlargement);

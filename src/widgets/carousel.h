@@ -41,6 +41,9 @@ public:
 
     int currentIndex() const { return m_current; }
     int pageCount() const { return int(m_pages.size()); }
+    // What stands over the whole carousel while it has no pages; the carousel takes it over. None by default.
+    void setEmptyPage(QWidget *page);
+    QWidget *emptyPage() const { return m_emptyPage; }
     QWidget *page(int index) const;
     // 0 while a page stands still, rising to 1 while the next one slides in.
     double transitionProgress() const { return m_progress; }
@@ -63,6 +66,7 @@ private:
     Timing m_timing;
     Look m_look;
     QList<QPointer<QWidget>> m_pages;
+    QPointer<QWidget> m_emptyPage;
     int m_current = 0;
     double m_progress = 0.0;
     int m_pending = 0; // the scheduled turn or frame, 0 when none

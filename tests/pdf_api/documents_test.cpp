@@ -947,6 +947,59 @@ TEST_F(Documents, TheJobLabelPrintsTheWholeStoragePlace)
     }
 }
 
+// Every character of `content` printed on the page, in its order, wherever the text was wrapped.
+bool printedWhole(const PaperPage &page, const QString &content)
+{
+    QString printed;
+    for (const PaperWord &word : page.words)
+        printed += word.text;
+    return printed.contains(QString(content).remove(u' '));
+}
+
+// The texts a clerk compares with the shelf, the delivery note or the customer: a long article number, supplier
+// or e-mail address is set smaller or wrapped on its label, never cut, and stays on the label clear of the rest.
+TEST_F(Documents, LabelsPrintLongTextsWhole)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<PagedDocument(const QString &)> build;
+        QString content;
+    };
+    const auto partLabelWith = [](const std::function<void(PartLabelWrapper &, const QString &)> &set) {
+        return [set](const QString &content) {
+            QList<PartLabelWrapper> items = partLabels();
+            set(items.front(), content);
+            return PDFApi::buildPartLabels({items.front()});
+        };
+    };
+    const Case cases[] = {
+        {"article number",
+         partLabelWith([](PartLabelWrapper &item, const QString &content) { item.part.partNumber = content; }),
+         u"ERS-DSP-IPH15PM-OLED-ORIGINAL-SCHWARZ-V2"_s},
+        {"supplier", partLabelWith([](PartLabelWrapper &item, const QString &content) {
+             item.individualPart.supplier = content;
+             item.individualPart.deliveryNoteNumber = u"LS-2024-118812"_s;
+         }),
+         u"Großhandel Mobilfunkersatzteile Nordwest"_s},
+        {"e-mail address",
+         [](const QString &content) {
+             JobLabelInput input = labelInput(false);
+             input.store.etikettStyle = 1;
+             input.customer.email = content;
+             return PDFApi::buildJobLabels(input);
+         },
+         u"kundendienst.reparaturannahme@beispiel-werkstatt.de"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<PaperPage> pages = readPaper(c.build(c.content).toPdf());
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_TRUE(printedWhole(pages[0], c.content)) << "cut: " << c.content.toStdString();
+        EXPECT_EQ(paperFaults(pages, labelRules(2)).join(u'\n').toStdString(), "");
+    }
+}
+
 TEST_F(Documents, PartLabelsNeedAtLeastOnePiece)
 {
     try {

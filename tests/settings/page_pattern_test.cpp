@@ -10,6 +10,7 @@
 #include "support/wait_until.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QPointer>
 #include <QTest>
 
@@ -53,17 +54,28 @@ struct ChangeCase
 class PageChangeTest
     : public SettingsPageTest
     , public ::testing::WithParamInterface<ChangeCase>
-{ };
+{
+protected:
+    // The case's page, open and showing what is stored, so "Speichern" is not offered; null when it did not open
+    // so.
+    QWidget *openSettledPage()
+    {
+        // The estimates page requires its note and its fee; a new shop has neither.
+        writeStore({{"kvaFooter", "Hinweis"}, {"kvaCost", 29.95}});
+        QWidget *page = openEntry(GetParam().entry);
+        if (!page)
+            return nullptr;
+        auto *save = page->findChild<QWidget *>(u"settingsSave"_s);
+        return waitUntil([save] { return !save->isEnabled(); }) ? page : nullptr;
+    }
+};
 
 TEST_P(PageChangeTest, SaveIsOfferedOnlyWhileThePageHoldsAChange)
 {
     const ChangeCase &c = GetParam();
-    // The estimates page requires its note and its fee; a new shop has neither.
-    writeStore({{"kvaFooter", "Hinweis"}, {"kvaCost", 29.95}});
-    QWidget *page = openEntry(c.entry);
-    ASSERT_NE(page, nullptr);
+    QWidget *page = openSettledPage();
+    ASSERT_NE(page, nullptr) << "the page did not open, or offered \"Speichern\" with nothing changed";
     auto *save = page->findChild<QWidget *>(u"settingsSave"_s);
-    ASSERT_TRUE(waitUntil([save] { return !save->isEnabled(); })) << "nothing changed since the page opened";
 
     c.change(page, true);
     EXPECT_TRUE(save->isEnabled());
@@ -72,6 +84,25 @@ TEST_P(PageChangeTest, SaveIsOfferedOnlyWhileThePageHoldsAChange)
 
     c.change(page, true);
     EXPECT_TRUE(saveAndWait(page).startsWith(u"Gespeichert"_s));
+    EXPECT_FALSE(save->isEnabled()) << "what the page shows is stored now";
+}
+
+// Strg+S saves the page as its button does, from wherever the focus is on the page.
+TEST_P(PageChangeTest, StrgSSavesThePageAsItsButtonDoes)
+{
+    QWidget *page = openSettledPage();
+    ASSERT_NE(page, nullptr) << "the page did not open, or offered \"Speichern\" with nothing changed";
+    auto *save = page->findChild<QWidget *>(u"settingsSave"_s);
+    GetParam().change(page, true);
+    ASSERT_TRUE(save->isEnabled());
+    const Json before = readStore();
+
+    QApplication::setActiveWindow(page->window());
+    QWidget *focused = QApplication::focusWidget() ? QApplication::focusWidget() : page;
+    const QStringList shown = noticesAfter([focused] { QTest::keyClick(focused, Qt::Key_S, Qt::ControlModifier); }, 1);
+    ASSERT_FALSE(shown.isEmpty()) << "Strg+S saved nothing";
+    EXPECT_TRUE(shown.front().startsWith(u"Gespeichert"_s)) << shown.front().toStdString();
+    EXPECT_FALSE(changedKeys(before, readStore()).isEmpty()) << "the change is stored";
     EXPECT_FALSE(save->isEnabled()) << "what the page shows is stored now";
 }
 

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QImage>
+#include <QRect>
 #include <QWidget>
 
 #include <algorithm>
@@ -21,6 +23,19 @@ inline double contrast(const QColor &a, const QColor &b)
 {
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast any pixel within `box` of `image` has with `background`: above 4.5 the letters drawn
+// there stand out from it (AA contrast), near 1 nothing does.
+inline double bestContrast(const QImage &image, const QRect &box, const QColor &background)
+{
+    double best = 1.0;
+    const QRect inside = box & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), background));
+    }
+    return best;
 }
 
 // The tooltip on screen, if one is shown.

@@ -38,7 +38,8 @@ SignaturePadSettings padSettings(const Store &store)
     return {.exitPin = store.addCustomerPin,
             .notices = store.storeNotices.value_or(QList<StoreNotice>()),
             .showImei = store.showIMEI,
-            .enableNoCode = store.enableNoCode};
+            .enableNoCode = store.enableNoCode,
+            .shopName = store.storeName};
 }
 
 qint64 keypadNumber()

@@ -527,6 +527,37 @@ TEST_F(CustomerScreensTest, BusinessDialogGeneratesALongPasswordAndRefusesAShort
     EXPECT_EQ(screen->businessButton()->shownText(), u"Geschäftskunden-Einstellungen verwalten"_s);
 }
 
+// An editor opened to close on its save (from an invoice, a job or a maintenance) stays open through a first
+// business registration: its welcome mail still runs, and where it cannot leave the clerk is handed the password.
+// The editor's own save then closes it.
+TEST_F(CustomerScreensTest, AFirstRegistrationKeepsAnEditorThatClosesOnSaveUntilThePasswordIsHandedOver)
+{
+    const Customer customer = await(m_customers->real().createCustomer(person(u"Erika"_s, u"Muster"_s)));
+    auto bloc = editorBloc({.customer = customer});
+    auto screen = editorScreen(bloc, true);
+    screen->field(u"E-Mail-Adresse"_s)->setText(u"erika@example.org"_s);
+    QTest::mouseClick(screen->businessButton(), Qt::LeftButton);
+    DialogWindow *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->findChild<QToolButton *>(u"generate"_s), Qt::LeftButton);
+    const QString chosen = dialog->findChild<CustomTextField *>(u"password"_s)->text();
+    QTest::mouseClick(dialog->findChild<ContainerIconButton *>(u"submit"_s), Qt::LeftButton);
+
+    DialogWindow *handOver = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        handOver = openDialog();
+        return handOver && handOver->findChild<QWidget *>(u"unsentPassword"_s);
+    })) << "the welcome mail never ran";
+    EXPECT_EQ(handOver->findChild<CustomTextField *>(u"password"_s)->text(), chosen);
+    EXPECT_TRUE(m_closed.isEmpty()) << "the registration closed the editor";
+    QTest::mouseClick(handOver->findChild<ContainerIconButton *>(u"done"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !handOver->isVisible(); }));
+    EXPECT_TRUE(verifyAccessPassword(chosen, *await(m_customers->real().getCustomerById(customer.id)).code));
+
+    QTest::mouseClick(screen->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return m_closed == QList<bool>{true}; })) << "its own save closes it";
+}
+
 TEST_F(CustomerScreensTest, StatisticsDialogAsksForTheFirstMissingChoice)
 {
     const Customer customer = await(m_customers->real().createCustomer(person(u"Erika"_s, u"Muster"_s)));

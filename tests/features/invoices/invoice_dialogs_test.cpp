@@ -2,6 +2,7 @@
 #include "invoice_dialog_fixture.h"
 
 #include "components/container_icon_button.h"
+#include "components/theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/number_format.h"
 #include "features/invoices/blocs/position/piece_references.h"
@@ -10,6 +11,7 @@
 #include "features/invoices/dialogs/position/invoice_position_dialog.h"
 #include "features/invoices/dialogs/position/invoice_position_serial_dialog.h"
 #include "features/invoices/dialogs/questions/invoice_question_dialogs.h"
+#include "support/readability.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -178,6 +180,29 @@ TEST_F(InvoiceDialogTest, AScreenReaderEntersThePaymentDialogByItsTitle)
               u"Zahlung hinzufügen"_s);
     QTest::keyClick(dialog->window(), Qt::Key_Escape);
     EXPECT_FALSE(await(std::move(task)).has_value());
+}
+
+// "Datum ändern" stands on the dialog's card without a fill of its own: its letters must stand out from the card
+// in either scheme, read from the dialog as drawn.
+TEST_F(InvoiceDialogTest, ThePaymentDialogsDateButtonReadsInBothSchemes)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        applyTheme(schemeFor({}, dark));
+        auto task = showInvoicePaymentDialog(&m_host, {.invoice = invoiceOf(119, {19})});
+        auto *dialog = openContent<InvoicePaymentDialog>();
+        ASSERT_NE(dialog, nullptr);
+        auto *button = dialog->findChild<QToolButton *>(u"dateButton"_s);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(waitUntil([button] { return button->isVisible() && !button->size().isEmpty(); }));
+        const QImage shown = dialog->window()->grab().toImage();
+        const QRect box(button->mapTo(dialog->window(), QPoint(0, 0)), button->size());
+        const QColor card = shown.pixelColor(box.topLeft() - QPoint(2, 2));
+        EXPECT_GT(testing::bestContrast(shown, box, card), 4.5) << "the letters stand out from the card";
+        QTest::keyClick(dialog->window(), Qt::Key_Escape);
+        EXPECT_FALSE(await(std::move(task)).has_value());
+    }
+    applyTheme(lightScheme({}));
 }
 
 TEST_F(InvoiceDialogTest, PaymentDialogCapsTheAmountAtWhatIsOpen)

@@ -2,12 +2,31 @@
 
 #include "appwrite/account.h"
 #include "repositories/offer_repository/appwrite_offer_repository.h"
+#include "support/readability.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 
 namespace corvalind::testing {
 
 using namespace Qt::StringLiterals;
+
+void expectReadableSign(QWidget *screen, const WaitingSign *sign, const QString &shopName, const QString &purpose)
+{
+    ASSERT_NE(sign, nullptr);
+    ASSERT_TRUE(waitUntil([sign] { return sign->isVisible(); })) << "the screen shows no sign";
+    EXPECT_EQ(sign->shopName(), shopName);
+    EXPECT_EQ(sign->purpose(), purpose);
+    const QImage shown = screen->grab().toImage();
+    for (const char *name : {"waitingShopName", "waitingPurpose"}) {
+        const auto *line = sign->findChild<QLabel *>(QString::fromLatin1(name));
+        ASSERT_NE(line, nullptr) << name;
+        EXPECT_TRUE(line->isVisible()) << name;
+        const QRect box(line->mapTo(screen, QPoint(0, 0)), line->size());
+        const QColor behind = shown.pixelColor(box.topLeft());
+        EXPECT_GT(bestContrast(shown, box, behind), 4.5) << name << " does not stand out from the screen";
+    }
+}
 
 AnimationFactory countingAnimations()
 {
@@ -83,7 +102,8 @@ std::shared_ptr<SignatureBloc> PadTest::startPad(std::shared_ptr<SignatureReposi
 
 SignatureScreen *PadTest::showPad(const std::shared_ptr<SignatureBloc> &pad)
 {
-    SignaturePadSettings settings{.exitPin = u"4711"_s, .notices = {}, .showImei = true, .enableNoCode = true};
+    SignaturePadSettings settings{
+        .exitPin = u"4711"_s, .notices = {}, .showImei = true, .enableNoCode = true, .shopName = store.storeName};
     auto screen = std::make_unique<SignatureScreen>(
         pad, settings, [this] { padLeft = true; }, ScreenMotion{countingAnimations(), clock});
     screen->resize(1280, 800);

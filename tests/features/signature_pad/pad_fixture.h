@@ -5,6 +5,7 @@
 
 #include "../job_editor/add_job_fixture.h"
 
+#include "components/waiting_sign.h"
 #include "features/signature_pad/blocs/signature_bloc.h"
 #include "features/signature_pad/screens/signature_screen.h"
 #include "repositories/signature_repository/appwrite_signature_repository.h"
@@ -25,6 +26,10 @@ public:
 };
 
 AnimationFactory countingAnimations();
+
+// The sign a customer screen shows while it has nothing else: on screen, with `shopName` and `purpose`, each line
+// standing out from the screen behind it.
+void expectReadableSign(QWidget *screen, const WaitingSign *sign, const QString &shopName, const QString &purpose);
 
 class PadTest : public AddJobTest
 {

@@ -116,6 +116,26 @@ TEST_F(SignaturePadTest, IntakeSignedWithTheMouseMarksTheCountersJobSigned)
     EXPECT_EQ(screen->currentContent(), static_cast<QWidget *>(screen->carousel()));
 }
 
+// A new shop has no offers: while nothing waits, the pad shows the shop's name and what it is for instead of an
+// empty page, and goes back to it after a request.
+TEST_F(SignaturePadTest, WithoutOffersTheIdlePadShowsTheShopAndWhatItIsFor)
+{
+    const QString purpose =
+        u"Hier unterschreiben Sie Ihren Auftrag. Sobald er bereitliegt, erscheint er auf diesem Bildschirm."_s;
+    auto pad = startPad();
+    ASSERT_TRUE(pad->state().offers.isEmpty());
+    SignatureScreen *screen = showPad(pad);
+    ASSERT_FALSE(store.storeName.isEmpty());
+    expectReadableSign(screen, screen->waitingSign(), store.storeName, purpose);
+
+    auto refused = counterAsksForIntake();
+    ASSERT_TRUE(waitUntil([&] { return screen->signatureView() != nullptr; }, 10000));
+    EXPECT_FALSE(screen->waitingSign()->isVisible()) << "the request takes the screen";
+    press(screen->signatureView(), u"Abbrechen"_s);
+    ASSERT_TRUE(reaches(refused, AddJobStatus::error, 10000));
+    expectReadableSign(screen, screen->waitingSign(), store.storeName, purpose);
+}
+
 TEST_F(SignaturePadTest, TheCustomerCancelsAndTheCounterWithdraws)
 {
     auto pad = startPad();

@@ -143,6 +143,7 @@ TEST_F(TelevisionTest, ShowsTheActiveOffersAndTheCounterTakesTheirTextColour)
     EXPECT_TRUE(tv->state().offerImages.contains(withPicture.offerImageID));
     TelevisionScreen *screen = showTelevision(tv, {countingAnimations(), clock});
     ASSERT_EQ(screen->carousel()->pageCount(), 2);
+    EXPECT_FALSE(screen->waitingSign()->isVisible()) << "the offers take the window";
     const QColor firstColour = tv->state().offers[0].textColor;
     const QColor secondColour = tv->state().offers[1].textColor;
     EXPECT_EQ(screen->counterColour(), firstColour);
@@ -154,6 +155,18 @@ TEST_F(TelevisionTest, ShowsTheActiveOffersAndTheCounterTakesTheirTextColour)
     clock->advance(11000);
     EXPECT_EQ(screen->carousel()->currentIndex(), 0);
     EXPECT_EQ(screen->counterColour(), firstColour);
+}
+
+// A new shop has no offers yet: the window shows whose it is and what will appear there, not a black screen.
+TEST_F(TelevisionTest, WithoutOffersTheWindowShowsTheShopAndWhatWillAppear)
+{
+    auto tv = startTelevision(0);
+    ASSERT_TRUE(tv->state().offers.isEmpty());
+    TelevisionScreen *screen = showTelevision(tv, {countingAnimations(), clock});
+    ASSERT_FALSE(store.storeName.isEmpty());
+    expectReadableSign(screen, screen->waitingSign(), store.storeName,
+                       u"Hier erscheinen in Kürze unsere aktuellen Angebote."_s);
+    EXPECT_TRUE(screen->counter()->isVisible()) << "the count of jobs stays below it";
 }
 
 TEST_F(TelevisionTest, TheCelebrationPlaysOurAnimationsWithRlottie)

@@ -357,6 +357,9 @@ QCoro::Task<> AddCustomerScreen::deleteCustomer()
 
 void AddCustomerScreen::listen(const AddCustomerState &state)
 {
+    // A business registration saves the customer too, and its welcome mail (with the only copy of a generated
+    // password) is still to follow: only the answer to the editor's own save may close it.
+    const bool answersOwnSave = m_saving;
     if (state.status == AddCustomerStatus::saved || state.status == AddCustomerStatus::savedCreate ||
         state.status == AddCustomerStatus::error)
         m_saving = false;
@@ -376,7 +379,7 @@ void AddCustomerScreen::listen(const AddCustomerState &state)
         break;
     case AddCustomerStatus::saved:
     case AddCustomerStatus::savedCreate:
-        afterSave(state.status == AddCustomerStatus::savedCreate);
+        afterSave(state.status == AddCustomerStatus::savedCreate, answersOwnSave);
         break;
     case AddCustomerStatus::deleted:
         closePage(false);
@@ -386,9 +389,9 @@ void AddCustomerScreen::listen(const AddCustomerState &state)
     }
 }
 
-QCoro::Task<> AddCustomerScreen::afterSave(bool withJob)
+QCoro::Task<> AddCustomerScreen::afterSave(bool withJob, bool ownSave)
 {
-    if (m_bloc->state().kiosk || m_inputs.closeOnSave) {
+    if (m_bloc->state().kiosk || (m_inputs.closeOnSave && ownSave)) {
         closePage(true);
         co_return;
     }

@@ -76,7 +76,7 @@ private:
     void openJob(const QString &jobId);
     void fill(const Customer &customer);
     void listen(const AddCustomerState &state);
-    QCoro::Task<> afterSave(bool withJob);
+    QCoro::Task<> afterSave(bool withJob, bool ownSave);
     QCoro::Task<> openParents();
     QCoro::Task<> openBusiness();
     void closePage(bool saved);

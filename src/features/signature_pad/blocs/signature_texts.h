@@ -17,6 +17,7 @@ struct SignaturePadSettings
     QList<StoreNotice> notices{};
     bool showImei = true;
     bool enableNoCode = true;
+    QString shopName{}; // shown while nothing waits to be signed
 };
 
 // The repair-cost limit as an amount: trimmed and lower-cased, without "€", "euro" or "eur", read with a

@@ -6,6 +6,7 @@
 #include "components/notifications.h"
 #include "components/offer_card.h"
 #include "components/theme.h"
+#include "components/waiting_sign.h"
 #include "features/signature_pad/dialogs/code_dialogs.h"
 #include "features/signature_pad/screens/code_pad.h"
 #include "features/signature_pad/screens/signature_view.h"
@@ -90,6 +91,11 @@ SignatureScreen::SignatureScreen(std::shared_ptr<SignatureBloc> bloc, SignatureP
     m_carousel = new Carousel(m_motion.clock, m_content);
     m_carousel->setTiming({.interval = std::chrono::seconds(10), .transition = std::chrono::milliseconds(800)});
     m_carousel->setLook({.viewportFraction = 0.8, .aspectRatio = 40.0 / 17.0, .centreEnlargement = 0.2});
+    // A shop without offers shows the customer whose pad this is and what it is for.
+    m_waiting = new WaitingSign(u"Hier unterschreiben Sie Ihren Auftrag. Sobald er bereitliegt, erscheint er auf "
+                                u"diesem Bildschirm."_s);
+    m_waiting->setShopName(m_settings.shopName);
+    m_carousel->setEmptyPage(m_waiting);
     m_content->addWidget(m_carousel);
 
     m_loading = new LoadingOverlay(this);
@@ -112,6 +118,7 @@ void SignatureScreen::setSettings(const SignaturePadSettings &settings)
 {
     m_settings = settings;
     m_requestShown.clear();
+    m_waiting->setShopName(settings.shopName);
     build(m_bloc->state());
 }
 

@@ -21,6 +21,7 @@ class Carousel;
 class CodePad;
 class LoadingOverlay;
 class SignatureView;
+class WaitingSign;
 
 // The customer-facing pad: the shop's offers while nothing waits, else the first waiting request (the signature
 // view, or the choice of a lock code). Only the shop's exit PIN leaves it.
@@ -41,6 +42,7 @@ public:
     SignatureView *signatureView() const;
     CodePad *codePad() const;
     Carousel *carousel() const { return m_carousel; }
+    WaitingSign *waitingSign() const { return m_waiting; }
     QWidget *confirmation() const { return m_confirmation; }
     QWidget *currentContent() const;
     QWidget *exitOverlay() const { return m_exitOverlay; }
@@ -68,6 +70,7 @@ private:
     QWidget *m_confirmation;
     AnimationPlayer *m_check = nullptr;
     Carousel *m_carousel;
+    WaitingSign *m_waiting;
     QPointer<QWidget> m_request; // the view of the request on screen
     QString m_requestShown; // its id
     QList<OfferCardContent> m_cardsShown;

@@ -64,6 +64,9 @@ class TelevisionBloc : public Bloc<TelevisionEvent, TelevisionState>
 public:
     TelevisionBloc(std::shared_ptr<JobRepository> jobs, std::shared_ptr<AppwriteOfferRepository> offers, Store store);
 
+    // Whose shop window this is.
+    QString shopName() const { return m_store.storeName; }
+
 private:
     QCoro::Task<> onLoadOffers(television::LoadOffers);
     QCoro::Task<> onLoadCount(television::LoadCount);

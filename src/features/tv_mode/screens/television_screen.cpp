@@ -2,6 +2,7 @@
 
 #include "bloc/bloc_connections.h"
 #include "components/offer_card.h"
+#include "components/waiting_sign.h"
 #include "widgets/carousel.h"
 #include "widgets/flip_counter.h"
 #include "widgets/icons.h"
@@ -36,6 +37,13 @@ TelevisionScreen::TelevisionScreen(std::shared_ptr<TelevisionBloc> bloc, std::fu
     blur->setBlurRadius(12);
     blur->setEnabled(false);
     m_carousel->setGraphicsEffect(blur);
+    // A shop without offers shows whose window this is and what will appear in it.
+    m_waiting = new WaitingSign(u"Hier erscheinen in Kürze unsere aktuellen Angebote."_s);
+    m_waiting->setShopName(m_bloc->shopName());
+    QPalette light = m_waiting->palette();
+    light.setColor(QPalette::WindowText, Qt::white);
+    m_waiting->setPalette(light);
+    m_carousel->setEmptyPage(m_waiting);
     connect(m_carousel, &Carousel::pageChanged, this, [this](int index) {
         if (index >= 0 && index < m_offersShown.size())
             setCounterColour(m_offersShown[index].textColor);

@@ -18,6 +18,7 @@ namespace corvalind {
 
 class Carousel;
 class FlipCounter;
+class WaitingSign;
 
 // The shop-window screen: the offers full-screen, turning every 10 seconds, and at the bottom the number of jobs,
 // which rises with a celebration each time a job is created.
@@ -32,6 +33,7 @@ public:
 
     void setLeave(std::function<void()> leave) { m_leave = std::move(leave); }
     Carousel *carousel() const { return m_carousel; }
+    WaitingSign *waitingSign() const { return m_waiting; }
     FlipCounter *counter() const { return m_counter; }
     QColor counterColour() const { return m_counterColour; }
     double counterOpacity() const;
@@ -52,6 +54,7 @@ private:
     std::function<void()> m_leave;
     ScreenMotion m_motion;
     Carousel *m_carousel;
+    WaitingSign *m_waiting;
     QList<Offer> m_offersShown;
     OfferImages m_imagesShown;
     QWidget *m_celebration;

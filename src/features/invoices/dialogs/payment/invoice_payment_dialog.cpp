@@ -188,6 +188,10 @@ InvoicePaymentDialog::InvoicePaymentDialog(InvoicePaymentInputs inputs, QWidget 
     calendar->setObjectName(u"dateButton"_s);
     calendar->setText(u"Datum ändern"_s);
     calendar->setToolTip(u"Zahlungsdatum wählen"_s);
+    // The application's tool buttons take the text colour meant for the primary fill; this one has no fill and
+    // stands on the card, so it reads in the card's text colour, framed to show it is pressed.
+    calendar->setStyleSheet(
+        u"QToolButton { color: palette(window-text); border: 1px solid palette(mid); padding: 6px 14px; }"_s);
     connect(calendar, &QToolButton::clicked, this, [this] { pickDate(); });
     dateRow->addWidget(calendar);
     auto *dateColumn = new QVBoxLayout;

@@ -3,6 +3,7 @@
 #include "components/container_icon_button.h"
 #include "components/custom_app_bar.h"
 #include "components/custom_text_field.h"
+#include "components/editor_page.h"
 #include "components/leave_question.h"
 #include "components/loading_overlay.h"
 #include "components/notifications.h"
@@ -56,6 +57,11 @@ SettingsPageFrame::SettingsPageFrame(SettingsPageTexts texts, QWidget *parent)
     column->addWidget(scroll, 1);
     m_overlay = new LoadingOverlay(this);
     setUnsavedCheck(this, [this] { return hasChanges(); });
+    // Strg+S does what the button would: nothing while it is not offered (no change, a save running).
+    installEditorKeys(this, {.save = [this] {
+                          if (m_save->isEnabled() && !m_overlay->isVisible())
+                              submit();
+                      }});
     // The page fills its fields in its constructor; what they show then is what is stored.
     QTimer::singleShot(0, this, [this] {
         if (!m_settled)
