@@ -20,6 +20,7 @@
 #include "repositories/statistics_repository/appwrite_statistics_repository.h"
 #include "repositories/status_repository/appwrite_status_repository.h"
 #include "repositories/storage_place_repository/appwrite_storage_place_repository.h"
+#include "server/functions/back_office/booking_support.h"
 #include "server/server_app.h"
 #include "server/services/documents_service.h"
 #include "server/storage/bulk_writer.h"
@@ -59,7 +60,7 @@ struct LinkedDevice
 };
 
 // Holds the writes of the shop's database as a running restore does, until released: every write meanwhile is
-// refused at once with 503 "store busy". On SQLite a long transaction of the bulk writer, on PostgreSQL the lock a
+// refused at once with 503 "store busy". On SQLite the hold of the bulk writer's store, on PostgreSQL the lock a
 // restore holds on the database.
 QCoro::Task<> holdWrites(server::CorvalindServer *backend, std::string databaseId, std::shared_ptr<QSemaphore> held,
                          std::shared_ptr<QSemaphore> released)
@@ -77,11 +78,10 @@ QCoro::Task<> holdWrites(server::CorvalindServer *backend, std::string databaseI
             (*pg)->query("SELECT pg_advisory_unlock($1::integer, hashtext($2))", key);
             return;
         }
-        storage->transaction([&] {
-            storage->holdWritesForLong();
-            held->release();
-            released->acquire();
-        });
+        storage->holdWrites(databaseId, server::back_office::shopTurnKey(databaseId));
+        held->release();
+        released->acquire();
+        storage->endHold(databaseId);
     });
     co_await holding;
 }
