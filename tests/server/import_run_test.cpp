@@ -30,15 +30,6 @@ constexpr const char *kConditions = backend_ids::collection::kConditions;
 
 std::string paramName(const ::testing::TestParamInfo<Store> &store) { return storeName(store.param); }
 
-// The CSV import's package: conditions without ids, short rows.
-QByteArray conditionsPackage(int rows)
-{
-    Json list = Json::array();
-    for (int i = 0; i < rows; ++i)
-        list.push_back(Json{{"index", i}, {"name", "Z" + std::to_string(i)}});
-    return dumpJson(Json{{"conditions", list}});
-}
-
 // What a restore must keep of a document: when it was created and last changed, as its JSON says them.
 struct Times
 {
