@@ -62,12 +62,14 @@ TEST_P(ImportWaitsTest, AnotherClientIsAnsweredThroughALargeImport)
     EXPECT_EQ(m_server.answerOf(run), (Json{{"written", {{"conditions", kRows}}}}));
 
     const std::vector<milliseconds> waits = watcher.waits();
-    ASSERT_GE(watcher.rounds(), 20) << "the import ended before it could be watched";
     EXPECT_EQ(watcher.failed(), 0) << "requests not answered within " << PacedClient::kGiveUp.count() << " ms";
     const milliseconds p95 = percentile(waits, 95);
     const milliseconds slowest = *std::max_element(waits.begin(), waits.end());
     EXPECT_LT(p95.count(), kP95Bound.count());
     EXPECT_LT(slowest.count(), kMaxBound.count());
+    // Fewer rounds than the import's time allows are waits too.
+    EXPECT_GE(watcher.rounds(), importMs / kPace.count() / 2) << "the client was kept from asking";
+    EXPECT_GE(watcher.rounds(), 20) << "the import ended before it could be watched";
     RecordProperty("import_ms", int(importMs));
     RecordProperty("requests_beside", int(waits.size()));
     RecordProperty("median_ms", int(percentile(waits, 50).count()));

@@ -57,12 +57,12 @@ void PacedClient::run(quint16 port, const std::vector<Step> &round, milliseconds
 
 std::vector<Step> watchingRound(const ShopProcess &shop)
 {
-    const QByteArray signedIn = "X-Appwrite-Project: " + QByteArray(backend_ids::kProject) +
-        "\r\nX-Appwrite-Session: " + shop.session.toUtf8() + "\r\n";
+    const QByteArray project = "X-Appwrite-Project: " + QByteArray(backend_ids::kProject) + "\r\n";
+    const QByteArray signedIn = project + "X-Appwrite-Session: " + shop.session.toUtf8() + "\r\n";
     const QString page = QStringLiteral("/v1/databases/%1/collections/%2/documents")
                              .arg(shop.databaseId, QLatin1String(backend_ids::collection::kConditions)) +
         RawHttp::queryString({Json{{"method", "limit"}, {"values", {5}}}});
-    return {{rawRequest("GET", "/v1/health")}, {rawRequest("GET", page.toUtf8(), signedIn)}};
+    return {{rawRequest("GET", "/v1/health", project)}, {rawRequest("GET", page.toUtf8(), signedIn)}};
 }
 
 } // namespace corvalind::testing
