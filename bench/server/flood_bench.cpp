@@ -11,7 +11,6 @@
 #include "support/server_process.h"
 #include "support/wait_until.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -281,12 +280,3 @@ void floodOnNginx(benchmark::State &state)
 
 BENCHMARK(floodOnTheServer)->ArgName("connections")->Arg(140)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(floodOnNginx)->ArgName("connections")->Arg(140)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

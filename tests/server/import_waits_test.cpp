@@ -1,6 +1,6 @@
 #include "paced_client.h"
+#include "shop_process_test.h"
 
-#include "support/postgres_cluster.h"
 #include "support/shop_process.h"
 #include "support/wait_until.h"
 
@@ -27,21 +27,8 @@ constexpr milliseconds kMaxBound{2000};
 // Ends a wait for a run that would never end.
 constexpr int kRunBoundMs = 240'000;
 
-std::string paramName(const ::testing::TestParamInfo<Store> &store) { return storeName(store.param); }
-
-class ImportWaitsTest : public ::testing::TestWithParam<Store>
-{
-protected:
-    void SetUp() override
-    {
-        if (GetParam() == Store::postgresql) {
-            if (const QString missing = PostgresCluster::unavailable(); !missing.isEmpty())
-                GTEST_SKIP() << missing.toStdString();
-        }
-    }
-
-    ShopProcess m_server{QStringLiteral(CORVALIND_SERVER_EXE), GetParam()};
-};
+class ImportWaitsTest : public ShopProcessTest
+{ };
 
 // Another client that checks the server's health and reads a short list every 100 ms is answered within a second
 // (95 in 100) and never waits two, from the upload of a large CSV import to the end of its run.
@@ -77,7 +64,8 @@ TEST_P(ImportWaitsTest, AnotherClientIsAnsweredThroughALargeImport)
     RecordProperty("max_ms", int(slowest.count()));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothStores, ImportWaitsTest, ::testing::Values(Store::sqlite, Store::postgresql), paramName);
+INSTANTIATE_TEST_SUITE_P(BothStores, ImportWaitsTest, ::testing::Values(Store::sqlite, Store::postgresql),
+                         storeParamName);
 
 } // namespace
 } // namespace corvalind::testing
