@@ -6,6 +6,7 @@
 // longest wait, before the flood and during it, and the most descriptors the front (the server, or nginx's processes
 // and the server behind them) held beyond its own at the start. nginx's limit_conn counts a connection only once its
 // head is read, so trickled heads pass it; its client_header_timeout is the server's head deadline (10 s).
+#include "client_waits.h"
 #include "server/slow_attack.h"
 #include "support/bench_figures.h"
 #include "support/server_process.h"
@@ -181,32 +182,12 @@ int descriptorsOf(const std::vector<qint64> &processes)
     return count;
 }
 
-struct Waits
+// The client's waits; those that got no answer within three seconds count as kFailed.
+bench::ClientWaits waitsOf(const testing::Clients &client)
 {
-    std::vector<double> ms;
-    int unanswered = 0;
-
-    explicit Waits(const testing::Clients &client)
-    {
-        for (const milliseconds wait : client.latencies()) {
-            unanswered += wait == testing::Clients::kFailed ? 1 : 0;
-            ms.push_back(double(wait.count()));
-        }
-    }
-
-    void report(benchmark::State &state, const std::string &name) const
-    {
-        state.counters[name + "_median_ms"] = bench::median(ms);
-        state.counters[name + "_p99_ms"] = bench::percentile(ms, 0.99);
-        state.counters[name + "_max_ms"] = bench::percentile(ms, 1);
-        state.counters[name + "_unanswered"] = unanswered;
-    }
-    void print(const char *name) const
-    {
-        std::printf("  %-14s %5zu pings, median %6.1f ms, p99 %7.1f ms, max %8.1f ms, %d unanswered within 3 s\n", name,
-                    ms.size(), bench::median(ms), bench::percentile(ms, 0.99), bench::percentile(ms, 1), unanswered);
-    }
-};
+    const std::vector<milliseconds> waits = client.latencies();
+    return {99, waits, int(std::count(waits.begin(), waits.end(), testing::Clients::kFailed))};
+}
 
 // The other client before and during a flood of `connections` trickled heads against `port`, and the most
 // descriptors `processes` held beyond their count before it.
@@ -216,7 +197,7 @@ void floodAgainst(benchmark::State &state, quint16 port, const std::function<std
     const int before = descriptorsOf(processes());
     testing::Clients unhindered(port, testing::pings(), kMeasured);
     unhindered.join();
-    const Waits idle(unhindered);
+    const bench::ClientWaits idle = waitsOf(unhindered);
 
     testing::SlowAttack flood(port, {testing::trickledHead(kFlooder)}, connections, kTrickle, milliseconds(0));
     testing::Clients other(port, testing::pings(), kMeasured);
@@ -229,7 +210,7 @@ void floodAgainst(benchmark::State &state, quint16 port, const std::function<std
         int(kMeasured.count()) + 60'000);
     other.join();
     flood.stop();
-    const Waits beside(other);
+    const bench::ClientWaits beside = waitsOf(other);
     idle.report(state, "idle");
     beside.report(state, "flood");
     state.counters["descriptors_held"] = mostHeld;

@@ -5,6 +5,7 @@
 // kept-alive connection (testing::PacedClient). Prints the median, the 95th percentile and the longest wait of
 // both; the goal beside the import is a 95th percentile under 1 s and no wait of 2 s. server_import_waits_tests
 // checks the same with fewer rows. CORVALIND_BENCH_ROWS overrides the row count for a quick look.
+#include "client_waits.h"
 #include "server/paced_client.h"
 #include "support/bench_figures.h"
 #include "support/postgres_cluster.h"
@@ -32,31 +33,8 @@ constexpr int kIdleRounds = 50;
 // Ends a run that would never end.
 constexpr int kImportBoundMs = 30 * 60 * 1000;
 
-struct Waits
-{
-    std::vector<double> ms;
-    int failed = 0;
-
-    explicit Waits(const testing::PacedClient &client)
-        : failed(client.failed())
-    {
-        for (const std::chrono::milliseconds wait : client.waits())
-            ms.push_back(double(wait.count()));
-    }
-
-    void report(benchmark::State &state, const std::string &name) const
-    {
-        state.counters[name + "_median_ms"] = bench::median(ms);
-        state.counters[name + "_p95_ms"] = bench::percentile(ms, 0.95);
-        state.counters[name + "_max_ms"] = bench::percentile(ms, 1);
-        state.counters[name + "_failed"] = failed;
-    }
-    void print(const char *name) const
-    {
-        std::printf("  %-18s %5zu requests, median %6.1f ms, p95 %6.1f ms, max %7.1f ms, %d unanswered\n", name,
-                    ms.size(), bench::median(ms), bench::percentile(ms, 0.95), bench::percentile(ms, 1), failed);
-    }
-};
+// The client's waits and its requests not answered in time.
+bench::ClientWaits waitsOf(const testing::PacedClient &client) { return {95, client.waits(), client.failed()}; }
 
 void othersBesideALargeImport(benchmark::State &state)
 {
@@ -72,7 +50,7 @@ void othersBesideALargeImport(benchmark::State &state)
         testing::PacedClient idleClient(shop.port(), testing::watchingRound(shop), kPace);
         testing::waitUntil([&] { return idleClient.rounds() >= kIdleRounds; }, kImportBoundMs);
         idleClient.stop();
-        const Waits idle(idleClient);
+        const bench::ClientWaits idle = waitsOf(idleClient);
 
         testing::PacedClient besideClient(shop.port(), testing::watchingRound(shop), kPace);
         QElapsedTimer importing;
@@ -82,7 +60,7 @@ void othersBesideALargeImport(benchmark::State &state)
             shop.status(run) == "completed";
         const double importMs = double(importing.elapsed());
         besideClient.stop();
-        const Waits beside(besideClient);
+        const bench::ClientWaits beside = waitsOf(besideClient);
         if (!completed) {
             state.SkipWithError(("the import failed: " + shop.answerOf(run).dump()).c_str());
             return;
