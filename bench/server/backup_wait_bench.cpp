@@ -7,11 +7,10 @@
 #include "core/utils/package_parts.h"
 #include "job_documents.h"
 #include "server/schema/project_schema.h"
+#include "store_bench_main.h"
 #include "support/bench_figures.h"
-#include "support/postgres_cluster.h"
 #include "support/shop_process.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
@@ -109,19 +108,4 @@ void othersBesideABackup(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(othersBesideABackup)
-    ->ArgName("postgresql")
-    ->Arg(int(testing::Store::sqlite))
-    ->Arg(int(testing::Store::postgresql))
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    testing::PostgresCluster::stopShared();
-    return 0;
-}
+BENCHMARK(othersBesideABackup)->Apply(bench::onBothStores);

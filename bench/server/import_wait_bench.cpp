@@ -7,12 +7,11 @@
 // checks the same with fewer rows. CORVALIND_BENCH_ROWS overrides the row count for a quick look.
 #include "client_waits.h"
 #include "server/paced_client.h"
+#include "store_bench_main.h"
 #include "support/bench_figures.h"
-#include "support/postgres_cluster.h"
 #include "support/shop_process.h"
 #include "support/wait_until.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
@@ -79,19 +78,4 @@ void othersBesideALargeImport(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(othersBesideALargeImport)
-    ->ArgName("postgresql")
-    ->Arg(int(testing::Store::sqlite))
-    ->Arg(int(testing::Store::postgresql))
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    testing::PostgresCluster::stopShared();
-    return 0;
-}
+BENCHMARK(othersBesideALargeImport)->Apply(bench::onBothStores);
