@@ -7,6 +7,7 @@
 // and the server behind them) held beyond its own at the start. nginx's limit_conn counts a connection only once its
 // head is read, so trickled heads pass it; its client_header_timeout is the server's head deadline (10 s).
 #include "client_waits.h"
+#include "server/raw_socket.h"
 #include "server/slow_attack.h"
 #include "support/bench_figures.h"
 #include "support/server_process.h"
@@ -38,6 +39,20 @@ constexpr int kPerAddress = 32; // the server's own default
 constexpr const char *kFlooder = "127.0.0.2";
 constexpr milliseconds kTrickle{100};
 constexpr milliseconds kMeasured{6'000};
+const testing::SlowKind kTrickledHead{"trickled head", kFlooder,
+                                      "GET /v1/ping HTTP/1.1\r\nHost: x\r\nX-Langsam: ", "a"};
+
+// The other client's errand: a ping on a connection of its own each time, so that being let in is timed too.
+std::vector<testing::Errand> pings() { return {testing::Errand{{}, {{testing::rawRequest("GET", "/v1/ping")}}, true}}; }
+
+// The descriptors the processes hold open.
+int descriptorsOf(const std::vector<qint64> &processes)
+{
+    int count = 0;
+    for (const qint64 process : processes)
+        count += int(QDir(QStringLiteral("/proc/%1/fd").arg(process)).entryList(QDir::Files | QDir::System).size());
+    return count;
+}
 
 // The processes whose parent is `parent`.
 std::vector<qint64> childrenOf(qint64 parent)
@@ -174,14 +189,6 @@ private:
     quint16 m_port = 0;
 };
 
-int descriptorsOf(const std::vector<qint64> &processes)
-{
-    int count = 0;
-    for (const qint64 process : processes)
-        count += std::max(0, testing::openDescriptors(process));
-    return count;
-}
-
 // The client's waits; those that got no answer within three seconds count as kFailed.
 bench::ClientWaits waitsOf(const testing::Clients &client)
 {
@@ -195,12 +202,12 @@ void floodAgainst(benchmark::State &state, quint16 port, const std::function<std
                   int connections)
 {
     const int before = descriptorsOf(processes());
-    testing::Clients unhindered(port, testing::pings(), kMeasured);
+    testing::Clients unhindered(port, pings(), kMeasured);
     unhindered.join();
     const bench::ClientWaits idle = waitsOf(unhindered);
 
-    testing::SlowAttack flood(port, {testing::trickledHead(kFlooder)}, connections, kTrickle, milliseconds(0));
-    testing::Clients other(port, testing::pings(), kMeasured);
+    testing::SlowAttack flood(port, {kTrickledHead}, connections, kTrickle, milliseconds(0));
+    testing::Clients other(port, pings(), kMeasured);
     int mostHeld = 0;
     testing::waitUntil(
         [&] {

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace corvalind::testing {
 namespace {
@@ -33,10 +35,26 @@ constexpr int kPerAddress = 32;
 constexpr int kHeldBound = 2 * kPerAddress + 16;
 
 constexpr const char *kFlooder = "127.0.0.2";
-const SlowKind kTrickledHead = trickledHead(kFlooder);
+const SlowKind kTrickledHead{"trickled head", kFlooder, "GET /v1/ping HTTP/1.1\r\nHost: x\r\nX-Langsam: ", "a"};
 const SlowKind kTrickledBody{"trickled body", kFlooder,
                              "POST /v1/account/sessions/email HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n{",
                              "x"};
+
+// Descriptors the process holds open; -1 when the system does not tell.
+int openDescriptors(qint64 processId)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator entry("/proc/" + std::to_string(processId) + "/fd", error);
+    if (error)
+        return -1;
+    int count = 0;
+    for (; entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        if (error)
+            return -1;
+        ++count;
+    }
+    return count;
+}
 
 struct FloodCase
 {
@@ -44,6 +62,9 @@ struct FloodCase
     const SlowKind *kind;
     int connections;
 };
+
+// The other client's errand: a ping on a connection of its own each time, so that being let in is timed too.
+std::vector<Errand> pings() { return {Errand{{}, {{rawRequest("GET", "/v1/ping")}}, true}}; }
 
 milliseconds slowestOf(const std::vector<milliseconds> &latencies)
 {

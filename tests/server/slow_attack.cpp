@@ -1,15 +1,11 @@
 #include "slow_attack.h"
 
 #include "loopback_socket.h"
-#include "raw_socket.h"
 
 #include <poll.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
-#include <string>
-#include <system_error>
 
 namespace corvalind::testing {
 
@@ -166,28 +162,6 @@ void Clients::run(quint16 port, const Errand &errand, milliseconds duration)
     const std::lock_guard lock(m_mutex);
     m_latencies.insert(m_latencies.end(), mine.begin(), mine.end());
     ++m_finished;
-}
-
-SlowKind trickledHead(const char *from)
-{
-    return {"trickled head", from, "GET /v1/ping HTTP/1.1\r\nHost: x\r\nX-Langsam: ", "a"};
-}
-
-std::vector<Errand> pings() { return {Errand{{}, {{rawRequest("GET", "/v1/ping")}}, true}}; }
-
-int openDescriptors(qint64 processId)
-{
-    std::error_code error;
-    std::filesystem::directory_iterator entry("/proc/" + std::to_string(processId) + "/fd", error);
-    if (error)
-        return -1;
-    int count = 0;
-    for (; entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        if (error)
-            return -1;
-        ++count;
-    }
-    return count;
 }
 
 milliseconds elapsedSince(Clock::time_point start)

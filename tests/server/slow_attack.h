@@ -94,14 +94,6 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// A head that never ends, from that address: a header line trickled a byte at a time.
-SlowKind trickledHead(const char *from);
-// Another client's errand: a ping on a connection of its own each time, so that being let in is timed too.
-std::vector<Errand> pings();
-
-// Descriptors the process holds open; -1 when the system does not tell.
-int openDescriptors(qint64 processId);
-
 std::chrono::milliseconds elapsedSince(std::chrono::steady_clock::time_point start);
 
 // The latency below which `percent` of the values lie; kFailed for none.
