@@ -9,11 +9,10 @@
 #include "core/utils/package_parts.h"
 #include "job_documents.h"
 #include "server/schema/project_schema.h"
+#include "store_bench_main.h"
 #include "support/bench_figures.h"
-#include "support/postgres_cluster.h"
 #include "support/shop_process.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
@@ -194,26 +193,5 @@ void othersBesideARestore(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(othersBesideARestore)
-    ->ArgName("postgresql")
-    ->Arg(int(testing::Store::sqlite))
-    ->Arg(int(testing::Store::postgresql))
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK(othersBesideABackup)
-    ->ArgName("postgresql")
-    ->Arg(int(testing::Store::sqlite))
-    ->Arg(int(testing::Store::postgresql))
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    testing::PostgresCluster::stopShared();
-    return 0;
-}
+BENCHMARK(othersBesideARestore)->Apply(bench::onBothStores);
+BENCHMARK(othersBesideABackup)->Apply(bench::onBothStores);

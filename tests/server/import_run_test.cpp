@@ -1,9 +1,9 @@
+#include "shop_process_test.h"
 #include "world.h"
 
 #include "core/utils/iso_date.h"
 #include "core/utils/json.h"
 #include "corvalind/backend_ids.h"
-#include "support/postgres_cluster.h"
 #include "support/shop_process.h"
 #include "support/wait_until.h"
 
@@ -29,20 +29,6 @@ namespace {
 constexpr const char *kFunction = backend_ids::function::kRecordPackages;
 constexpr const char *kConditions = backend_ids::collection::kConditions;
 
-std::string paramName(const ::testing::TestParamInfo<Store> &store) { return storeName(store.param); }
-
-// The CSV import's package: conditions without ids, short rows; or a backup's, whose records name their ids.
-QByteArray conditionsPackage(int rows, bool withIds = false)
-{
-    Json list = Json::array();
-    for (int i = 0; i < rows; ++i) {
-        list.push_back(Json{{"index", i}, {"name", "Z" + std::to_string(i)}});
-        if (withIds)
-            list.back()["$id"] = "z" + std::to_string(i);
-    }
-    return dumpJson(Json{{"conditions", list}});
-}
-
 // What a restore must keep of a document: when it was created and last changed, as its JSON says them.
 struct Times
 {
@@ -56,19 +42,9 @@ std::ostream &operator<<(std::ostream &out, const Times &times)
     return out << "created " << times.created << ", updated " << times.updated;
 }
 
-class ImportRunTest : public ::testing::TestWithParam<Store>
+class ImportRunTest : public ShopProcessTest
 {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == Store::postgresql) {
-            if (const QString missing = PostgresCluster::unavailable(); !missing.isEmpty())
-                GTEST_SKIP() << missing.toStdString();
-        }
-    }
-
-    ShopProcess m_server{QStringLiteral(CORVALIND_SERVER_EXE), GetParam()};
-
     // The package's file id in the record-package bucket.
     std::string upload(const QByteArray &package)
     {
@@ -960,7 +936,8 @@ TEST_P(ImportRunTest, AnOverwriteReplacesWhatWasThereAndARefusedOneLeavesIt)
     EXPECT_EQ(conditionCount(), 2500);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothStores, ImportRunTest, ::testing::Values(Store::sqlite, Store::postgresql), paramName);
+INSTANTIATE_TEST_SUITE_P(BothStores, ImportRunTest, ::testing::Values(Store::sqlite, Store::postgresql),
+                         storeParamName);
 
 } // namespace
 } // namespace corvalind::testing

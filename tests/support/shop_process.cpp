@@ -15,6 +15,17 @@ namespace corvalind::testing {
 
 std::string storeName(Store store) { return store == Store::sqlite ? "SQLite" : "PostgreSQL"; }
 
+QByteArray conditionsPackage(int rows, bool withIds)
+{
+    Json list = Json::array();
+    for (int i = 0; i < rows; ++i) {
+        list.push_back(Json{{"index", i}, {"name", "Z" + std::to_string(i)}});
+        if (withIds)
+            list.back()["$id"] = "z" + std::to_string(i);
+    }
+    return dumpJson(Json{{"conditions", list}});
+}
+
 QString ShopProcess::Shop::signIn(RawHttp &http) const { return http.signIn(email, QString::fromLatin1(kPassword)); }
 
 ShopProcess::ShopProcess(QString program, Store store)
@@ -87,6 +98,18 @@ std::string ShopProcess::startRun(Json body)
     const RawReply started = http.call("POST", executions(), session,
                                        Json{{"body", dumpJsonString(body).toStdString()}, {"async", true}});
     return started.status == 202 ? started.json().value("$id", "") : std::string();
+}
+
+std::string ShopProcess::startCsvImport(const QByteArray &package, const QString &runId)
+{
+    const std::string file = upload(package);
+    if (file.empty())
+        return {};
+    return startRun({{"cvdID", file},
+                     {"runID", runId.toStdString()},
+                     {"overwrite", true},
+                     {"keepSuppliers", true},
+                     {"deleteFile", true}});
 }
 
 std::string ShopProcess::status(const std::string &executionId)

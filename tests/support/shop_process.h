@@ -22,6 +22,10 @@ enum class Store { sqlite, postgresql };
 // "SQLite" or "PostgreSQL", for test and figure names.
 std::string storeName(Store store);
 
+// The package the CSV import uploads: `rows` conditions without ids, short rows; or a backup's, whose records name
+// their ids.
+QByteArray conditionsPackage(int rows, bool withIds = false);
+
 // The real server program started as a process on a data folder with one shop, so it can be killed and measured,
 // and the shop's owner signed in. On PostgreSQL without an installed cluster nothing starts (`session` stays
 // empty): the caller skips.
@@ -44,6 +48,7 @@ public:
     // chain's database also beside the running server, as another server of the chain would.
     Shop createShop(const QString &name, const QString &email);
     void start();
+    quint16 port() const { return m_process->port(); }
     // SIGKILL: no shutdown code runs.
     void kill() { m_process->kill(); }
     // The server's anonymous memory (its heap, not the mapped store file), in kB.
@@ -54,6 +59,9 @@ public:
     // Starts a run of the record-package function for the shop, as an asynchronous execution with the shop's
     // store id in its body; the execution's id, empty when refused.
     std::string startRun(Json body);
+    // Uploads the package and starts its run as the application's CSV import does: overwriting, the suppliers kept,
+    // the package removed after the run. The execution's id, empty when the upload or the run was refused.
+    std::string startCsvImport(const QByteArray &package, const QString &runId);
     // The execution's status ("waiting", "processing", "completed", "failed").
     std::string status(const std::string &executionId);
     bool finished(const std::string &executionId);
