@@ -64,6 +64,8 @@ const char *nameOf(Page page)
         return "listPage/searchName";
     case Page::SearchNumber:
         return "listPage/searchNumber";
+    case Page::SearchDevice: // the chain bench's page, not among this one's
+        break;
     }
     return "";
 }
