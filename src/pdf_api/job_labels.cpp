@@ -54,8 +54,8 @@ public:
         m_blocks.append(line);
         m_y += height;
     }
-    // A line that is set smaller, down to `smallest`, until it fits its width, and wraps at that size rather than
-    // being cut.
+    // A line that is set smaller, down to `smallest`, until it fits its width, and wraps at that size onto a
+    // second line rather than being cut; only what two lines cannot hold is cut, as the codes below need the room.
     void addWhole(const QString &content, const TextStyle &style, double limit, double smallest)
     {
         const double width = std::max(0.0, std::min(m_width, limit));
@@ -64,7 +64,7 @@ public:
             add(content, fit, width);
             return;
         }
-        const BlockPtr wrapped = sized(text(content, aligned(fit, m_align)), width, 0, m_align);
+        const BlockPtr wrapped = sized(text(content, aligned(lines(fit, 2), m_align)), width, 0, m_align);
         const double height = wrapped->height(width);
         m_extents.append({m_y, m_y + height, width});
         m_blocks.append(wrapped);
