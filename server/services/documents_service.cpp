@@ -542,6 +542,14 @@ void DocumentsService::removeAll(const Caller &caller, const std::string &databa
     published(ChangeEvent::Kind::Delete, access, lastId, std::move(*last));
 }
 
+void DocumentsService::announceRemovedAll(const Caller &caller, const std::string &databaseId,
+                                          const std::string &collectionId, Json last)
+{
+    const Access access = resolve(caller, databaseId, collectionId, Operation::Delete);
+    const QString lastId = jsonString(last, "$id");
+    published(ChangeEvent::Kind::Delete, access, lastId, std::move(last));
+}
+
 void DocumentsService::removeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
                                   const std::vector<QString> &ids)
 {

@@ -87,6 +87,10 @@ public:
     // Deletes every document of a collection at once, with the access a delete needs; realtime hears one
     // deletion (of the last document) for all of them.
     void removeAll(const Caller &caller, const std::string &databaseId, const std::string &collectionId);
+    // What removeAll() lets realtime hear, for documents replaced all at once by other means (a restore's tables
+    // swapped in for the shop's): one deletion, of `last`, with the access a delete needs.
+    void announceRemovedAll(const Caller &caller, const std::string &databaseId, const std::string &collectionId,
+                            Json last);
     // Deletes the documents of those ids at once, with the access a delete needs (an id not stored is skipped);
     // realtime hears one deletion (of the last one) for all of them.
     void removeMany(const Caller &caller, const std::string &databaseId, const std::string &collectionId,

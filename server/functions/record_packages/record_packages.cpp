@@ -169,6 +169,19 @@ public:
         m_documents.removeMany(m_call.caller, m_database, collection, ids);
     }
 
+    // A collection of the shop at `live` that the run's tables take the place of: realtime hears its documents
+    // deleted, as it does of a collection the run empties, once the run's changes become the shop's.
+    void announceReplaced(const std::string &live, const char *collection)
+    {
+        std::optional<Json> one;
+        m_documents.forEachDocument(m_call.caller, live, collection, {}, [&one](Json &document) {
+            one = std::move(document);
+            return false;
+        });
+        if (one)
+            m_documents.announceRemovedAll(m_call.caller, m_database, collection, std::move(*one));
+    }
+
     // `before`: the records of the family written before these, which a refusal counts in when it names the row.
     // `fresh`: the run emptied the collection and has written nothing but this family's records into it since.
     qint64 write(const std::string &family, const char *collection, std::vector<DocumentsService::Written> &documents,
@@ -558,6 +571,7 @@ private:
         if (!m_job.overwrite)
             return;
         if (m_beside && passing.isEmpty()) {
+            m_writer.announceReplaced(m_job.database, collection);
             m_emptiedFor.emplace(collection, family);
             return;
         }
