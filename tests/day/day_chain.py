@@ -14,8 +14,8 @@ import ssl
 import subprocess
 
 from day_harness import Rest, StepFailure, free_port, local_endpoint, log, wait_until
-from day_steps import STEPS, row_of
-from day_ui import name as name_of
+from day_steps import STEPS
+from day_ui import extents, name as name_of
 
 POSTGRES = "/usr/lib/postgresql/15/bin"
 SUPERUSER = "corvalind"
@@ -230,6 +230,16 @@ def jobs_list(walk):
     ui = walk.ui
     ui.click_named("Aufträge", roles=("check box", "page tab", "push button"))
     ui.wait_for("the jobs list", roles=("push button",), named="Auftrag anlegen", timeout=60)
+
+
+def row_of(ui, number):
+    """The cells of the list's row of the job with that number, left to right."""
+    found = ui.find(("table cell",), named=str(number))
+    if not found:
+        return []
+    row = extents(found)[1]
+    return sorted((cell for cell in ui.find_all(("table cell",)) if extents(cell)[1] == row),
+                  key=lambda cell: extents(cell)[0])
 
 
 def list_follows(walk, job, server, model):

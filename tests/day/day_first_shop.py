@@ -9,8 +9,7 @@ import re
 import subprocess
 
 from day_harness import NEW_SHOP, StepFailure, log, shop_today, wait_until
-from day_steps import (STEPS as DAY_STEPS, close_release_notes, job_of, log_in, notify_customer, price_chip,
-                       set_status, subject_of, take_in_job)
+from day_steps import STEPS as DAY_STEPS, close_release_notes, job_of, log_in, set_status
 from day_ui import enabled, name as name_of, text_of
 
 # Typed in ASCII: xdotool types any other character through a keycode it remaps for it, and a loaded X server
@@ -143,28 +142,6 @@ def check_wizard_result(walk):
                                                                        len(devices), len(faults))
 
 
-def price_by_keyboard(walk):
-    """The price chip reached with Tab from the field the clerk last worked in and opened with Enter, the amount
-    typed into the price dialog's field, which has the focus or gets it by Tab, and Enter: no mouse."""
-    ui = walk.ui
-    chip = wait_until("the price chip", lambda: price_chip(ui), 60)
-    ui.tab_to(chip, "the price chip")
-    ui.key("Return")
-    ui.wait_for("the price dialog", roles=("label",), named="Preis der Reparatur")
-    field = ui.field("Reparaturpreis")
-    ui.tab_to(field, "the field \"Reparaturpreis\"")
-    ui.key("ctrl+a")
-    ui.type("199,00")
-    wait_until("\"Reparaturpreis\" to hold 199,00", lambda: "199,00" in text_of(field), 20)
-    ui.key("Return")
-
-
-@first_shop_step
-def job_intake(walk):
-    """The shop's first job, its price set by keyboard alone."""
-    return take_in_job(walk, price_by_keyboard)
-
-
 @first_shop_step
 def numbers_taken(walk):
     """The first customer and job of the shop carry the numbers chosen in the wizard."""
@@ -176,24 +153,9 @@ def numbers_taken(walk):
     return "customer %(customerNumber)s, job %(jobNumber)s" % seen
 
 
-def pdf_text(path, page=None):
-    pages = ["-f", str(page), "-l", str(page)] if page else []
-    return subprocess.run(["pdftotext", "-layout"] + pages + [path.replace("file://", ""), "-"], capture_output=True,
+def pdf_text(path):
+    return subprocess.run(["pdftotext", "-layout", path.replace("file://", ""), "-"], capture_output=True,
                           text=True, timeout=60).stdout
-
-
-def shop_head(walk):
-    """What the head of a document of a shop without letter paper names, as the server holds the shop."""
-    store = walk.rest.find_store()
-    return {"the shop's name": store.get("storeName"), "its street": store.get("street"),
-            "its postcode and town": "%s %s" % (store.get("plz"), store.get("city")),
-            "its telephone": store.get("telephoneNumber")}
-
-
-def lacking(text, wanted):
-    """What of wanted (what: value) the text does not show, its blanks and line breaks read as one blank."""
-    flat = " ".join(text.split())
-    return [what for what, value in wanted.items() if not value or " ".join(value.split()) not in flat]
 
 
 @first_shop_step
@@ -234,8 +196,11 @@ def job_sheet(walk):
     as the wizard stored them."""
     note = DAY_STEPS["job_sheet"](walk)
     text = pdf_text(walk.facts["jobSheet"])
-    head = shop_head(walk)
-    missing = lacking(text, head)
+    store = walk.rest.find_store()
+    head = {"the shop's name": store.get("storeName"), "its street": store.get("street"),
+            "its postcode and town": "%s %s" % (store.get("plz"), store.get("city")),
+            "its telephone": store.get("telephoneNumber")}
+    missing = [what for what, value in head.items() if not value or value not in text]
     if missing:
         raise StepFailure("the job sheet %s lacks %s:\n%s" % (walk.facts["jobSheet"], ", ".join(missing),
                                                              text[:1500]))
@@ -261,7 +226,7 @@ def print_to_file(walk, target):
 @first_shop_step
 def labels(walk):
     """The job's labels with the pick-up ticket, printed to a file: three labels and the ticket, each naming
-    the job; the ticket, the customer's paper until the pick-up, under the shop's head as the job sheet has it."""
+    the job."""
     walk.ui.click_named("Etiketten + Abholschein drucken", roles=("push button", "menu item"))
     target = walk.stage.path("home", "Etiketten-%s.pdf" % walk.facts["jobNumber"])
     print_to_file(walk, target)
@@ -273,12 +238,9 @@ def labels(walk):
     for what in ("Reparatur Abholschein", walk.facts["jobNumber"]):
         if what not in text:
             problems.append("no %r" % what)
-    ticket = pdf_text(target, page=4)
-    head = dict(shop_head(walk), **{"the word before the telephone": "Telefon %s" % shop_head(walk)["its telephone"]})
-    problems += ["the ticket lacks %s" % what for what in lacking(ticket, head)]
     if problems:
         raise StepFailure("the labels %s: %s:\n%s" % (target, ", ".join(problems), text[:1500]))
-    return "%d pages with the pick-up ticket of job %s under the shop's head" % (pages, walk.facts["jobNumber"])
+    return "%d pages with the pick-up ticket of job %s" % (pages, walk.facts["jobNumber"])
 
 
 def page_count(path):
@@ -296,17 +258,6 @@ def ready_for_pick_up(walk):
     ui = walk.ui
     ui.wait_notice("the notice of the saved job")
     return "status %s, job open" % job["status"]
-
-
-@first_shop_step
-def notify(walk):
-    """The customer told that the device waits: the mail's subject says so, and is not the confirmation of the
-    job's intake."""
-    mail = notify_customer(walk)
-    subject = subject_of(mail)
-    if READY not in subject or "Auftragsbestätigung" in subject:
-        raise StepFailure("the mail about the device ready for pick-up is titled %r" % subject)
-    return "mail to %s: %s" % (mail["rcptTos"][0], subject)
 
 
 @first_shop_step

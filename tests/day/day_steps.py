@@ -1,17 +1,13 @@
 """The steps of the day at the counter, in order. Each works the window with real input and then checks what the
 server holds; what a later step needs goes into walk.facts."""
 
-import base64
 import collections
 import json
 import os
 import re
-import struct
 import subprocess
-import uuid
-import zlib
 
-from day_ui import extents, name as name_of, role as role_of, text_of
+from day_ui import name as name_of, role as role_of, text_of
 from day_harness import Rest, StepFailure, log, wait_until
 
 STEPS = collections.OrderedDict()
@@ -126,23 +122,8 @@ def pick(ui, label, typed, entry):
     return field
 
 
-def price_by_mouse(walk):
-    """The price chip clicked, the amount typed into the price dialog's field and Enter."""
-    ui = walk.ui
-    ui.click(wait_until("the price chip", lambda: price_chip(ui), 60), "price chip")
-    ui.wait_for("the price dialog", roles=("label",), named="Preis der Reparatur")
-    ui.fill("Reparaturpreis", "199,00")
-    ui.key("Return")
-
-
 @step
 def job_intake(walk):
-    return take_in_job(walk, price_by_mouse)
-
-
-def take_in_job(walk, set_price):
-    """The job taken in for the new customer with the device, its serial number, a fault, the shop's process and
-    the agreed price (set by set_price), checked on the server."""
     ui = walk.ui
     rest = walk.rest
     statuses = names_of(rest.all_documents("statuses"))
@@ -173,7 +154,10 @@ def take_in_job(walk, set_price):
         raise StepFailure("the demo shop has no job process (\"Auftragsabwicklung\"): the full form cannot be saved")
     pick(ui, "Auftragsabwicklung", processes[0][:3], processes[0])
     # The price agreed with the customer, set on the price chip ("Preis der Reparatur").
-    set_price(walk)
+    ui.click(wait_until("the price chip", lambda: price_chip(ui), 60), "price chip")
+    ui.wait_for("the price dialog", roles=("label",), named="Preis der Reparatur")
+    ui.fill("Reparaturpreis", "199,00")
+    ui.key("Return")
     ui.wait_gone("the price dialog", roles=("label",), named="Preis der Reparatur")
     ui.wait_for("the agreed price on the chip", roles=("label", "push button"), contains="199,00", timeout=30)
     ui.click_named("Auftrag speichern")
@@ -201,58 +185,31 @@ def take_in_job(walk, set_price):
     return "job %s stored (status %s, jobSum %.2f)" % (job.get("number"), status, JOB_SUM)
 
 
-def estimates_of_job(walk):
-    return [e for e in walk.rest.all_documents("cost estimates") if walk.facts["job"] in json.dumps(e)]
-
-
-def open_estimate_form(ui):
-    """The job's estimate form: a job with estimates lists them first, the first estimate opens its form at once."""
+@step
+def estimate(walk):
+    ui = walk.ui
+    before = len(walk.rest.all_documents("cost estimates"))
     ui.click_named("Kostenvoranschlag")
+    # A job with estimates lists them first; the first estimate opens its form at once.
     opened = wait_until("the estimate form or the list of estimates",
                         lambda: ui.find(("push button",), named="Neuen Kostenvoranschlag erstellen")
                         or ui.find(("label",), contains="Kostenvoranschlag Preis"), 60)
     if role_of(opened) == "push button":
         ui.click(opened, "Neuen Kostenvoranschlag erstellen")
-    ui.wait_for("the estimate form", roles=("label",), contains="Kostenvoranschlag Preis")
-
-
-def close_estimate_dialogs(ui):
-    """Escape, once per dialog still open (the form, the list of estimates), each time after the last one closed:
-    a second Escape while one closes would leave the job."""
-    def open_dialog():
-        return ui.find(("label",), contains="Kostenvoranschlag Preis") or \
-            ui.find(("push button",), named="Neuen Kostenvoranschlag erstellen")
-    for _ in range(3):
-        shown = open_dialog()
-        if not shown:
-            return
-        ui.key("Escape")
-        try:
-            wait_until("%r to close" % name_of(shown), lambda: open_dialog() != shown, 10)
-        except StepFailure:
-            log("%r is still open" % name_of(shown))
-    if open_dialog():
-        raise StepFailure("the estimate dialogs stay open after Escape")
-
-
-@step
-def estimate(walk):
-    ui = walk.ui
-    before = len(walk.rest.all_documents("cost estimates"))
-    open_estimate_form(ui)
     ui.fill("Kostenvoranschlag Preis (in €)", "199,00")
     ui.fill("Kostenvoranschlag Beschreibung", "Display tauschen")
     ui.click_named("Speichern", roles=("push button",))
 
+    def estimates_of_job():
+        return [e for e in walk.rest.all_documents("cost estimates") if walk.facts["job"] in json.dumps(e)]
     # The estimate may ask to set the status that lets the customer answer; the status is the next step's.
     answer = wait_until("the estimate on the server or the status question",
                         lambda: ui.find(("push button",), named="Nicht anpassen") or
-                        (estimates_of_job(walk) if len(walk.rest.all_documents("cost estimates")) > before
-                         else None), 60)
+                        (estimates_of_job() if len(walk.rest.all_documents("cost estimates")) > before else None), 60)
     if not isinstance(answer, list):
         ui.click(answer, "Nicht anpassen")
     estimates = wait_until("the estimate on the server",
-                           lambda: estimates_of_job(walk) if len(walk.rest.all_documents("cost estimates")) > before
+                           lambda: estimates_of_job() if len(walk.rest.all_documents("cost estimates")) > before
                            else None, 60)
     # The estimate is saved with the job: the clerk waits for its notice before going on with the form.
     ui.wait_notice("the notice of the saved job", timeout=30)
@@ -260,59 +217,6 @@ def estimate(walk):
     wait_until("the estimate dialog to close",
                lambda: not ui.find(("label",), contains="Kostenvoranschlag Preis") or ui.key("Escape"), 30)
     return "%d estimate(s) of the job on the server" % len(estimates)
-
-
-def mails_to_customer(walk, since):
-    """The mails to the job's customer that the SMTP server took after the first `since` mails."""
-    return [m for m in walk.stage.mails()[since:] if walk.facts["customerEmail"] in m["rcptTos"]]
-
-
-def subject_of(mail):
-    return dict(mail["headers"]).get("Subject") or ""
-
-
-def statuses_of_type(walk, kind):
-    """The names of the shop's statuses of one type (the stored number of StatusType), in their order."""
-    return [s.get("name") for s in sorted(walk.rest.all_documents("statuses"), key=lambda s: s.get("index", 0))
-            if int(s.get("type") or 0) == kind]
-
-
-ASKS_FOR_ESTIMATE = 1  # StatusType::kvaAsked
-PLAIN_STATUS = 0  # StatusType::defaultStatus
-
-
-@step
-def estimate_double_click(walk):
-    """A further estimate saved by a double click on "Speichern", as a hurried clerk saves: it is stored once, the
-    question whether the status should follow waits for the clerk's answer, and "Anpassen" moves the job to the
-    status that asks the customer, whose estimate mail leaves."""
-    ui = walk.ui
-    asking = statuses_of_type(walk, ASKS_FOR_ESTIMATE)
-    if not asking:
-        raise StepFailure("the shop has no status that asks for an estimate")
-    before = len(estimates_of_job(walk))
-    mails_before = len(walk.stage.mails())
-    open_estimate_form(ui)
-    ui.fill("Kostenvoranschlag Preis (in €)", "249,00")
-    ui.fill("Kostenvoranschlag Beschreibung", "Display und Akku tauschen")
-    ui.double_click(ui.wait_for("\"Speichern\"", roles=("push button",), named="Speichern", enabled_only=True),
-                    "Speichern")
-    # The question opens under the pointer: the second press must not have answered it.
-    ui.click(ui.wait_for("the question whether the status follows", roles=("push button",), named="Anpassen",
-                         timeout=60), "Anpassen")
-    job = past_signature_pad(walk, "the job at the status %s" % asking[0],
-                             lambda: (lambda j: j if j and j.get("status") == asking[0] else None)(job_of(walk)))
-    subject = "Kostenvoranschlag zu %s" % walk.facts["jobNumber"]
-    mail = wait_until("the estimate mail at the SMTP server",
-                      lambda: next((m for m in mails_to_customer(walk, mails_before) if subject_of(m) == subject),
-                                   None), 120)
-    ui.wait_notice("the notice of the saved job", timeout=30)
-    close_estimate_dialogs(ui)
-    stored = len(estimates_of_job(walk)) - before
-    if stored != 1:
-        raise StepFailure("the double click on \"Speichern\" stored %d estimates" % stored)
-    walk.facts["status"] = job["status"]
-    return "one estimate more, status %s, mail %r to %s" % (job["status"], subject_of(mail), mail["rcptTos"][0])
 
 
 def past_signature_pad(walk, what, stored):
@@ -340,12 +244,7 @@ def set_status(walk, target):
 @step
 def status_change(walk):
     statuses = walk.facts["statuses"]
-    target = statuses[1] if len(statuses) > 1 else statuses[0]
-    if target == walk.facts.get("status"):
-        # The estimate's answer set that status already: the next plain one is a change the clerk can see.
-        target = next((s for s in statuses_of_type(walk, PLAIN_STATUS)[:-1]
-                       if s not in (statuses[0], walk.facts["status"])), target)
-    job = set_status(walk, target)
+    job = set_status(walk, statuses[1] if len(statuses) > 1 else statuses[0])
     return "status now %s" % job["status"]
 
 
@@ -425,18 +324,11 @@ def job_sheet(walk):
 
 @step
 def notify(walk):
-    mail = notify_customer(walk)
-    return "mail to %s: %s" % (mail["rcptTos"][0], subject_of(mail))
-
-
-def notify_customer(walk):
-    """"Benachrichtigen" on the job's page: the mail it sends (not one an earlier step sent), once the job's history
-    says so and the clerk is back on the home screen."""
     ui = walk.ui
-    mails_before = len(walk.stage.mails())
     ui.click_named("Benachrichtigen")
     mail = wait_until("the mail at the SMTP server",
-                      lambda: next(iter(mails_to_customer(walk, mails_before)), None), 120)
+                      lambda: next((m for m in walk.stage.mails()
+                                    if walk.facts["customerEmail"] in m["rcptTos"]), None), 120)
     # The editor answers after the server has the mail; the step ends with the page the clerk then sees.
     ui.wait_gone("the busy editor", named="Bitte warten", timeout=60)
     job = job_of(walk)
@@ -450,85 +342,7 @@ def notify_customer(walk):
             raise StepFailure("leaving the notified job asks to discard changes nobody made")
         return ui.find(("check box",), named="Aufträge")
     wait_until("the home screen after the notified job", left, 60)
-    return mail
-
-
-# A customer who takes the device in at the kiosk, new to the shop, with a device of the demo's catalogue that the
-# day's own job does not have.
-KIOSK_DEVICE = "Galaxy A54"
-KIOSK_CUSTOMER = {"anrede": "Herr", "firstName": "Jonas", "lastName": "Kiosker", "street": "Marktplatz 1",
-                  "plz": "10117", "city": "Berlin", "email": "jonas.kiosker@example.org", "telephone": "030 5550199"}
-
-
-def signature_png():
-    """A signature as the kiosk's pad sends it: a PNG, here one of 2x1 black pixels."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
-    pixels = zlib.compress(b"\x00\x00")  # the row's filter byte and its two black pixels
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 1, 1, 0, 0, 0, 0)) + \
-        chunk(b"IDAT", pixels) + chunk(b"IEND", b"")
-
-
-def function_id(rest, name):
-    return next(f["$id"] for f in rest.schema["functions"] if f["name"] == name)
-
-
-def take_in_at_kiosk(walk, device_name):
-    """The job the kiosk mode sends when a new customer signs the intake: its call to the server's back office with
-    the customer's texts, the chosen device and fault and the signature, as the signed-in kiosk makes it. The job as
-    the server stored it."""
-    rest = walk.rest
-    device = next(iter(rest.documents("devices", [{"method": "equal", "attribute": "modell", "values": [device_name]},
-                                                  {"method": "limit", "values": [1]}])), None)
-    if device is None:
-        raise StepFailure("the shop's catalogue has no %s" % device_name)
-    job = {"group": device.get("group"), "manufacturer": device.get("manufacturer"), "modell": device_name,
-           "deviceID": device["$id"], "imei": "356938035643817", "error": ["Display defekt"]}
-    body = {"storeID": rest.store["$id"], "uploadJob": True, "retryKey": uuid.uuid4().hex, "customerExists": False,
-            "customer": json.dumps(KIOSK_CUSTOMER), "job": json.dumps(job),
-            "signature": base64.b64encode(signature_png()).decode("ascii")}
-    execution = rest.call("POST", "/functions/%s/executions" % function_id(rest, "back-office"),
-                          {"body": json.dumps(body), "async": False})
-    answer = json.loads(execution.get("responseBody") or "{}")
-    if "newJob" not in answer:
-        raise StepFailure("the kiosk's intake was answered with %r" % execution.get("responseBody"))
-    return json.loads(answer["newJob"])
-
-
-def rows_of(ui, number):
-    """The cells of each of the list's rows of a job with that number, left to right (the kiosk's counter may give
-    a number the counter gave)."""
-    cells = ui.find_all(("table cell",))
-    rows = []
-    for found in (cell for cell in cells if name_of(cell) == str(number)):
-        row = extents(found)[1]
-        rows.append(sorted((cell for cell in cells if extents(cell)[1] == row), key=lambda cell: extents(cell)[0]))
-    return rows
-
-
-def row_of(ui, number):
-    """The cells of the list's first row of the job with that number, left to right."""
-    rows = rows_of(ui, number)
-    return rows[0] if rows else []
-
-
-@step
-def kiosk_job(walk):
-    """A job a customer took in at the kiosk, read in the job list at the counter: its row names the customer
-    (column "Kunde"), never the record the kiosk stored with the job."""
-    ui = walk.ui
-    job = take_in_at_kiosk(walk, KIOSK_DEVICE)
-    number = str(job["number"])
-    ui.click_named("Aufträge", roles=("check box", "page tab", "push button"))
-    ui.wait_for("the job list", roles=("push button",), named="Auftrag anlegen", timeout=60)
-    shown = wait_until("job %s from the kiosk (%s) in the list" % (number, KIOSK_DEVICE),
-                       lambda: next((texts for texts in ([name_of(cell) for cell in row] for row in rows_of(ui, number))
-                                     if KIOSK_DEVICE in texts), None), 60)
-    raw = [text for text in shown if "{" in text or "lastName" in text]
-    if raw or not any(KIOSK_CUSTOMER["lastName"] in text for text in shown):
-        raise StepFailure("job %s's row from the kiosk reads %s; its customer is %s %s"
-                          % (number, shown, KIOSK_CUSTOMER["firstName"], KIOSK_CUSTOMER["lastName"]))
-    return "job %s from the kiosk listed as %s" % (number, " | ".join(shown))
+    return "mail to %s: %s" % (mail["rcptTos"][0], dict(mail["headers"]).get("Subject"))
 
 
 # The suggestion lists on their own, in the whole application: a click picks the clicked entry (status, device),

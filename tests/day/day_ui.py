@@ -343,36 +343,6 @@ class Ui:
         log("click %s %r at %d,%d" % (role(acc), what or name(acc), x + w // 2, y + h // 2))
         self.click_at(x + w // 2, y + h // 2)
 
-    def double_click(self, acc, what=None):
-        """Two presses at the widget as one double click (the X server's own interval apart), as a clerk who
-        double-clicks a button does."""
-        self.bring_into_view(acc)
-        x, y, w, h = self.settled_extents(acc, what)
-        self.wait_uncovered(x + w // 2, y + h // 2, acc, what)
-        log("double click %s %r at %d,%d" % (role(acc), what or name(acc), x + w // 2, y + h // 2))
-        self.mouse_to(x + w // 2, y + h // 2)
-        self.xdotool("click", "--repeat", 2, "--delay", 80, 1)
-
-    def focused_object(self):
-        for acc in self.walk():
-            if focused(acc):
-                return acc
-        return None
-
-    def tab_to(self, target, what, presses=40):
-        """Moves the focus with Tab alone until the target has it, as a clerk without a mouse does; each press
-        waits for the focus to leave where it was. Names every stop when the target is not reached."""
-        stops = []
-        for _ in range(presses):
-            if focused(target) or self.focused_within(target):
-                return
-            before = self.focused_object()
-            stops.append("%s %r" % (role(before), name(before)) if before is not None else "nothing")
-            self.key("Tab")
-            wait_until("the focus to move on from %s" % stops[-1], lambda: self.focused_object() != before, 10)
-        if not (focused(target) or self.focused_within(target)):
-            raise StepFailure("Tab does not reach %s; the focus went through: %s" % (what, "; ".join(stops)))
-
     def click_named(self, label, roles=("push button",), timeout=60, contains=False):
         acc = self.wait_for("\"%s\"" % label, roles=roles, named=None if contains else label,
                             contains=label if contains else None, timeout=timeout, enabled_only=True)
