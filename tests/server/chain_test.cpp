@@ -105,8 +105,8 @@ protected:
     }
 
     // How long what A did may take to reach B (a notification through PostgreSQL to B's event loop): a tenth of a
-    // second, or ten of B's own answers or of the database's own notifications where the machine is so busy that
-    // those take longer. Measured with a session B takes, just before.
+    // second (kReachesWithinMs), or ten of B's own answers or of the database's own notifications where the machine
+    // is so busy that those take longer. Measured with a session B takes, just before.
     qint64 reachesBWithinMs(const QString &session)
     {
         std::vector<qint64> answers;
@@ -117,7 +117,7 @@ protected:
             answers.push_back(answering.elapsed());
         }
         std::nth_element(answers.begin(), answers.begin() + 4, answers.end());
-        return std::max({qint64(100), 10 * answers[4], 10 * notificationTakesMs(m_uri)});
+        return std::max({kReachesWithinMs, 10 * answers[4], 10 * notificationTakesMs(m_uri)});
     }
 
     // B's answer for a session A just ended, once the end had `withinMs` to reach it (200 while it had not), and

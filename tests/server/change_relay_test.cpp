@@ -94,7 +94,7 @@ TEST_F(ChangeRelayTest, AChangeReachesTheOtherServersRealtimeSideOnlyWithinATent
     auto office = start();
     const ChangeEvent created = change(ChangeEvent::Kind::Create, "job-1", Json{{"title", "Display"}, {"price", 89.5}});
     // Ten of the database's own notifications where a busy machine makes those slow.
-    const qint64 withinMs = std::max(qint64(100), 10 * notificationTakesMs(m_uri));
+    const qint64 withinMs = std::max(kReachesWithinMs, 10 * notificationTakesMs(m_uri));
     QElapsedTimer clock;
     clock.start();
     shop->hub.publish(created);

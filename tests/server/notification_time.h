@@ -13,6 +13,15 @@
 
 namespace corvalind::testing {
 
+// How long a change may take to reach another server on an idle machine: a tenth of a second. Sanitized code runs
+// several times slower (its suites' time-outs are three times as long as well), and the way holds several of the
+// servers' statements beside the notification.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr qint64 kReachesWithinMs = 300;
+#else
+inline constexpr qint64 kReachesWithinMs = 100;
+#endif
+
 // How long a notification takes from one plain connection to another on the database, the median of five: the
 // servers of a chain hear of each other's changes the same way, and on a busy machine PostgreSQL's delivery is
 // what slows first, so a bound on a change reaching another server allows for it.
