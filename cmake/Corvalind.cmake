@@ -359,3 +359,10 @@ function(corvalind_finish_targets)
   endif()
   corvalind_skip_moc_where_unused("${directories}")
 endfunction()
+
+# corvalind_runs_server_program(<target>) — a test or benchmark that starts the server program as a process of its
+# own: it is built first, and its path is CORVALIND_SERVER_EXE.
+function(corvalind_runs_server_program target)
+  add_dependencies(${target} corvalind-server)
+  target_compile_definitions(${target} PRIVATE CORVALIND_SERVER_EXE="$<TARGET_FILE:corvalind-server>")
+endfunction()
